@@ -1,0 +1,7 @@
+#include "plugin/Settings.h"
+
+namespace ite {
+
+Settings settings;
+
+} // namespace ite

@@ -1,0 +1,106 @@
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "plugin/ConfigParser.h"
+#include "plugin/Settings.h"
+
+namespace {
+
+const char* const kOkMin = "REZ930_INFO: successfully parsed minStrength value: ";
+const char* const kOkFps = "REZ930_INFO: successfully parsed maxFramesPerSecond value: ";
+const char* const kBad = "REZ930_ERROR: Failed to parse config value: ";
+
+class ConfigParserTest : public ::testing::Test {
+protected:
+    void SetUp() override { ite::settings = ite::Settings{}; }
+    void TearDown() override
+    {
+        std::remove(path_.c_str());
+        ite::settings = ite::Settings{};
+    }
+
+    void write(const std::string& content)
+    {
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+
+    // Tests run in parallel processes: one file each.
+    const std::string path_ = ::testing::TempDir() + "it930x_config_" + std::to_string(::getpid()) + ".conf";
+};
+
+TEST_F(ConfigParserTest, LinesTable)
+{
+    const std::string okMin = kOkMin, okFps = kOkFps, bad = kBad;
+    const struct {
+        std::string content;
+        int minStrength, maxFps, parseCount;
+        std::string output;
+    } cases[] = {
+        {"MINSTRENGTH=55\n", 55, 100, 1, okMin + "55\n"},
+        {"maxframespersecond=25", 70, 25, 1, okFps + "25\n"},
+        {"minStrength=\n", 70, 100, 0, ""},
+        {"minStrength=abc\n", 70, 100, 0, bad + "abc\n"},
+        {"maxFramesPerSecond=-1\n", 70, -1, 1, okFps + "-1\n"},
+        {"minStrength=2147483648\n", 70, 100, 0, bad + "2147483648\n"},
+        {"minStrength=-2147483649\n", 70, 100, 0, bad + "-2147483649\n"},
+        {"minStrength=-2147483648\n", -2147483648, 100, 1, okMin + "-2147483648\n"},
+        {"minStrength=80abc\r\n", 80, 100, 1, okMin + "80\n"},
+        {"minStrength=  \t+42\n", 42, 100, 1, okMin + "42\n"},
+        {"minStrength = 50\nminStrength =50\n", 70, 100, 0, ""},
+        {"# comment line\nfoo=3\n=5\n\n", 70, 100, 0, ""},
+        {"minStrength=1=2\n", 1, 100, 1, okMin + "1\n"},
+        {"minStrength=10\nminStrength=x\nminStrength=20\n", 20, 100, 2, okMin + "10\n" + bad + "x\n" + okMin + "20\n"},
+        {"", 70, 100, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ite::settings = ite::Settings{};
+        write(c.content);
+        ::testing::internal::CaptureStdout();
+        const ite::aux::ConfigParser parser(path_);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(parser.hasFile());
+        EXPECT_EQ(parser.parseCount(), c.parseCount);
+        EXPECT_EQ(ite::settings.minStrength, c.minStrength);
+        EXPECT_EQ(ite::settings.maxFramesPerSecond, c.maxFps);
+        EXPECT_EQ(output, c.output);
+    }
+}
+
+TEST_F(ConfigParserTest, MissingFileLeavesDefaultsSilently)
+{
+    ::testing::internal::CaptureStdout();
+    const ite::aux::ConfigParser parser(path_ + ".missing");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(parser.hasFile());
+    EXPECT_EQ(parser.parseCount(), 0);
+    EXPECT_EQ(ite::settings.minStrength, 70);
+    EXPECT_EQ(ite::settings.maxFramesPerSecond, 100);
+}
+
+TEST_F(ConfigParserTest, ParseIntValCountsOnlySuccesses)
+{
+    ite::aux::ConfigParser parser(path_ + ".missing");
+    int value = 7;
+    ::testing::internal::CaptureStdout();
+    parser.parseIntVal("", &value);
+    parser.parseIntVal("-", &value);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kBad) + "\n" + kBad + "-\n");
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(parser.parseCount(), 0);
+    parser.parseIntVal("-12", &value);
+    EXPECT_EQ(value, -12);
+    EXPECT_EQ(parser.parseCount(), 1);
+}
+
+TEST(ConfigParserKeys, KeyNames)
+{
+    EXPECT_EQ(ite::aux::ConfigParser::kMinStrengthKey, "minStrength");
+    EXPECT_EQ(ite::aux::ConfigParser::kMaxFramesPerSecKey, "maxFramesPerSecond");
+}
+
+} // namespace
