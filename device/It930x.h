@@ -2,6 +2,7 @@
 // One open receiver chip: its device handle, the chip mutex that serialises
 // requests to it, and the capture stream while capture runs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,18 +14,23 @@ struct IteDriverInfo;
 
 class It930x {
 public:
-    // Opens "/dev/usb-it930x<low 8 bits of rxID>"; throws DtvException.
+    // Opens "/dev/usb-it930x<low 8 bits of rxID>"; throws DtvException
+    // "DTV_DeviceOpen" with the receiver id as code.
     explicit It930x(uint16_t rxID);
+    // Stops capture and closes the device.
     ~It930x();
 
     It930x(const It930x&) = delete;
     It930x& operator=(const It930x&) = delete;
 
+    // Fills the driver texts; left zeroed (with a printed line) on failure.
     void info(IteDriverInfo& out);
     // Tunes, checks lock and starts capture; true when locked and capturing.
+    // Failures are printed, never thrown.
     bool lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz);
     void unlockFrequency();
-    bool isCapturing() const;
+    // Safe without the chip mutex: the reader thread asks before each read.
+    bool isCapturing() const { return capturing_.load(); }
 
     // For the owner's own requests: statistics and RC sends take the chip
     // mutex around one call; the transport-stream read uses the handle alone.
@@ -33,12 +39,19 @@ public:
     uint16_t rxID() const { return rxID_; }
 
 private:
+    // Both under the chip mutex.
+    void startCapture();
+    void stopCapture();
+
     // Guards every request on the handle and the capture stream. Innermost:
     // held for one chip operation only.
     mutable std::mutex mutex_;
     int handle_ = -1;
     uint16_t rxID_;
     std::unique_ptr<DevStream> devStream_;
+    // Mirrors devStream_ != nullptr for readers that do not hold the mutex:
+    // set after capture started, cleared before it stops.
+    std::atomic<bool> capturing_ { false };
     bool open_ = false;
 };
 

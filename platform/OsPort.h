@@ -1,7 +1,8 @@
 #pragma once
 // The few operating-system calls the driver layer makes. The production
 // library links the POSIX implementation; the emulator links its own under the
-// same names.
+// same names. They stay inside the library that links them (hidden), so the
+// calls are direct and neither library's port can stand in for the other's.
 
 #include <cstddef>
 #include <string>
@@ -11,13 +12,13 @@
 
 namespace ite::os {
 
-int open(const char* path, int flags);
-int close(int fd);
-int ioctl(int fd, unsigned long request, void* arg);
-ssize_t read(int fd, void* buffer, size_t count);
+[[gnu::visibility("hidden")]] int open(const char* path, int flags);
+[[gnu::visibility("hidden")]] int close(int fd);
+[[gnu::visibility("hidden")]] int ioctl(int fd, unsigned long request, void* arg);
+[[gnu::visibility("hidden")]] ssize_t read(int fd, void* buffer, size_t count);
 
 // Names of the entries of a directory, or an empty list when it cannot be
 // read.
-std::vector<std::string> listDirectory(const char* path);
+[[gnu::visibility("hidden")]] std::vector<std::string> listDirectory(const char* path);
 
 } // namespace ite::os

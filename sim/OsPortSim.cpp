@@ -1,39 +1,34 @@
-// The OS port over the emulated hardware. Until receivers are emulated there
-// is no device: every open fails and "/dev" is empty.
-
-#include <cerrno>
+// The OS port over the emulated hardware: the same symbols as the POSIX
+// port, linked into the sim library and the tests in its place.
 
 #include "platform/OsPort.h"
+#include "sim/Emulator.h"
 
 namespace ite::os {
 
-int open(const char*, int)
+int open(const char* path, int flags)
 {
-    errno = ENOENT;
-    return -1;
+    return sim::Emulator::instance().open(path, flags);
 }
 
-int close(int)
+int close(int fd)
 {
-    errno = EBADF;
-    return -1;
+    return sim::Emulator::instance().close(fd);
 }
 
-int ioctl(int, unsigned long, void*)
+int ioctl(int fd, unsigned long request, void* arg)
 {
-    errno = EBADF;
-    return -1;
+    return sim::Emulator::instance().ioctl(fd, request, arg);
 }
 
-ssize_t read(int, void*, size_t)
+ssize_t read(int fd, void* buffer, size_t count)
 {
-    errno = EBADF;
-    return -1;
+    return sim::Emulator::instance().read(fd, buffer, count);
 }
 
-std::vector<std::string> listDirectory(const char*)
+std::vector<std::string> listDirectory(const char* path)
 {
-    return {};
+    return sim::Emulator::instance().listDirectory(path);
 }
 
 } // namespace ite::os

@@ -1,0 +1,211 @@
+#include "sim/Emulator.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/StaticAir.h"
+
+namespace ite::sim {
+
+namespace {
+
+constexpr const char* kDeviceDirectory = "/dev";
+constexpr const char* kNodePrefix = "/dev/";
+
+// The system calls' convention: −1 with errno for a negative result.
+template <typename T> T systemResult(T result)
+{
+    if (result >= 0)
+        return result;
+    errno = static_cast<int>(-result);
+    return -1;
+}
+
+std::shared_ptr<Air> airOf(const Scenario::ReceiverSpec& spec)
+{
+    auto air = std::make_shared<StaticAir>();
+    for (const auto& broadcast : spec.broadcasts) {
+        StaticAir::SourceFactory source;
+        if (!broadcast.file.empty())
+            source = StaticAir::file(broadcast.file, broadcast.loop);
+        air->put(broadcast.frequencyKHz, { broadcast.signal, broadcast.bandwidthKHz, std::move(source) });
+    }
+    return air;
+}
+
+} // namespace
+
+Emulator& Emulator::instance()
+{
+    static Emulator* const emulator = [] {
+        auto* created = new Emulator;
+        created->loadScenarioFromEnvironment();
+        return created;
+    }();
+    return *emulator;
+}
+
+std::shared_ptr<Receiver> Emulator::addReceiver(uint16_t id, std::shared_ptr<Air> air)
+{
+    auto receiver = std::make_shared<Receiver>(id, std::move(air));
+    std::shared_ptr<Receiver> previous;
+    {
+        std::lock_guard lock(mutex_);
+        auto& slot = receivers_[id];
+        previous = std::move(slot);
+        slot = receiver;
+    }
+    if (previous)
+        previous->unplug();
+    return receiver;
+}
+
+void Emulator::removeReceiver(uint16_t id)
+{
+    std::shared_ptr<Receiver> removed;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = receivers_.find(id);
+        if (it == receivers_.end())
+            return;
+        removed = std::move(it->second);
+        receivers_.erase(it);
+    }
+    removed->unplug();
+}
+
+std::shared_ptr<Receiver> Emulator::receiver(uint16_t id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = receivers_.find(id);
+    return it == receivers_.end() ? nullptr : it->second;
+}
+
+std::vector<uint16_t> Emulator::receiverIds() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<uint16_t> ids;
+    for (const auto& [id, receiver] : receivers_)
+        ids.push_back(id);
+    return ids;
+}
+
+void Emulator::reset()
+{
+    std::map<uint16_t, std::shared_ptr<Receiver>> removed;
+    {
+        std::lock_guard lock(mutex_);
+        removed.swap(receivers_);
+        descriptors_.clear();
+    }
+    for (const auto& [id, receiver] : removed)
+        receiver->unplug();
+    opens_ = 0;
+    closes_ = 0;
+    ioctls_ = 0;
+    reads_ = 0;
+}
+
+void Emulator::apply(const Scenario& scenario)
+{
+    reset();
+    for (const auto& spec : scenario.receivers)
+        addReceiver(spec.id, airOf(spec));
+}
+
+void Emulator::loadScenarioFromEnvironment()
+{
+    const char* path = std::getenv(kScenarioVariable);
+    if (!path || !*path) {
+        apply(Scenario::builtIn());
+        return;
+    }
+    const Scenario scenario = Scenario::load(path);
+    for (const auto& error : scenario.errors)
+        std::fprintf(stderr, "it930x sim: scenario %s: %s\n", path, error.c_str());
+    apply(scenario);
+}
+
+Emulator::CallCounts Emulator::calls() const
+{
+    return { opens_.load(), closes_.load(), ioctls_.load(), reads_.load() };
+}
+
+int Emulator::open(const char* path, int flags)
+{
+    ++opens_;
+    std::shared_ptr<Receiver> receiver;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t prefix = std::strlen(kNodePrefix);
+        if (std::strncmp(path, kNodePrefix, prefix) == 0) {
+            for (const auto& [id, candidate] : receivers_) {
+                if (candidate->nodeName() == path + prefix)
+                    receiver = candidate;
+            }
+        }
+    }
+    if (!receiver)
+        return systemResult(-ENOENT);
+    if (const int result = receiver->open(flags); result < 0)
+        return systemResult(result);
+
+    std::lock_guard lock(mutex_);
+    const int fd = receiver->givesDescriptorZero() ? 0 : nextFd_++;
+    descriptors_[fd] = receiver;
+    return fd;
+}
+
+int Emulator::close(int fd)
+{
+    ++closes_;
+    std::shared_ptr<Receiver> receiver;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = descriptors_.find(fd);
+        if (it == descriptors_.end())
+            return systemResult(-EBADF);
+        receiver = std::move(it->second);
+        descriptors_.erase(it);
+    }
+    receiver->close();
+    return 0;
+}
+
+int Emulator::ioctl(int fd, unsigned long request, void* arg)
+{
+    ++ioctls_;
+    const auto receiver = byDescriptor(fd);
+    return systemResult(receiver ? receiver->ioctl(request, arg) : -EBADF);
+}
+
+ssize_t Emulator::read(int fd, void* buffer, std::size_t count)
+{
+    ++reads_;
+    const auto receiver = byDescriptor(fd);
+    return systemResult(receiver ? receiver->read(buffer, count) : ssize_t { -EBADF });
+}
+
+std::vector<std::string> Emulator::listDirectory(const char* path) const
+{
+    const std::string directory(path);
+    if (directory != kDeviceDirectory && directory != std::string(kDeviceDirectory) + "/")
+        return {};
+    // A real "/dev" has more than receivers in it.
+    std::vector<std::string> names = { ".", "..", "null" };
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, receiver] : receivers_)
+        names.push_back(receiver->nodeName());
+    return names;
+}
+
+std::shared_ptr<Receiver> Emulator::byDescriptor(int fd) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = descriptors_.find(fd);
+    return it == descriptors_.end() ? nullptr : it->second;
+}
+
+} // namespace ite::sim

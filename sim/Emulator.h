@@ -1,0 +1,85 @@
+#pragma once
+// The emulated hardware of one process: the receivers plugged in, the open
+// descriptors, and the OS port's calls served over them. Tests drive it
+// through instance(); the sim library's OS port forwards every call here.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "sim/Receiver.h"
+#include "sim/Scenario.h"
+
+namespace ite::sim {
+
+class Emulator {
+public:
+    // Names the scenario file loaded when the emulator first comes up.
+    static constexpr const char* kScenarioVariable = "IT930X_SIM_SCENARIO";
+
+    // Created on first use with the scenario of kScenarioVariable (or the
+    // built-in one), and never destroyed, so that devices closed during the
+    // process's exit still find it.
+    static Emulator& instance();
+
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // Plugs a receiver in (one with the same id is unplugged first).
+    std::shared_ptr<Receiver> addReceiver(uint16_t id, std::shared_ptr<Air> air = nullptr);
+    // Unplugs it: its node disappears and its open descriptors fail.
+    void removeReceiver(uint16_t id);
+    std::shared_ptr<Receiver> receiver(uint16_t id) const;
+    std::vector<uint16_t> receiverIds() const;
+
+    // Unplugs every receiver, forgets every descriptor and the call counts.
+    void reset();
+    // reset(), then the scenario's receivers, each with its own air.
+    void apply(const Scenario& scenario);
+    // apply() of the file kScenarioVariable names, or of the built-in
+    // scenario; errors in the file go to standard error.
+    void loadScenarioFromEnvironment();
+
+    // How many calls reached the OS port, whether they succeeded or not.
+    struct CallCounts {
+        uint64_t open = 0;
+        uint64_t close = 0;
+        uint64_t ioctl = 0;
+        uint64_t read = 0;
+    };
+    CallCounts calls() const;
+
+    // The OS port, with the system calls' contracts: −1 and errno on failure.
+    int open(const char* path, int flags);
+    int close(int fd);
+    int ioctl(int fd, unsigned long request, void* arg);
+    ssize_t read(int fd, void* buffer, std::size_t count);
+    // "/dev" lists the receivers' nodes among a few others; every other
+    // directory is empty.
+    std::vector<std::string> listDirectory(const char* path) const;
+
+private:
+    Emulator() = default;
+
+    std::shared_ptr<Receiver> byDescriptor(int fd) const;
+
+    // Guards receivers_, descriptors_ and nextFd_. Never held while a
+    // receiver serves a call (receivers have their own mutex).
+    mutable std::mutex mutex_;
+    std::map<uint16_t, std::shared_ptr<Receiver>> receivers_;
+    std::map<int, std::shared_ptr<Receiver>> descriptors_;
+    // Descriptors are not reused, so a call on a closed one fails.
+    int nextFd_ = 3;
+
+    std::atomic<uint64_t> opens_ { 0 };
+    std::atomic<uint64_t> closes_ { 0 };
+    std::atomic<uint64_t> ioctls_ { 0 };
+    std::atomic<uint64_t> reads_ { 0 };
+};
+
+} // namespace ite::sim

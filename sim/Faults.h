@@ -1,0 +1,31 @@
+#pragma once
+// Faults a test injects into one emulated receiver. They hold until changed.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace ite::sim {
+
+// Key of ioctlErrors that makes every request fail.
+inline constexpr unsigned long kEveryRequest = 0;
+
+struct Faults {
+    // Non-zero: open fails with this errno.
+    int openError = 0;
+    // The next opens hand out descriptor 0.
+    bool openGivesDescriptorZero = false;
+    // The ioctl call fails with this errno, by request number (or
+    // kEveryRequest); the request is not served.
+    std::map<unsigned long, int> ioctlErrors;
+    // The request is served but its record carries this driver error code,
+    // by request number (requests without an error field ignore it).
+    std::map<unsigned long, uint64_t> driverErrors;
+    // Non-zero: read fails with this errno.
+    int readError = 0;
+    // A read returns at most this many bytes; 0 makes every read return 0.
+    std::optional<std::size_t> readLimit;
+};
+
+} // namespace ite::sim

@@ -1,0 +1,7 @@
+#include "sim/StreamSource.h"
+
+namespace ite::sim {
+
+StreamSource::~StreamSource() = default;
+
+} // namespace ite::sim
