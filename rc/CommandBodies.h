@@ -21,6 +21,12 @@ inline constexpr std::array<std::uint16_t, 85> kRequestCodes = {
     0x0600, 0x0601, 0x0680, 0x0681, 0x0682, 0xE001, 0xE081,
 };
 
+// Replies carry bit 15; the metadata requests 0xE0xx answer as 0xF0xx.
+inline constexpr bool isReplyCode(std::uint16_t code)
+{
+    return (code & 0x8000) != 0 && (code & 0xF000) != 0xE000;
+}
+
 // The unsolicited metadata stream message: accepted, never read.
 inline constexpr std::uint16_t kMetadataStreamMessage = 0xF000;
 

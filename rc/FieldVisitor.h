@@ -43,9 +43,18 @@
 //                                                  count differs from the list
 //   ruleParameters(name, type, parameters[, show]) uint8 rule type, then the
 //                                                  parameter record of the type
+//
+// Using it: a request is the envelope (rc/RcCommand.h) around
+// visitBody(FieldWriter(Direction::Request)), sized beforehand with
+// visitBody(FieldSizer(Direction::Request)); a reply body is read with
+// visitBody(FieldReader(data, L, position after the security strings,
+// Direction::Reply)), which applies the fallbacks, optional tails and
+// per-element tails of a reply. A dump is one more visitor that prints
+// `name`, tabs, "= " and the value by its Show. A code for which visitBody
+// returns false has no body: see kRequestCodes and isGeneralReply.
+// tests/data/rc/body_layouts.txt holds every body as written by hand from the
+// command tables, and the tests hold these descriptions against it.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -71,8 +80,6 @@ enum class Direction {
     Request, // built by this system: every tail is written
     Reply,   // sent by a transmitter: a tail follows only a flag equal to 1
 };
-
-inline constexpr bool isReplyCode(std::uint16_t code) { return (code & 0x8000) != 0 && (code & 0xF000) != 0xE000; }
 
 inline bool tailOnWire(Direction direction, std::uint8_t flag)
 {

@@ -29,8 +29,6 @@ public:
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
-    bool operator==(const RcList&) const = default;
-
 private:
     std::vector<T> items_;
 };

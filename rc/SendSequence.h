@@ -29,7 +29,7 @@ public:
     std::uint16_t next() { return counter_ = static_cast<std::uint16_t>(counter_ + 1); }
 
 private:
-    std::mutex mutex_; // guards nothing itself: serialises whole-command sends
+    std::mutex mutex_; // guards counter_: held by the sender for a whole split-and-send
     std::uint16_t txID_;
     std::uint16_t counter_ = 0;
 };

@@ -130,6 +130,14 @@ TEST(CommandBodiesTest, RequestsCarryTheirTailWhateverTheFlag)
     EXPECT_EQ(encodeBody(rc, 0x8002).size(), 11u);
 }
 
+TEST(CommandBodiesTest, ReplyFieldsFeedTheMatchingRequest)
+{
+    TxRC rc;
+    decodeBody(rc, 0x8002, Bytes{6, 0x00, 0x07, 0x37, 0xA8, 2, 1, 3, 4, 5, 0});
+    const Bytes request = encodeBody(rc, 0x0082);
+    EXPECT_EQ((Bytes{request.begin() + 1, request.begin() + 5}), (Bytes{0x00, 0x07, 0x37, 0xA8}));
+}
+
 TEST(CommandBodiesTest, AudioEncoderRequestAndReplyOrderNameAndTokenOppositely)
 {
     TxRC rc;
