@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TsPackets.h"
 #include "ts/Demux.h"
@@ -38,12 +39,6 @@ int64_t microsNow()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::get().systemNow().time_since_epoch())
         .count();
-}
-
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& param)
-{
-    return param.param.name;
 }
 
 class Assembly : public ::testing::Test {
@@ -172,7 +167,7 @@ TEST_P(PesShapes, GiveTheFrameItsBytesAndPts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PesShapes, ::testing::ValuesIn(shapeCases()),
-    caseName<ShapeCase>);
+    test::caseName<ShapeCase>);
 
 TEST_F(Assembly, DamagedContinuationDiscardsTheFrameUpToTheNextStart)
 {
@@ -276,6 +271,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drift,
     ::testing::Values(DriftCase{"ClockAheadByTheMaximum", 150000, false},
         DriftCase{"ClockAheadByOneMore", 150001, true}, DriftCase{"ClockBehindByTheMaximum", -150000, false},
         DriftCase{"ClockBehindByOneMore", -150001, true}),
-    caseName<DriftCase>);
+    test::caseName<DriftCase>);
 
 } // namespace

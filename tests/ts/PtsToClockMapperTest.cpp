@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/CaseName.h"
 #include "ts/PtsToClockMapper.h"
 #include "ts/TimeSynchronizationData.h"
 
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnchoredMapping,
             {0, 45500, 45511, 78844}},
         // A PTS of 0 from a frame without one is a jump like any other.
         MappingCase{"MissingPtsIsAJump", 900000, {900000, 0}, {0, 33333}}),
-    [](const ::testing::TestParamInfo<MappingCase>& param) { return std::string(param.param.name); });
+    ite::test::caseName<MappingCase>);
 
 TEST(PtsToClockMapper, JumpMovesTheBasePts)
 {
