@@ -14,7 +14,7 @@ namespace {
 #endif
 
 // Both encoders of one committed recording.
-constexpr const char* kDefaultVideoFile = IT930X_SIM_DATA_DIR "/ts/two_encoders.ts";
+constexpr const char* kDefaultVideoFile = IT930X_SIM_DATA_DIR "/ts/two-streams.ts";
 
 Scenario::TransmitterSpec heardByBoth(uint16_t id, int channel, uint8_t strength0, uint8_t strength1)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Receivers and transmitters on one shared air, unpaced unless a test says
-// otherwise, with what a test needs to capture through the device API.
+// otherwise, on a clock that moves only when the test moves it, with what a
+// test needs to capture through the device API.
 
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "sim/Emulator.h"
 #include "sim/Track.h"
 #include "sim/Transmitter.h"
+#include "tests/support/ManualClock.h"
 
 namespace ite::test {
 
@@ -104,6 +106,8 @@ protected:
         return all;
     }
 
+    // Installed before anything of the test exists.
+    ManualClock clock;
     std::shared_ptr<sim::Airspace> airspace;
 };
 

@@ -3,6 +3,7 @@
 // gave, announces itself with another, and keeps every packet it heard. It
 // honours the transmitter's unanswered codes and forced return code.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,12 @@ public:
     {
         std::lock_guard lock(mutex_);
         replies_[requestCode] = std::move(command);
+    }
+    // Runs on the transmitter when the request arrives, before the reply.
+    void onRequest(uint16_t requestCode, std::function<void(sim::Transmitter&)> action)
+    {
+        std::lock_guard lock(mutex_);
+        actions_[requestCode] = std::move(action);
     }
     void announce(std::vector<uint8_t> command)
     {
@@ -49,7 +56,11 @@ public:
         heard_.push_back(packet);
         senders_.push_back(rxId);
         uint16_t code = 0;
-        if (!sim::RcFramer::firstCode(packet, code) || faults.unanswered.count(code) || !replies_.count(code))
+        if (!sim::RcFramer::firstCode(packet, code))
+            return {};
+        if (actions_.count(code))
+            actions_.at(code)(transmitter);
+        if (faults.unanswered.count(code) || !replies_.count(code))
             return {};
         auto command = replies_.at(code);
         if (faults.returnCode)
@@ -71,6 +82,7 @@ private:
     mutable std::mutex mutex_;
     sim::RcFramer framer_;
     std::map<uint16_t, std::vector<uint8_t>> replies_;
+    std::map<uint16_t, std::function<void(sim::Transmitter&)>> actions_;
     std::vector<uint8_t> announcement_;
     std::vector<sim::RcFrame> heard_;
     std::vector<uint16_t> senders_;
