@@ -23,7 +23,7 @@
 // template `scalar(name, field, show)`):
 //   u8 i8 u16 i16 u32 f32 (name, field[, show])   a number of that wire type
 //   bytes(name, std::array<uint8_t, N>&[, show])  N raw bytes, no count
-//   string(name, RCString&)                        uint32 count, then the bytes
+//   string(name, RCString&[, show])                uint32 count, then the bytes
 //   zeros(n)                                       n zero bytes in a request,
 //                                                  stored nowhere
 //   list(name, RcList<T>&[, show])                 uint8 count, then elements:
@@ -72,6 +72,7 @@ enum class Show {
     Hex8,  // 0x%08x
     Chars, // each byte as %c
     Text,  // the bytes as text
+    ByteList, // a string's bytes one a line, each as [i] : 0x%02x
 };
 
 // Which side of the exchange a body belongs to; decides whether an optional
