@@ -1,14 +1,42 @@
 #include "device/RxDevice.h"
 
-#include <cstring>
+#include <cstdio>
+
+#include "camera/CameraManager.h"
+#include "rc/ChannelTable.h"
+#include "device/DtvApi.h"
+#include "device/DtvException.h"
+#include "device/It930x.h"
+#include "plugin/RxSyncManager.h"
+#include "plugin/Settings.h"
+#include "rc/TxDevice.h"
+#include "ts/DevReader.h"
 
 namespace ite {
 
-RxDevice::RxDevice(unsigned int rxID) : rxID_(static_cast<uint16_t>(rxID)) {}
+namespace {
+
+// The strength threshold when the configured one makes no sense.
+constexpr int kDefaultMinStrength = 70;
+// The channel field while no transmitter was found.
+constexpr uint8_t kNoChannel = 16;
+
+} // namespace
+
+RxDevice::RxDevice(unsigned int rxID)
+    : reader_(std::make_unique<DevReader>())
+    , rxID_(static_cast<uint16_t>(rxID))
+    , channel_(kNoChannel)
+{
+}
 
 RxDevice::~RxDevice()
 {
     stopWatchDog();
+    close();
+    transmitter_.store(nullptr);
+    reader_.reset();
+    chip_.reset();
 }
 
 void RxDevice::stopWatchDog()
@@ -18,11 +46,90 @@ void RxDevice::stopWatchDog()
         watchDogThread_.join();
 }
 
-qvcip::CameraInfo RxDevice::getCameraInfo() const
+bool RxDevice::open()
 {
-    qvcip::CameraInfo info;
-    std::memset(static_cast<void*>(&info), 0, sizeof info);
-    return info;
+    try {
+        // The previous chip, if any, stops capture and closes first.
+        chip_.reset();
+        chip_ = std::make_unique<It930x>(rxID_);
+        chip_->info(rxInfo_);
+    } catch (const DtvException&) {
+        chip_.reset();
+        return false;
+    }
+    return true;
+}
+
+void RxDevice::stopReader()
+{
+    reader_->stop();
+    // Already emptied by stop(); kept so that no chunk survives a shutdown
+    // whatever the reader does.
+    reader_->deviceBuffer().clear();
+}
+
+void RxDevice::close()
+{
+    stopReader();
+    chip_.reset();
+}
+
+void RxDevice::shutdown()
+{
+    // A camera's reference to this receiver is dropped only after both locks
+    // are released, so that it can never be the last one inside them.
+    std::shared_ptr<RxDevice> released;
+    {
+        std::lock_guard lock(mutex_);
+        if (const std::shared_ptr<TxDevice> tx = transmitter_.load())
+            rxSyncManager.unlock(tx->txID());
+        if (camera_) {
+            released = camera_->unbind(*this);
+            camera_ = nullptr;
+        }
+        stopReader();
+        transmitter_.store(nullptr);
+        if (chip_)
+            chip_->unlockFrequency();
+        hasCamera_.store(false);
+    }
+}
+
+void RxDevice::stats()
+{
+    if (!chip_)
+        return;
+    quality_.store(0);
+    strength_.store(0);
+    present_.store(false);
+    DtvStatistic statistic{};
+    unsigned long result;
+    {
+        std::lock_guard lock(chip_->mutex());
+        result = DTV_GetStatistic(chip_->handle(), &statistic);
+    }
+    if (result != kDtvSuccess) {
+        std::printf("DTV_GetStatistic failed: %d\n", static_cast<int>(result));
+        return;
+    }
+    quality_.store(static_cast<uint8_t>(statistic.signalQuality));
+    strength_.store(static_cast<uint8_t>(statistic.signalStrength));
+    present_.store(statistic.signalPresent != 0);
+}
+
+bool RxDevice::good() const
+{
+    const int threshold = settings.minStrength < 0 ? kDefaultMinStrength : settings.minStrength;
+    return present_.load() && strength_.load() > threshold;
+}
+
+void RxDevice::startWatchDog()
+{
+    // The thread replaced here has ended: callers start a watchdog only while
+    // none runs. Joining it first keeps the move from abandoning a thread.
+    if (watchDogThread_.joinable())
+        watchDogThread_.join();
+    watchDogThread_ = qv::utils::thread([this] { watchDog(); });
 }
 
 } // namespace ite

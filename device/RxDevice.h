@@ -1,28 +1,119 @@
 #pragma once
-// One USB receiver: its chip, device reader, the transmitter it serves, its
-// watchdog thread and the camera object bound to it.
+// One USB receiver: its chip, its device reader, the transmitter it found on
+// the air, the watchdog thread that finds and keeps that transmitter, the
+// last signal statistics and the camera object bound to it.
 //
-// Grown stage by stage; for now it holds the flags the discovery manager reads
-// and the watchdog thread it must stop and join before releasing cameras.
+// The watchdog is the only thread that opens, tunes and searches; host
+// threads reach the receiver through its camera object (statistics, the
+// return-channel exchange, shutdown) and through the discovery manager.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 
+#include "device/IteDriverInfo.h"
+#include "platform/AtomicSharedPtr.h"
 #include "platform/Thread.h"
 #include "sdk/CameraInfo.h"
+#include "sdk/StreamRecords.h"
 
 namespace ite {
 
+class CameraManager;
+class DevReader;
+class It930x;
+class RcCommand;
+struct RcPacketBuffer;
+class TxDevice;
+
 class RxDevice {
 public:
+    // How long a channel test listens for return-channel packets.
+    static constexpr unsigned int kListenMs = 2000;
+    // Pause between two watchdog cycles.
+    static constexpr std::chrono::seconds kWatchDogPeriod{3};
+    // Longest look at the RC queue in one watchdog cycle.
+    static constexpr std::chrono::seconds kIdentityCheckLimit{4};
+    // Pause after a command could not be handed to the device.
+    static constexpr std::chrono::milliseconds kSendRetryPause{250};
+    // Attempts of the commands sent for the camera objects: about 4 s, the
+    // time after which an unanswered request frees its slot.
+    static constexpr unsigned int kSendAttempts = 16;
+    // Longest run of the start-up exchange, and the pause between its steps.
+    static constexpr std::chrono::nanoseconds kConfigureLimit{30'000'999'999};
+    static constexpr std::chrono::milliseconds kConfigurePause{100};
+
+    // No hardware access: closed, searching nothing, no transmitter.
     explicit RxDevice(unsigned int rxID);
+    // Stops and joins the watchdog, then closes the device.
     ~RxDevice();
 
     RxDevice(const RxDevice&) = delete;
     RxDevice& operator=(const RxDevice&) = delete;
 
+    // Opens the chip and reads the driver texts; false (and no chip) when the
+    // device cannot be opened.
+    bool open();
+    // Stops the reader and closes the chip.
+    void close();
+    // Lets the transmitter go (scan lock, camera binding, reader, capture)
+    // while the device stays open and tuned.
+    void shutdown();
+    // Refreshes quality, strength and presence from the chip.
+    void stats();
+    // Signal present and strength above the configured minimum.
+    bool good() const;
+    // Runs the watchdog loop on a new thread; only while none runs.
+    void startWatchDog();
+
+    // Tunes a channel and listens for a transmitter there; the outputs are
+    // written only on success.
+    bool testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID);
+    // One full search, hints first; true when streaming has started.
+    bool findBestTx();
+    // Streams from transmitter txID on channel.
+    bool lockAndStart(int channel, int txID);
+
+    // Hands a command to the device, once or up to attempts times; true when
+    // it went out, not that it was answered.
+    bool sendRC(RcCommand* command);
+    bool sendRC(RcCommand* command, unsigned int attempts);
+    // Hands every queued RC packet to the transmitter object.
+    void processRcQueue();
+    // One step of the start-up exchange.
+    void updateTxParams();
+    // Runs the start-up exchange to its end, for about 30 s at most, or until
+    // the receiver is being stopped; true once the transmitter is configured.
+    bool configureTx();
+    // These act only on a configured transmitter.
+    void updateOSD();
+    bool changeChannel(unsigned int channel);
+    bool setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config);
+    bool getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config);
+    // The geometry of an encoder's stream: the transmitter's once it is
+    // configured, else the built-in one.
+    void resolution(unsigned int encoder, int& width, int& height, float& frameRate);
+    static void resolutionPassive(unsigned int encoder, int& width, int& height, float& frameRate);
+
+    // The camera record of the transmitter served; all zero while none is.
+    qvcip::CameraInfo getCameraInfo() const;
+    static std::string id2str(unsigned int id);
+    static unsigned int str2id(const std::string& text);
+
     uint16_t rxID() const { return rxID_; }
     bool hasCamera() const { return hasCamera_.load(); }
+    bool watchDogRunning() const { return watchDogRunning_.load(); }
+    // Channel index of the last transmitter found; 16 when none was.
+    uint8_t channel() const { return channel_.load(); }
+    uint8_t signalQuality() const { return quality_.load(); }
+    uint8_t signalStrength() const { return strength_.load(); }
+    bool signalPresent() const { return present_.load(); }
+    const IteDriverInfo& rxInfo() const { return rxInfo_; }
+    // A counted copy, safe against the watchdog releasing the transmitter.
+    std::shared_ptr<TxDevice> transmitter() const { return transmitter_.load(); }
 
     // Asks the watchdog and any channel search to end at their next check.
     void requestStop() { stop_.store(true); }
@@ -30,14 +121,49 @@ public:
     // Sets the stop flag and waits for the watchdog thread to end.
     void stopWatchDog();
 
-    qvcip::CameraInfo getCameraInfo() const;
+    // Binding of a camera object: both under mutex().
+    std::mutex& mutex() { return mutex_; }
+    CameraManager* camera() const { return camera_; }
+    void setCamera(CameraManager* camera) { camera_ = camera; }
 
 private:
+    // The body of the watchdog thread.
+    void watchDog();
+    // A search, and the start-up exchange when it found a transmitter.
+    void searchAndConfigure();
+    // True when the RC queue shows another transmitter than the bound
+    // camera's; packets of the receiver's own transmitter go to it.
+    bool foreignTransmitterHeard();
+    // The transmitter id of a queued RC transport packet that qualifies: PID
+    // 0x201, no transport error, a valid RC packet.
+    static bool heardTxID(const RcPacketBuffer& buffer, uint16_t& txID);
+    void stopReader();
+
     std::atomic<bool> hasCamera_{false};
+    // Guards the search and the camera binding (camera_). Taken after the
+    // registry mutex, before a camera object's mutex and the chip mutex.
+    std::mutex mutex_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> watchDogRunning_{false};
     qv::utils::thread watchDogThread_;
+    // Replaced only by open() on the watchdog thread and by close().
+    std::unique_ptr<It930x> chip_;
+    std::unique_ptr<DevReader> reader_;
+    // Stored by the watchdog, released by shutdown(); readers take copies.
+    AtomicSharedPtr<TxDevice> transmitter_;
     uint16_t rxID_;
+    std::atomic<uint8_t> channel_;
+    std::atomic<uint8_t> quality_{0};
+    std::atomic<uint8_t> strength_{0};
+    std::atomic<bool> present_{false};
+    IteDriverInfo rxInfo_{};
+    CameraManager* camera_ = nullptr;
+    // Serialises taking packets off the RC queue and reassembling them in
+    // the transmitter object: the identity check, the stream reader's drain
+    // and the start-up exchange each take whole replies, never halves. Taken
+    // without the receiver mutex; the response mutex and the reader's locks
+    // nest inside it.
+    std::mutex rcMutex_;
 };
 
 } // namespace ite

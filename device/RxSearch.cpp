@@ -1,0 +1,134 @@
+// The channel search: hints first, then the channel table in order; the first
+// transmitter heard whose scan lock can be taken is streamed from.
+
+#include <cstdio>
+
+#include "rc/ChannelTable.h"
+#include "device/It930x.h"
+#include "device/RxDevice.h"
+#include "plugin/RxHintManager.h"
+#include "plugin/RxSyncManager.h"
+#include "rc/RcPacketBuffer.h"
+#include "rc/TxDevice.h"
+#include "ts/DevReader.h"
+#include "ts/TsPacket.h"
+#include "ts/TsPids.h"
+
+namespace ite {
+
+namespace {
+
+// Ids no transmitter identifies itself with.
+bool placeholderID(uint16_t txID)
+{
+    return txID == 0 || txID == 0xFFFF;
+}
+
+// A negative index is outside the table as well.
+uint32_t frequencyOf(int channel)
+{
+    return channelFrequencyKHz(static_cast<unsigned int>(channel));
+}
+
+} // namespace
+
+bool RxDevice::heardTxID(const RcPacketBuffer& buffer, uint16_t& txID)
+{
+    const TsPacket header(buffer.bytes.data());
+    if (header.pid() != kRcPid || header.transportError())
+        return false;
+    const RcPacket packet = buffer.packet();
+    if (!packet.isValid()) {
+        packet.print();
+        return false;
+    }
+    txID = packet.txID();
+    return true;
+}
+
+bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
+{
+    It930x* chip = chip_.get();
+    chip->unlockFrequency();
+    if (!chip->lockFrequency(frequencyOf(channel), kChannelBandwidthKHz)) {
+        chip->unlockFrequency();
+        return false;
+    }
+    stats();
+    if (!good()) {
+        chip->unlockFrequency();
+        return false;
+    }
+
+    if (!reader_)
+        reader_ = std::make_unique<DevReader>();
+    reader_->stop();
+    reader_->subscribe(kRcPid);
+    reader_->start(chip, kListenMs);
+    reader_->wait();
+    if (stop_.load())
+        return false;
+
+    // Only the first packet heard counts: a channel whose first packet does
+    // not name a transmitter is silent.
+    RcPacketBuffer buffer;
+    uint16_t txID = 0;
+    const bool heard = reader_->getRcPacket(buffer.bytes) && heardTxID(buffer, txID) && !placeholderID(txID);
+    if (heard) {
+        foundChannel = channel;
+        foundStrength = strength_.load();
+        foundTxID = txID;
+        channel_.store(static_cast<uint8_t>(channel));
+    }
+    reader_->unsubscribe(kRcPid);
+    chip->unlockFrequency();
+    return heard;
+}
+
+bool RxDevice::findBestTx()
+{
+    std::lock_guard lock(mutex_);
+    int foundChannel = 0;
+    int foundStrength = 0;
+    int foundTxID = 0;
+
+    // A hint is used up by its test, whatever the test finds.
+    for (const RxHintManager::HintInfo& hint : rxHintManager.getHintsByRx(rxID_)) {
+        if (stop_.load())
+            return false;
+        if (!rxHintManager.useHint(rxID_, hint.txID, hint.channel))
+            continue;
+        if (testChannel(hint.channel, foundChannel, foundStrength, foundTxID) && foundTxID == hint.txID
+            && rxSyncManager.lock(rxID_, foundTxID))
+            return lockAndStart(foundChannel, foundTxID);
+    }
+
+    for (int channel = 0; channel < static_cast<int>(kChannelCount); ++channel) {
+        if (stop_.load())
+            return false;
+        if (testChannel(channel, foundChannel, foundStrength, foundTxID) && rxSyncManager.lock(rxID_, foundTxID))
+            return lockAndStart(foundChannel, foundTxID);
+    }
+
+    chip_->unlockFrequency();
+    std::printf("[search] Rx: %d; Search failed\n", rxID_);
+    return false;
+}
+
+bool RxDevice::lockAndStart(int channel, int txID)
+{
+    const uint32_t frequency = frequencyOf(channel);
+    // A channel that does not lock now shows up as a bad signal in the next
+    // watchdog cycle.
+    chip_->lockFrequency(frequency, kChannelBandwidthKHz);
+    transmitter_.store(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
+    std::printf("[search] Rx %d; Found camera %d FINAL\n", rxID_, txID);
+    reader_->subscribe(kVideoPid0);
+    reader_->subscribe(kVideoPid1);
+    if (!reader_->isReading())
+        reader_->start(chip_.get(), 0);
+    hasCamera_.store(true);
+    return true;
+}
+
+} // namespace ite
