@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "sim/StaticAir.h"
+#include "sim/Track.h"
+#include "sim/Transmitter.h"
 
 namespace ite::sim {
 
@@ -23,8 +25,11 @@ template <typename T> T systemResult(T result)
     return -1;
 }
 
-std::shared_ptr<Air> airOf(const Scenario::ReceiverSpec& spec)
+// The receiver's own broadcasts; none when it has none.
+std::shared_ptr<StaticAir> ownAir(const Scenario::ReceiverSpec& spec)
 {
+    if (spec.broadcasts.empty())
+        return nullptr;
     auto air = std::make_shared<StaticAir>();
     for (const auto& broadcast : spec.broadcasts) {
         StaticAir::SourceFactory source;
@@ -33,6 +38,22 @@ std::shared_ptr<Air> airOf(const Scenario::ReceiverSpec& spec)
         air->put(broadcast.frequencyKHz, { broadcast.signal, broadcast.bandwidthKHz, std::move(source) });
     }
     return air;
+}
+
+std::shared_ptr<Transmitter> transmitterOf(const Scenario::TransmitterSpec& spec)
+{
+    auto transmitter = std::make_shared<Transmitter>(spec.id, spec.channel);
+    for (const auto& [rxId, link] : spec.links)
+        transmitter->setLink(rxId, link);
+    transmitter->setOtherReceivers(spec.others);
+    std::vector<TsMuxer::Elementary> video;
+    for (const auto& source : spec.video)
+        video.push_back({ source.pid, Track::load(source.file, source.pid) });
+    transmitter->setVideo(std::move(video));
+    transmitter->setReplay(spec.replay, spec.replayLoop);
+    transmitter->setRcPeriod(spec.rcPeriod);
+    transmitter->setFaults(spec.faults);
+    return transmitter;
 }
 
 } // namespace
@@ -92,6 +113,12 @@ std::vector<uint16_t> Emulator::receiverIds() const
     return ids;
 }
 
+std::shared_ptr<Airspace> Emulator::airspace() const
+{
+    std::lock_guard lock(mutex_);
+    return airspace_;
+}
+
 void Emulator::reset()
 {
     std::map<uint16_t, std::shared_ptr<Receiver>> removed;
@@ -99,6 +126,7 @@ void Emulator::reset()
         std::lock_guard lock(mutex_);
         removed.swap(receivers_);
         descriptors_.clear();
+        airspace_ = std::make_shared<Airspace>();
     }
     for (const auto& [id, receiver] : removed)
         receiver->unplug();
@@ -111,8 +139,17 @@ void Emulator::reset()
 void Emulator::apply(const Scenario& scenario)
 {
     reset();
+    auto airspace = std::make_shared<Airspace>();
+    airspace->setPacing(scenario.pacing);
+    airspace->setOverlap(scenario.overlap);
+    for (const auto& spec : scenario.transmitters)
+        airspace->add(transmitterOf(spec));
+    {
+        std::lock_guard lock(mutex_);
+        airspace_ = airspace;
+    }
     for (const auto& spec : scenario.receivers)
-        addReceiver(spec.id, airOf(spec));
+        addReceiver(spec.id, airspace->airFor(spec.id, ownAir(spec)));
 }
 
 void Emulator::loadScenarioFromEnvironment()

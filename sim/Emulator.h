@@ -12,6 +12,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "sim/Airspace.h"
 #include "sim/Receiver.h"
 #include "sim/Scenario.h"
 
@@ -37,9 +38,15 @@ public:
     std::shared_ptr<Receiver> receiver(uint16_t id) const;
     std::vector<uint16_t> receiverIds() const;
 
-    // Unplugs every receiver, forgets every descriptor and the call counts.
+    // The transmitters' air of the last scenario applied; receivers plugged
+    // in by tests may share it through Airspace::airFor.
+    std::shared_ptr<Airspace> airspace() const;
+
+    // Unplugs every receiver, forgets every descriptor and the call counts,
+    // and clears the air.
     void reset();
-    // reset(), then the scenario's receivers, each with its own air.
+    // reset(), then the scenario's transmitters and receivers, each receiver
+    // on the shared air with broadcasts of its own.
     void apply(const Scenario& scenario);
     // apply() of the file kScenarioVariable names, or of the built-in
     // scenario; errors in the file go to standard error.
@@ -68,9 +75,10 @@ private:
 
     std::shared_ptr<Receiver> byDescriptor(int fd) const;
 
-    // Guards receivers_, descriptors_ and nextFd_. Never held while a
-    // receiver serves a call (receivers have their own mutex).
+    // Guards receivers_, descriptors_, nextFd_ and airspace_. Never held
+    // while a receiver serves a call (receivers have their own mutex).
     mutable std::mutex mutex_;
+    std::shared_ptr<Airspace> airspace_ = std::make_shared<Airspace>();
     std::map<uint16_t, std::shared_ptr<Receiver>> receivers_;
     std::map<int, std::shared_ptr<Receiver>> descriptors_;
     // Descriptors are not reused, so a call on a closed one fails.

@@ -1,13 +1,21 @@
 #pragma once
-// A scenario: which emulated receivers exist and what each hears. Read from a
-// text file (format in sim/README.md) or built in.
+// A scenario: which emulated receivers exist, what each hears of its own,
+// and the transmitters on the air they share. Read from a text file (format
+// in sim/README.md) or built in.
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/Air.h"
+#include "sim/Link.h"
+#include "sim/Overlap.h"
+#include "sim/Pacing.h"
+#include "sim/TransmitterFaults.h"
 
 namespace ite::sim {
 
@@ -23,8 +31,29 @@ struct Scenario {
         uint16_t id = 0;
         std::vector<Broadcast> broadcasts;
     };
+    struct Video {
+        uint16_t pid;
+        std::string file; // a transport stream with H.264 on pid
+    };
+    struct TransmitterSpec {
+        uint16_t id = 0;
+        int channel = 0;
+        // Receivers with a link of their own, and the link of all others
+        // (none: only those hear it).
+        std::map<uint16_t, Link> links;
+        std::optional<Link> others;
+        std::vector<Video> video;
+        std::string replay; // a recording played instead of the video
+        bool replayLoop = false;
+        std::chrono::milliseconds rcPeriod { 1000 };
+        TransmitterFaults faults;
+    };
 
-    // Receivers 0 and 1 with nothing on the air.
+    // The committed fixture's two encoders, on PIDs 0x111 and 0x131.
+    static std::vector<Video> defaultVideo();
+    // Receivers 0 and 1 and transmitters 466 on channel 0 and 467 on
+    // channel 1, each heard by both receivers at different strengths and
+    // sending the default video, paced in real time.
     static Scenario builtIn();
     // Relative file names are taken from baseDir. Bad lines are skipped and
     // reported in errors.
@@ -33,6 +62,9 @@ struct Scenario {
     static Scenario load(const std::string& path);
 
     std::vector<ReceiverSpec> receivers;
+    std::vector<TransmitterSpec> transmitters;
+    Pacing pacing = Pacing::RealTime;
+    Overlap overlap = Overlap::Mixed;
     // "line N: what is wrong", one per bad line.
     std::vector<std::string> errors;
 };

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -91,7 +92,27 @@ TEST(Scenario, BadLinesAreSkippedAndReported)
         { "receiver 1\nhear 177000 strength\n", "line 2: 'strength' needs a value" },
         { "receiver 1\nhear 177000 colour 5\n", "line 2: unknown word 'colour'" },
         { "receiver 1\nhear 177000 file /nonexistent/x.ts\n", "line 2: bad value '/nonexistent/x.ts' for file" },
-        { "transmitter 5\n", "line 1: unknown word 'transmitter'" },
+        { "satellite 5\n", "line 1: unknown word 'satellite'" },
+        { "transmitter 5\n", "line 1: expected 'transmitter <id 0 to 65535> channel <0 to 15>'" },
+        { "transmitter 5 channel 16\n", "line 1: expected 'transmitter <id 0 to 65535> channel <0 to 15>'" },
+        { "transmitter 5 channel 1\ntransmitter 5 channel 2\n", "line 2: transmitter 5 given twice" },
+        { "transmitter 5 channel 1 strength 90 loss 2\n", "line 1: bad value '2' for loss" },
+        { "transmitter 5 channel 1 colour 3\n", "line 1: unknown word 'colour'" },
+        { "heard-by 0\n", "line 1: 'heard-by' before any 'transmitter'" },
+        { "transmitter 5 channel 1\nheard-by x\n", "line 2: expected 'heard-by <receiver id>'" },
+        { "transmitter 5 channel 1\nheard-by 0 errors\n", "line 2: 'errors' needs a value" },
+        { "transmitter 5 channel 1\nvideo 0x111\n", "line 2: expected 'video <pid> <file>' or 'video none'" },
+        { "transmitter 5 channel 1\nvideo 0x111 /nonexistent/x.ts\n", "line 2: bad value '/nonexistent/x.ts' for video" },
+        { "transmitter 5 channel 1\nreplay /nonexistent/x.ts\n", "line 2: bad value '/nonexistent/x.ts' for replay" },
+        { "transmitter 5 channel 1\nrc-period soon\n", "line 2: expected 'rc-period <milliseconds>'" },
+        { "transmitter 5 channel 1\nfault rc-loss 1.5\n",
+            "line 2: expected 'fault gone|silent', 'fault rc-loss|rc-damage|request-loss <0 to 1>', "
+            "'fault unanswered <code>' or 'fault return-code <0 to 255>'" },
+        { "transmitter 5 channel 1\nfault gone now\n",
+            "line 2: expected 'fault gone|silent', 'fault rc-loss|rc-damage|request-loss <0 to 1>', "
+            "'fault unanswered <code>' or 'fault return-code <0 to 255>'" },
+        { "pacing slow\n", "line 1: expected 'pacing realtime' or 'pacing fast'" },
+        { "overlap\n", "line 1: expected 'overlap mixed' or 'overlap strongest'" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -103,6 +124,57 @@ TEST(Scenario, BadLinesAreSkippedAndReported)
     ASSERT_EQ(partly.receivers.size(), 1u);
     ASSERT_EQ(partly.receivers[0].broadcasts.size(), 1u) << "the good line stays";
     EXPECT_EQ(partly.receivers[0].broadcasts[0].frequencyKHz, 189000u);
+}
+
+TEST(Scenario, TransmittersWithTheirLinksVideoAndFaults)
+{
+    const Scenario scenario = parse("pacing fast\n"
+                                    "overlap strongest\n"
+                                    "transmitter 466 channel 3\n"
+                                    "  heard-by 0 strength 85 quality 70 loss 0.01 errors 0.5\n"
+                                    "  heard-by 1\n"
+                                    "  video none\n"
+                                    "  rc-period 250\n"
+                                    "  fault silent\n"
+                                    "  fault rc-damage 0.25\n"
+                                    "  fault unanswered 0x0101\n"
+                                    "  fault return-code 253\n"
+                                    "transmitter 467 channel 15 strength 40\n"
+                                    "  heard-by 2 strength 10\n"
+                                    "transmitter 468 channel 0\n");
+    EXPECT_TRUE(scenario.errors.empty()) << scenario.errors.front();
+    EXPECT_EQ(scenario.pacing, ite::sim::Pacing::Fast);
+    EXPECT_EQ(scenario.overlap, ite::sim::Overlap::Strongest);
+    ASSERT_EQ(scenario.transmitters.size(), 3u);
+
+    const auto& first = scenario.transmitters[0];
+    EXPECT_EQ(first.id, 466);
+    EXPECT_EQ(first.channel, 3);
+    EXPECT_FALSE(first.others) << "only the receivers named hear it";
+    ASSERT_EQ(first.links.size(), 2u);
+    EXPECT_EQ(first.links.at(0).strength, 85);
+    EXPECT_EQ(first.links.at(0).quality, 70);
+    EXPECT_DOUBLE_EQ(first.links.at(0).packetLoss, 0.01);
+    EXPECT_DOUBLE_EQ(first.links.at(0).bitErrors, 0.5);
+    EXPECT_EQ(first.links.at(1).strength, 90) << "default";
+    EXPECT_TRUE(first.video.empty());
+    EXPECT_EQ(first.rcPeriod, std::chrono::milliseconds(250));
+    EXPECT_TRUE(first.faults.silent);
+    EXPECT_FALSE(first.faults.gone);
+    EXPECT_DOUBLE_EQ(first.faults.rcDamage, 0.25);
+    EXPECT_EQ(first.faults.unanswered, std::set<uint16_t> { 0x0101 });
+    EXPECT_EQ(first.faults.returnCode, 253);
+
+    const auto& second = scenario.transmitters[1];
+    ASSERT_TRUE(second.others) << "the transmitter's line gave every receiver a link";
+    EXPECT_EQ(second.others->strength, 40);
+    EXPECT_EQ(second.links.at(2).strength, 10);
+
+    const auto& third = scenario.transmitters[2];
+    ASSERT_TRUE(third.others) << "heard by everyone";
+    EXPECT_EQ(third.others->strength, 90);
+    EXPECT_EQ(third.video.size(), 2u) << "the default video";
+    EXPECT_EQ(third.rcPeriod, std::chrono::milliseconds(1000));
 }
 
 TEST_F(ScenarioFiles, FileNamesAreRelativeToTheScenario)
@@ -121,10 +193,21 @@ TEST_F(ScenarioFiles, BuiltInWithoutTheVariable)
     ::unsetenv(Emulator::kScenarioVariable);
     Emulator::instance().loadScenarioFromEnvironment();
     EXPECT_EQ(Emulator::instance().receiverIds(), (std::vector<uint16_t> { 0, 1 }));
-    for (const uint16_t id : { 0, 1 }) {
-        const auto air = Emulator::instance().receiver(id)->air();
-        EXPECT_FALSE(air->signal(177000, 6000)) << "nothing on the air yet";
+    // Transmitters 466 on channel 0 and 467 on channel 1, each heard by
+    // both receivers at different strengths.
+    const struct {
+        uint16_t rxId;
+        uint32_t frequencyKHz;
+        uint8_t strength;
+    } heard[] = { { 0, 177000, 90 }, { 1, 177000, 75 }, { 0, 189000, 80 }, { 1, 189000, 95 } };
+    for (const auto& h : heard) {
+        const auto signal = Emulator::instance().receiver(h.rxId)->air()->signal(h.frequencyKHz, 6000);
+        ASSERT_TRUE(signal) << h.rxId << " at " << h.frequencyKHz;
+        EXPECT_EQ(signal->strength, h.strength);
     }
+    EXPECT_FALSE(Emulator::instance().receiver(0)->air()->signal(201000, 6000));
+    EXPECT_EQ(Emulator::instance().airspace()->transmitter(466)->channel(), 0);
+    EXPECT_EQ(Emulator::instance().airspace()->pacing(), ite::sim::Pacing::RealTime);
 }
 
 TEST_F(ScenarioFiles, TheVariableNamesTheFile)

@@ -1,0 +1,7 @@
+#include "sim/PacketFeed.h"
+
+namespace ite::sim {
+
+PacketFeed::~PacketFeed() = default;
+
+} // namespace ite::sim

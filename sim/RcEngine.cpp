@@ -1,0 +1,7 @@
+#include "sim/RcEngine.h"
+
+namespace ite::sim {
+
+RcEngine::~RcEngine() = default;
+
+} // namespace ite::sim

@@ -1,0 +1,127 @@
+#pragma once
+// One emulated camera transmitter: an id, a channel of the table, a link to
+// each receiver that hears it, two encoders' video (or a recording) as a
+// transport stream, and a return channel on PID 0x201 driven by its RC
+// engine. Every receiver that listens gets the whole stream; RC packets the
+// transmitter sends reach every receiver listening on its channel.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/Air.h"
+#include "sim/Dice.h"
+#include "sim/Link.h"
+#include "sim/PacketFeed.h"
+#include "sim/Pacing.h"
+#include "sim/RcEngine.h"
+#include "sim/RcInbox.h"
+#include "sim/TransmitterFaults.h"
+#include "sim/TsMuxer.h"
+
+namespace ite::sim {
+
+class Transmitter {
+public:
+    static constexpr std::chrono::nanoseconds kDefaultRcPeriod = std::chrono::seconds(1);
+
+    // On a channel index (outside 0 to 15: 150000 kHz), heard by nobody yet,
+    // without video, announcing itself every second (BeaconEngine).
+    Transmitter(uint16_t id, int channel);
+
+    Transmitter(const Transmitter&) = delete;
+    Transmitter& operator=(const Transmitter&) = delete;
+
+    uint16_t id() const { return id_; }
+
+    int channel() const;
+    uint32_t frequencyKHz() const;
+    // The move takes effect after the delay on the process clock, so that a
+    // reply sent just before still goes out on the old channel.
+    void setChannel(int channel, std::chrono::nanoseconds delay = {});
+
+    // Who hears it and how. A receiver without a link of its own hears it
+    // with the others' link, or not at all when there is none.
+    void setLink(uint16_t rxId, const Link& link);
+    void removeLink(uint16_t rxId);
+    void setOtherReceivers(std::optional<Link> link);
+    // rxId's link as it is now (with fading); none when rxId does not hear it.
+    std::optional<Link> link(uint16_t rxId) const;
+    // Changes the strength of rxId's link evenly to strength over duration
+    // on the process clock (at once for 0).
+    void fade(uint16_t rxId, uint8_t strength, std::chrono::nanoseconds duration);
+    // What rxId measures tuned like this: none when it hears nothing of this
+    // transmitter there (other channel, gone, no link, strength 0).
+    std::optional<Signal> signalFor(uint16_t rxId, uint32_t frequencyKHz, uint16_t bandwidthKHz) const;
+
+    // The encoders' video; empty tracks are left out. Takes effect for the
+    // receivers that start listening afterwards.
+    void setVideo(std::vector<TsMuxer::Elementary> streams);
+    // A recording played as the whole output instead (its own RC packets
+    // included, none of the engine's); an empty path returns to the video.
+    void setReplay(std::string path, bool loop);
+
+    void setEngine(std::shared_ptr<RcEngine> engine);
+    // The next unasked message goes out at once, then one every period;
+    // 0: none.
+    void setRcPeriod(std::chrono::nanoseconds period);
+    // An RC packet receiver rxId sent where it hears this transmitter; one
+    // that is valid and addressed to this id goes to the engine.
+    void receiveRc(uint16_t rxId, const std::vector<uint8_t>& bytes);
+    // Puts RC packets on the air now.
+    void send(const std::vector<RcFrame>& frames);
+    // Sends the unasked message when it is due; listeners call it as they
+    // read.
+    void poll();
+
+    TransmitterFaults faults() const;
+    void setFaults(const TransmitterFaults& faults);
+
+    // For a listener tuned to frequencyKHz: its stream from the start time
+    // it returns (90 kHz; in real time, where the transmitter is now), and
+    // where the RC packets sent from now on arrive.
+    std::unique_ptr<PacketFeed> feed(Pacing pacing, int64_t& startTime) const;
+    std::shared_ptr<RcInbox> subscribe(uint32_t frequencyKHz);
+
+private:
+    struct Fade {
+        uint8_t from;
+        uint8_t to;
+        std::chrono::steady_clock::time_point start;
+        std::chrono::nanoseconds duration;
+    };
+
+    // Under mutex_.
+    int channelAt(std::chrono::steady_clock::time_point now) const;
+    std::optional<Link> linkAt(uint16_t rxId, std::chrono::steady_clock::time_point now) const;
+
+    const uint16_t id_;
+    const std::chrono::steady_clock::time_point onAirSince_;
+
+    // Serialises the engine's calls; taken before mutex_, never while
+    // mutex_ is held.
+    std::mutex engineMutex_;
+    // Guards everything below.
+    mutable std::mutex mutex_;
+    int channel_;
+    std::optional<int> nextChannel_;
+    std::chrono::steady_clock::time_point moveAt_ {};
+    std::map<uint16_t, Link> links_;
+    std::optional<Link> others_;
+    std::map<uint16_t, Fade> fades_;
+    std::vector<TsMuxer::Elementary> video_;
+    std::string replay_;
+    bool replayLoop_ = false;
+    std::shared_ptr<RcEngine> engine_;
+    std::chrono::nanoseconds rcPeriod_ = kDefaultRcPeriod;
+    std::chrono::steady_clock::time_point nextUnsolicited_;
+    TransmitterFaults faults_;
+    Dice dice_;
+    std::vector<std::weak_ptr<RcInbox>> inboxes_;
+};
+
+} // namespace ite::sim

@@ -1,0 +1,313 @@
+// The reader's packet step, queues and frame hand-over, fed from memory.
+
+#include <array>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/CaseName.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TsPackets.h"
+#include "ts/DevReader.h"
+#include "ts/TsPids.h"
+
+namespace {
+
+using namespace ite;
+using namespace std::chrono_literals;
+using ite::test::concat;
+using ite::test::makePacket;
+using ite::test::makePesStart;
+using ite::test::on;
+using ite::test::Packet;
+using ite::test::pes;
+
+// A PES of one start packet and `continuations` full packets.
+std::vector<Packet> frameOf(uint16_t pid, uint64_t pts, uint8_t mark, int continuations = 1)
+{
+    std::vector<Packet> packets{makePesStart(on(pid), pes().pts(pts), mark)};
+    for (int i = 0; i < continuations; ++i)
+        packets.push_back(makePacket(on(pid), mark));
+    return packets;
+}
+
+std::vector<Packet> framesOf(uint16_t pid, int count)
+{
+    std::vector<Packet> packets;
+    for (int i = 0; i < count; ++i) {
+        const auto frame = frameOf(pid, 1000 + 3003 * static_cast<uint64_t>(i), static_cast<uint8_t>(i));
+        packets.insert(packets.end(), frame.begin(), frame.end());
+    }
+    return packets;
+}
+
+class Reader : public ::testing::Test {
+protected:
+    Reader()
+    {
+        reader.subscribe(kVideoPid0);
+        reader.subscribe(kVideoPid1);
+    }
+
+    // Runs the packet step over the packets as the reader thread would; the
+    // number of steps that succeeded.
+    int feed(const std::vector<Packet>& packets)
+    {
+        const std::vector<uint8_t> bytes = concat(packets);
+        reader.deviceBuffer().feed(bytes.data(), bytes.size());
+        int steps = 0;
+        for (std::size_t i = 0; i < packets.size() && reader.readStep(false); ++i)
+            ++steps;
+        return steps;
+    }
+
+    test::ManualClock clock;
+    DevReader reader;
+};
+
+TEST_F(Reader, PayloadUnitStartCompletesThePreviousFrameFirst)
+{
+    const Packet start1 = makePesStart(on(kVideoPid0), pes().pts(1000), 1);
+    const Packet cont1 = makePacket(on(kVideoPid0), 2);
+    const Packet start2 = makePesStart(on(kVideoPid0), pes().pts(4003), 3);
+    EXPECT_EQ(feed({start1, cont1, start2}), 3);
+
+    const auto frame = reader.getPacket(kVideoPid0, 0ms);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pts, 1000u);
+    EXPECT_EQ(frame->data.size(), 170u + 184u);
+    EXPECT_EQ(frame->data.back(), cont1.back());
+    // The second frame waits for the third's start.
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+    EXPECT_EQ(reader.demux().queueSize(kVideoPid0), 1u);
+}
+
+TEST_F(Reader, RcPacketWithStartBitIsQueuedAsRcOnly)
+{
+    std::vector<Packet> packets = framesOf(kVideoPid0, 1);
+    packets.push_back(makePacket(on(kRcPid).start(), 7));
+    EXPECT_EQ(feed(packets), 3);
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+    EXPECT_EQ(reader.demux().queueSize(kVideoPid0), 2u);
+
+    std::array<uint8_t, 188> out{};
+    ASSERT_TRUE(reader.getRcPacket(out));
+    EXPECT_EQ(out, packets.back());
+    EXPECT_EQ(out[0], 0x47);
+    EXPECT_EQ((out[1] & 0x1F) << 8 | out[2], 0x201);
+}
+
+TEST_F(Reader, GetRcPacketOnAnEmptyQueueLeavesTheOutputAlone)
+{
+    std::array<uint8_t, 188> out;
+    out.fill(0x5A);
+    EXPECT_FALSE(reader.getRcPacket(out));
+    EXPECT_EQ(out[0], 0x5A);
+    EXPECT_EQ(out[187], 0x5A);
+}
+
+TEST_F(Reader, RcOnlyStepDropsVideo)
+{
+    const std::vector<uint8_t> bytes = concat({makePesStart(on(kVideoPid0), pes().pts(1)), makePacket(on(kRcPid))});
+    reader.deviceBuffer().feed(bytes.data(), bytes.size());
+    EXPECT_TRUE(reader.readStep(true));
+    EXPECT_TRUE(reader.readStep(true));
+    EXPECT_EQ(reader.demux().queueSize(kVideoPid0), 0u);
+    EXPECT_EQ(reader.demux().queueSize(kRcPid), 1u);
+}
+
+TEST_F(Reader, StepFailsOnLostSyncAndOnAShortRead)
+{
+    Packet unsynced = makePacket(on(kVideoPid0));
+    unsynced[0] = 0x46;
+    EXPECT_EQ(feed({makePacket(on(kVideoPid0)), unsynced, makePacket(on(kVideoPid0))}), 1);
+
+    const std::vector<uint8_t> bytes(100, 0x47);
+    reader.deviceBuffer().feed(bytes.data(), bytes.size());
+    EXPECT_FALSE(reader.readStep(false));
+}
+
+struct QueueReset {
+    const char* name;
+    uint16_t pid;
+    bool subscribe;
+    bool accepted;
+
+    friend void PrintTo(const QueueReset& c, std::ostream* os) { *os << c.name; }
+};
+
+class QueueResets : public Reader, public ::testing::WithParamInterface<QueueReset> {};
+
+TEST_P(QueueResets, EmptyThePidsPacketAndFrameQueues)
+{
+    const QueueReset& c = GetParam();
+    std::vector<Packet> packets = framesOf(kVideoPid1, 2);
+    const auto video0 = framesOf(kVideoPid0, 2);
+    packets.insert(packets.end(), video0.begin(), video0.end());
+    packets.push_back(makePacket(on(kRcPid)));
+    feed(packets);
+
+    if (c.subscribe)
+        EXPECT_EQ(reader.subscribe(c.pid), c.accepted);
+    else
+        reader.unsubscribe(c.pid);
+
+    const bool video1Reset = c.pid == kVideoPid1;
+    EXPECT_EQ(reader.demux().queueSize(kVideoPid1), video1Reset ? 0u : 2u);
+    EXPECT_EQ(reader.getPacket(kVideoPid1, 0ms) == nullptr, video1Reset);
+    EXPECT_EQ(reader.demux().queueSize(kRcPid), c.pid == kRcPid ? 0u : 1u);
+    // Nothing else changes.
+    EXPECT_EQ(reader.demux().queueSize(kVideoPid0), 2u);
+    EXPECT_TRUE(reader.getPacket(kVideoPid0, 0ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueueResets,
+    ::testing::Values(QueueReset{"SubscribeVideo", kVideoPid1, true, true},
+        QueueReset{"UnsubscribeVideo", kVideoPid1, false, true}, QueueReset{"SubscribeRc", kRcPid, true, true},
+        QueueReset{"UnsubscribeRc", kRcPid, false, true}, QueueReset{"SubscribeOther", 0x100, true, false},
+        QueueReset{"UnsubscribeOther", 0x100, false, false}),
+    test::caseName<QueueReset>);
+
+TEST_F(Reader, SubscribeCreatesTheFrameQueueOfAnyVideoPid)
+{
+    EXPECT_TRUE(reader.subscribe(0x141));
+    feed(framesOf(0x141, 2));
+    EXPECT_TRUE(reader.getPacket(0x141, 0ms));
+}
+
+TEST_F(Reader, SlowConsumerLosesTheOldestFramesAndSeesTheMark)
+{
+    // 34 starts complete 33 frames; the queue keeps the newest 32.
+    feed(framesOf(kVideoPid0, 34));
+    const auto first = reader.getPacket(kVideoPid0, 0ms);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pts, 1000u + 3003u);
+    EXPECT_EQ(first->flags, ContentPacket::kFlagFramesDropped);
+    for (int i = 1; i < 32; ++i) {
+        const auto frame = reader.getPacket(kVideoPid0, 0ms);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->flags, 0u);
+    }
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+}
+
+TEST_F(Reader, ThirtyTwoQueuedFramesAreAllKept)
+{
+    feed(framesOf(kVideoPid0, 33));
+    const auto first = reader.getPacket(kVideoPid0, 0ms);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pts, 1000u);
+    EXPECT_EQ(first->flags, 0u);
+}
+
+TEST_F(Reader, GetPacketOnAPidWithoutFrameQueueDoesNotWait)
+{
+    // A wait would outlast the test's time limit.
+    EXPECT_FALSE(reader.getPacket(0x121, 24h));
+    EXPECT_FALSE(reader.getPacket(0x100, 24h));
+}
+
+TEST_F(Reader, GetPacketTimesOutOnAnEmptyQueue)
+{
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 5ms));
+}
+
+// Runs the waiter on a thread of its own and produces until it returns
+// (the waiter may not be waiting yet when the first frame comes).
+template <typename Waiter, typename Producer>
+auto whileProducing(Waiter waiter, Producer produce)
+{
+    auto result = std::async(std::launch::async, waiter);
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (result.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < giveUp)
+        produce();
+    return result.get();
+}
+
+TEST_F(Reader, FrameOfAnotherPidEndsTheWaitEmptyHanded)
+{
+    std::vector<Packet> packets = framesOf(kVideoPid1, 1);
+    const auto frame = whileProducing(
+        [&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { feed(packets); });
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(reader.getPacket(kVideoPid1, 0ms));
+}
+
+TEST_F(Reader, FrameOfItsPidEndsTheWaitWithTheFrame)
+{
+    std::vector<Packet> packets = framesOf(kVideoPid0, 1);
+    const auto frame = whileProducing(
+        [&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { feed(packets); });
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pts, 1000u);
+}
+
+TEST_F(Reader, NotifyEndsTheWaitEmptyHanded)
+{
+    const auto frame = whileProducing(
+        [&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { reader.notifyFrameWaiters(); });
+    EXPECT_FALSE(frame);
+}
+
+TEST_F(Reader, VideoQueueOverflowLosesOnlyTheOversizedFrame)
+{
+    // A PES longer than the packet queue loses its start and with it the
+    // frame; the frames around it come through.
+    std::vector<Packet> packets = frameOf(kVideoPid0, 1000, 1);
+    const auto huge = frameOf(kVideoPid0, 4003, 2, 2100);
+    const auto after = frameOf(kVideoPid0, 7006, 3);
+    packets.insert(packets.end(), huge.begin(), huge.end());
+    packets.insert(packets.end(), after.begin(), after.end());
+    packets.push_back(makePesStart(on(kVideoPid0), pes().pts(10009)));
+    EXPECT_EQ(feed(packets), static_cast<int>(packets.size()));
+
+    for (const uint32_t pts : {1000u, 7006u}) {
+        const auto frame = reader.getPacket(kVideoPid0, 0ms);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pts, pts);
+    }
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+    EXPECT_LE(reader.demux().poolSize(), 2048u);
+}
+
+struct DamageCase {
+    const char* name;
+    int damaged;
+    bool stops;
+
+    friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DamagedPackets : public Reader, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedPackets, BeforeAFrameStopTheReaderBeyondFifty)
+{
+    const DamageCase& c = GetParam();
+    std::vector<Packet> packets(static_cast<std::size_t>(c.damaged), makePacket(on(kVideoPid0).error()));
+    const auto frames = framesOf(kVideoPid0, 3);
+    packets.insert(packets.end(), frames.begin(), frames.end());
+    // A reader that stops itself detaches and clears its buffer: the steps
+    // after the first frame start find nothing to read.
+    const int steps = feed(packets);
+    EXPECT_EQ(steps, c.stops ? c.damaged + 1 : static_cast<int>(packets.size()));
+    EXPECT_EQ(reader.getPacket(kVideoPid0, 0ms) != nullptr, !c.stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPackets,
+    ::testing::Values(DamageCase{"Fifty", 50, false}, DamageCase{"FiftyOne", 51, true}),
+    test::caseName<DamageCase>);
+
+TEST(DevReader, StopOnAReaderNeverStartedOnlyDetachesAndClears)
+{
+    DevReader reader;
+    const std::vector<uint8_t> bytes = concat({makePacket(on(kRcPid))});
+    reader.deviceBuffer().feed(bytes.data(), bytes.size());
+    reader.stop();
+    EXPECT_EQ(reader.deviceBuffer().size(), 0u);
+    EXPECT_FALSE(reader.isReading());
+    reader.wait();
+}
+
+} // namespace

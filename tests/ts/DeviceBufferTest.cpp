@@ -1,0 +1,127 @@
+// The device buffer between the emulated receiver and the packet cutter.
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/CaseName.h"
+#include "tests/support/TsPackets.h"
+#include "tests/ts/EmulatedCapture.h"
+#include "ts/DeviceBuffer.h"
+
+namespace {
+
+using namespace ite;
+using ite::test::makePacket;
+using ite::test::on;
+
+// Packets numbered in their first two payload bytes.
+std::vector<uint8_t> numberedPackets(std::size_t count)
+{
+    std::vector<uint8_t> bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto p = makePacket(on(0x111));
+        p[4] = static_cast<uint8_t>(i >> 8);
+        p[5] = static_cast<uint8_t>(i);
+        bytes.insert(bytes.end(), p.begin(), p.end());
+    }
+    return bytes;
+}
+
+// The number of the next packet read.
+unsigned nextNumber(DeviceBuffer& buffer)
+{
+    uint8_t packet[188];
+    if (buffer.read(packet, 188) != 188)
+        return ~0u;
+    return static_cast<unsigned>(packet[4] << 8 | packet[5]);
+}
+
+TEST(DeviceBuffer, SyncSkipsToThePacketBoundaryOfTheNextChunk)
+{
+    // The first sync byte is at offset 100 of every chunk.
+    std::vector<uint8_t> stream(100, 0x00);
+    const std::vector<uint8_t> packets = numberedPackets(6 * 816);
+    stream.insert(stream.end(), packets.begin(), packets.end());
+    test::EmulatedCapture capture(stream);
+    ASSERT_TRUE(capture.capturing());
+
+    DeviceBuffer buffer(capture.chip());
+    buffer.setDevice(capture.chip());
+    EXPECT_EQ(buffer.size(), DeviceBuffer::kReadSize);
+    EXPECT_FALSE(buffer.aligned());
+    ASSERT_TRUE(buffer.sync());
+    // 100 bytes were thrown away: the chunk after the four primed ones
+    // starts with the packet that began 100 bytes into the device's data.
+    EXPECT_TRUE(buffer.aligned());
+    EXPECT_EQ(nextNumber(buffer), 4u * 816u);
+}
+
+TEST(DeviceBuffer, ReadRefillsAcrossShortDeviceReads)
+{
+    test::EmulatedCapture capture(numberedPackets(40));
+    sim::Faults faults;
+    faults.readLimit = 300;
+    capture.receiver().setFaults(faults);
+
+    DeviceBuffer buffer(capture.chip());
+    for (unsigned i = 0; i < 40; ++i)
+        ASSERT_EQ(nextNumber(buffer), i);
+    // End of the stream: a short count, then nothing.
+    uint8_t packet[188];
+    EXPECT_EQ(buffer.read(packet, 188), 0);
+}
+
+TEST(DeviceBuffer, ReadFailsWhenTheDeviceFails)
+{
+    test::EmulatedCapture capture(numberedPackets(4 * 816));
+    DeviceBuffer buffer(capture.chip());
+    sim::Faults faults;
+    faults.readError = EIO;
+    capture.receiver().setFaults(faults);
+    uint8_t packet[188];
+    EXPECT_LT(buffer.read(packet, 188), 0);
+    EXPECT_LT(buffer.readDevice(), 0);
+    EXPECT_EQ(buffer.size(), 0u);
+}
+
+TEST(DeviceBuffer, NothingIsReadWithoutCapture)
+{
+    test::EmulatedCapture capture(numberedPackets(10));
+    capture.chip()->unlockFrequency();
+    DeviceBuffer buffer(capture.chip());
+    EXPECT_EQ(buffer.readDevice(), -1);
+    DeviceBuffer detached;
+    EXPECT_EQ(detached.readDevice(), -1);
+}
+
+struct SyncCase {
+    const char* name;
+    std::size_t size;
+    std::size_t firstSync;
+    bool synced;
+
+    friend void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SyncWithoutDevice : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SyncWithoutDevice, NeedsFivePacketsWithFourSyncBytes)
+{
+    const SyncCase& c = GetParam();
+    std::vector<uint8_t> bytes(c.firstSync, 0x00);
+    const std::vector<uint8_t> packets = numberedPackets(10);
+    bytes.insert(bytes.end(), packets.begin(), packets.end());
+    bytes.resize(c.size);
+    DeviceBuffer buffer;
+    buffer.feed(bytes.data(), bytes.size());
+    EXPECT_EQ(buffer.sync(), c.synced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncWithoutDevice,
+    ::testing::Values(SyncCase{"Aligned940", 940, 0, true}, SyncCase{"Aligned939", 939, 0, false},
+        // Misaligned: the skip needs a device to read the next chunk from.
+        SyncCase{"Misaligned", 1880, 100, false}, SyncCase{"NoSyncBytes", 1880, 188 * 10, false}),
+    test::caseName<SyncCase>);
+
+} // namespace

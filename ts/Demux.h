@@ -1,0 +1,75 @@
+#pragma once
+// Sorts transport-stream packets by PID into bounded queues (return-channel
+// packets for the RC exchange, video packets for frame assembly), assembles
+// the queued packets of a video PID into frames, and owns the pool the packet
+// buffers are recycled through.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ts/BufferPool.h"
+#include "ts/ContentPacket.h"
+#include "ts/PacketQueue.h"
+#include "ts/PtsTime.h"
+#include "ts/TsBuffer.h"
+
+namespace ite {
+
+class Demux {
+public:
+    // Frames beyond this many bytes are discarded.
+    static constexpr std::size_t kMaxFrameBytes = 0x7FFFFF;
+
+    // Fills the pool; no queues yet.
+    Demux();
+    Demux(const Demux&) = delete;
+    Demux& operator=(const Demux&) = delete;
+
+    // Creates the packet queue and the PTS record of a PID. Only while no
+    // other thread uses the demultiplexer: lookups run without the lock.
+    void addPid(uint16_t pid);
+
+    // A buffer for the next packet, from the pool.
+    TsBuffer takeBuffer() { return TsBuffer::fromPool(pool_); }
+
+    // Queues the packet on its PID's queue, dropping the oldest when the
+    // queue holds `limit` packets. Packets of PIDs without a queue are
+    // dropped. The rvalue form hands the caller's reference over.
+    void push(const TsBuffer& packet, unsigned int limit) { push(TsBuffer(packet), limit); }
+    void push(TsBuffer&& packet, unsigned int limit);
+    void pushRC(const TsBuffer& packet);
+    void pushRC(TsBuffer&& packet);
+
+    // The oldest packet of the PID, or an empty buffer.
+    TsBuffer pop(uint16_t pid);
+    TsBuffer popRC();
+    void clear(uint16_t pid);
+
+    // Assembles the queued packets of a video PID, up to the next payload
+    // unit start, into one frame. Null when the PID has no queue or the
+    // frame was damaged or too large.
+    std::shared_ptr<ContentPacket> dumpPacket(uint16_t pid);
+
+    std::size_t queueSize(uint16_t pid) const;
+    std::size_t poolSize() const { return pool_.size(); }
+    // The PID's clock mapping, created on first use.
+    PtsTime& ptsTime(uint16_t pid) { return ptsTimes_.try_emplace(pid).first->second; }
+
+private:
+    // Under mutex_: the assembly loop.
+    bool assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime);
+
+    // Guards the contents of the packet queues (the maps themselves do not
+    // change once the reader has set them up). Taken after the reader mutex
+    // and before the pool's.
+    mutable std::mutex mutex_;
+    BufferPool pool_;
+    std::map<uint16_t, PacketQueue> queues_;
+    std::map<uint16_t, PtsTime> ptsTimes_;
+};
+
+} // namespace ite

@@ -1,0 +1,203 @@
+#include "ts/DevReader.h"
+
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#include "ts/TsPids.h"
+
+namespace ite {
+
+DevReader::DevReader(It930x* device) : buffer_(device)
+{
+    demux_.addPid(kRcPid);
+    for (const uint16_t pid : kVideoPids)
+        demux_.addPid(pid);
+}
+
+DevReader::~DevReader()
+{
+    stop();
+}
+
+void DevReader::start(It930x* device, unsigned int timeLimitMs)
+{
+    // A thread that ended by itself is joined before it is replaced; one
+    // still reading is told to end first rather than abandoned.
+    if (thread_.joinable()) {
+        job_->requestStop();
+        joinThread();
+    }
+    buffer_.setDevice(device);
+    job_ = std::make_unique<DevReadThread>(*this, timeLimitMs);
+    try {
+        thread_ = qv::utils::thread([job = job_.get()] { (*job)(); });
+        running_.store(true);
+    } catch (const std::system_error&) {
+        // No thread: the reader stays idle.
+    }
+}
+
+void DevReader::stop()
+{
+    if (onReaderThread()) {
+        // The thread cannot join itself: it ends after its current step and
+        // whoever stops or waits next joins it.
+        job_->requestStop();
+        buffer_.setDevice(nullptr);
+        buffer_.clear();
+        return;
+    }
+    if (running_.load()) {
+        job_->requestStop();
+        joinThread();
+        running_.store(false);
+    }
+    registerThread(nullptr);
+    buffer_.setDevice(nullptr);
+    buffer_.clear();
+}
+
+void DevReader::wait()
+{
+    if (!running_.load() || onReaderThread())
+        return;
+    joinThread();
+    running_.store(false);
+}
+
+void DevReader::joinThread()
+{
+    try {
+        if (thread_.joinable())
+            thread_.join();
+    } catch (const std::exception&) {
+    }
+}
+
+bool DevReader::isReading() const
+{
+    std::lock_guard lock(mutex_);
+    return registered_ != nullptr;
+}
+
+void DevReader::registerThread(DevReadThread* thread)
+{
+    std::lock_guard lock(mutex_);
+    registered_ = thread;
+}
+
+bool DevReader::onReaderThread() const
+{
+    const DevReadThread* thread = DevReadThread::current();
+    return thread && thread->reader() == this;
+}
+
+bool DevReader::readStep(bool rcOnly)
+{
+    TsBuffer packet = demux_.takeBuffer();
+    if (buffer_.read(packet.data(), static_cast<int>(kTsPacketSize)) != static_cast<int>(kTsPacketSize))
+        return false;
+    const TsPacket view = packet.packet();
+    // Sync is found once, when the thread starts; losing it ends the thread.
+    if (!view.hasSync())
+        return false;
+    const uint16_t pid = view.pid();
+    if (pid == kRcPid) {
+        demux_.pushRC(std::move(packet));
+        return true;
+    }
+    if (rcOnly)
+        return true;
+    // The packet that starts frame k + 1 is not part of frame k.
+    if (view.payloadUnitStart())
+        dumpPacket(pid);
+    demux_.push(std::move(packet), kVideoQueueLimit);
+    return true;
+}
+
+bool DevReader::subscribe(uint16_t pid)
+{
+    if (pid != kRcPid && !isVideoPid(pid))
+        return false;
+    resetQueues(pid);
+    return true;
+}
+
+void DevReader::unsubscribe(uint16_t pid)
+{
+    resetQueues(pid);
+}
+
+void DevReader::resetQueues(uint16_t pid)
+{
+    std::lock_guard lock(mutex_);
+    if (isVideoPid(pid)) {
+        frameQueues_[pid] = FrameQueue{};
+        demux_.clear(pid);
+    } else if (pid == kRcPid) {
+        demux_.clear(kRcPid);
+    }
+}
+
+bool DevReader::getRcPacket(std::span<uint8_t, kTsPacketSize> out)
+{
+    const TsBuffer packet = demux_.popRC();
+    if (packet.empty())
+        return false;
+    std::memcpy(out.data(), packet.data(), kTsPacketSize);
+    return true;
+}
+
+void DevReader::dumpPacket(uint16_t pid)
+{
+    std::shared_ptr<ContentPacket> frame = demux_.dumpPacket(pid);
+    if (!frame)
+        return;
+    // So many damaged packets mean the signal is gone; the watchdog sees the
+    // reader end and recovers.
+    if (frame->transportErrors > kMaxTransportErrors) {
+        stop();
+        return;
+    }
+    if (frame->data.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = frameQueues_.find(pid);
+        if (it == frameQueues_.end())
+            return;
+        FrameQueue& queue = it->second;
+        while (queue.size() >= kMaxQueuedFrames) {
+            queue.pop_front();
+            queue.front()->flags |= ContentPacket::kFlagFramesDropped;
+        }
+        queue.push_back(std::move(frame));
+    }
+    frameSignal_.notify_all();
+}
+
+std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout)
+{
+    std::unique_lock lock(mutex_);
+    const auto it = frameQueues_.find(pid);
+    if (it == frameQueues_.end())
+        return nullptr;
+    FrameQueue& queue = it->second;
+    // One wait only: a wake-up for another PID's frame ends it too.
+    if (queue.empty()) {
+        frameSignal_.wait_for(lock, timeout);
+        if (queue.empty())
+            return nullptr;
+    }
+    std::shared_ptr<ContentPacket> frame = std::move(queue.front());
+    queue.pop_front();
+    return frame;
+}
+
+void DevReader::notifyFrameWaiters()
+{
+    frameSignal_.notify_all();
+}
+
+} // namespace ite

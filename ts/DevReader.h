@@ -1,0 +1,104 @@
+#pragma once
+// Reads the transport stream of one receiver on a thread of its own and
+// sorts it: return-channel packets into the RC queue, video packets into
+// their PID's queue, and at each PES start the PID's previous frame into its
+// frame queue, where the stream readers take it with getPacket.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "platform/Thread.h"
+#include "ts/ContentPacket.h"
+#include "ts/Demux.h"
+#include "ts/DevReadThread.h"
+#include "ts/DeviceBuffer.h"
+#include "ts/TsPacket.h"
+
+namespace ite {
+
+class It930x;
+
+class DevReader {
+public:
+    // Frames queued per PID; beyond it the oldest are dropped.
+    static constexpr std::size_t kMaxQueuedFrames = 32;
+    // A frame preceded by more damaged packets than this stops the reader.
+    static constexpr uint16_t kMaxTransportErrors = 50;
+
+    // Not primed and not reading; the queues of the fixed PIDs exist, empty.
+    explicit DevReader(It930x* device = nullptr);
+    ~DevReader();
+    DevReader(const DevReader&) = delete;
+    DevReader& operator=(const DevReader&) = delete;
+
+    // Attaches the device (priming the buffer) and starts the reader thread.
+    // A time limit of 0 reads until stopped; otherwise only RC packets are
+    // kept until the limit has passed.
+    void start(It930x* device, unsigned int timeLimitMs);
+    // Ends the reader thread and detaches the device. From the reader thread
+    // itself it only tells the thread to end; a later stop() or wait() from
+    // another thread joins it.
+    void stop();
+    // Joins a thread that ends by itself (time limit, read failure).
+    void wait();
+    // A reader thread is registered and reading.
+    bool isReading() const;
+
+    // One packet from the device buffer. False when reading failed or the
+    // packet was out of sync. Called by the reader thread only.
+    bool readStep(bool rcOnly);
+
+    // Both empty the PID's queues and create its frame queue; subscribe is
+    // true for the fixed PIDs.
+    bool subscribe(uint16_t pid);
+    void unsubscribe(uint16_t pid);
+    // Copies the oldest queued RC packet, header included; never waits.
+    bool getRcPacket(std::span<uint8_t, kTsPacketSize> out);
+
+    // Assembles the PID's queued packets into a frame and queues it. Called
+    // by the reader thread only.
+    void dumpPacket(uint16_t pid);
+    // The PID's oldest frame, waiting up to timeout (once) when there is
+    // none. Null for a PID without a frame queue or when nothing came.
+    std::shared_ptr<ContentPacket> getPacket(uint16_t pid, const std::chrono::milliseconds& timeout);
+    // Wakes every getPacket that waits.
+    void notifyFrameWaiters();
+
+    DeviceBuffer& deviceBuffer() { return buffer_; }
+    Demux& demux() { return demux_; }
+
+private:
+    friend class DevReadThread;
+
+    using FrameQueue = std::deque<std::shared_ptr<ContentPacket>>;
+
+    // Called by the reader thread at its start (with itself) and end (null).
+    void registerThread(DevReadThread* thread);
+    bool onReaderThread() const;
+    void resetQueues(uint16_t pid);
+    void joinThread();
+
+    // Guards frameQueues_ and registered_. Outermost lock of a reader: the
+    // demux mutex may be taken under it, never the other way round.
+    mutable std::mutex mutex_;
+    // Signals a queued frame; used with mutex_.
+    std::condition_variable frameSignal_;
+    DeviceBuffer buffer_;
+    Demux demux_;
+    std::map<uint16_t, FrameQueue> frameQueues_;
+    DevReadThread* registered_ = nullptr;
+    // The body of the current or last reader thread; replaced only after that
+    // thread was joined, so the stop flag can be set before it registers.
+    std::unique_ptr<DevReadThread> job_;
+    qv::utils::thread thread_;
+    std::atomic<bool> running_{false};
+};
+
+} // namespace ite

@@ -1,0 +1,138 @@
+#include "ts/DeviceBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/DtvApi.h"
+#include "device/It930x.h"
+#include "ts/TsPacket.h"
+
+namespace ite {
+
+namespace {
+
+// Enough packets that four sync bytes in a row are no accident.
+constexpr std::size_t kMinAlignedBytes = 940;
+
+} // namespace
+
+int DeviceBuffer::readDevice()
+{
+    std::lock_guard lock(mutex_);
+    return readDeviceLocked();
+}
+
+int DeviceBuffer::readDeviceLocked()
+{
+    position_ = 0;
+    if (!device_ || !device_->isCapturing()) {
+        bytes_.clear();
+        return -1;
+    }
+    bytes_.resize(readSize_);
+    const int n = DTV_GetData(device_->handle(), static_cast<int>(readSize_), reinterpret_cast<char*>(bytes_.data()));
+    // A short read keeps what came; the next refill continues the stream.
+    bytes_.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return n;
+}
+
+int DeviceBuffer::read(unsigned char* dst, int len)
+{
+    if (len < 0)
+        return -1;
+    std::size_t wanted = static_cast<std::size_t>(len);
+    for (;;) {
+        const std::size_t available = bytes_.size() - position_;
+        if (wanted <= available) {
+            if (wanted > 0)
+                std::memcpy(dst, bytes_.data() + position_, wanted);
+            position_ += wanted;
+            return len;
+        }
+        if (available > 0)
+            std::memcpy(dst, bytes_.data() + position_, available);
+        position_ += available;
+        dst += available;
+        wanted -= available;
+        const int n = readDevice();
+        if (n == 0)
+            return len - static_cast<int>(wanted);
+        if (n < 0)
+            return n;
+    }
+}
+
+bool DeviceBuffer::alignedAt(std::size_t offset) const
+{
+    if (bytes_.size() < kMinAlignedBytes)
+        return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (bytes_[offset + i * kTsPacketSize] != kTsSyncByte)
+            return false;
+    }
+    return true;
+}
+
+bool DeviceBuffer::sync()
+{
+    if (aligned())
+        return true;
+    if (bytes_.size() < kMinAlignedBytes)
+        return false;
+    std::size_t first = 1;
+    while (first < kTsPacketSize && !alignedAt(first))
+        ++first;
+    if (first == kTsPacketSize)
+        return false;
+
+    {
+        std::lock_guard lock(mutex_);
+        // The device continues where this chunk ended: skip to where the
+        // next packet begins there.
+        const std::size_t phase = bytes_.size() % kTsPacketSize;
+        std::size_t skip = (first + kTsPacketSize - phase) % kTsPacketSize;
+        bytes_.clear();
+        position_ = 0;
+        if (device_ && device_->isCapturing()) {
+            unsigned char scratch[kTsPacketSize];
+            while (skip > 0) {
+                const int n = DTV_GetData(device_->handle(), static_cast<int>(skip), reinterpret_cast<char*>(scratch));
+                if (n <= 0)
+                    break;
+                skip -= std::min(skip, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    readDevice();
+    return aligned();
+}
+
+void DeviceBuffer::setDevice(It930x* device)
+{
+    {
+        std::lock_guard lock(mutex_);
+        device_ = device;
+    }
+    if (!device)
+        return;
+    for (int i = 0; i < kPrimingReads; ++i) {
+        clear();
+        readDevice();
+    }
+}
+
+void DeviceBuffer::clear()
+{
+    std::lock_guard lock(mutex_);
+    bytes_.clear();
+    position_ = 0;
+}
+
+void DeviceBuffer::feed(const uint8_t* bytes, std::size_t size)
+{
+    std::lock_guard lock(mutex_);
+    bytes_.assign(bytes, bytes + size);
+    position_ = 0;
+}
+
+} // namespace ite

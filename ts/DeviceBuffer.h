@@ -1,0 +1,64 @@
+#pragma once
+// The bytes between the receiver and the packet cutter: one chunk of the
+// transport stream as the device delivered it, read out packet by packet and
+// refilled from the device when used up.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace ite {
+
+class It930x;
+
+class DeviceBuffer {
+public:
+    // Bytes asked for per device read: 816 packets.
+    static constexpr std::size_t kReadSize = 153408;
+
+    // Attached to the device without priming it.
+    explicit DeviceBuffer(It930x* device = nullptr) : device_(device) {}
+    DeviceBuffer(const DeviceBuffer&) = delete;
+    DeviceBuffer& operator=(const DeviceBuffer&) = delete;
+
+    // Replaces the bytes by the next chunk from the device; the number of
+    // bytes read, or a negative value (no device, not capturing, read error).
+    int readDevice();
+    // Copies the next len bytes, refilling as needed; len on success.
+    int read(unsigned char* dst, int len);
+    // Brings the buffer to a packet boundary; true when it then begins with
+    // four sync bytes 188 apart.
+    bool sync();
+    // Attaches a device (priming the buffer with fresh data) or detaches it.
+    void setDevice(It930x* device);
+    void clear();
+
+    // In place of a device read: the next bytes are these. For feeding the
+    // reader from memory (tests, benchmarks).
+    void feed(const uint8_t* bytes, std::size_t size);
+
+    std::size_t size() const { return bytes_.size(); }
+    std::size_t position() const { return position_; }
+    // More than 939 bytes, with sync bytes at 0, 188, 376 and 564.
+    bool aligned() const { return alignedAt(0); }
+
+private:
+    // Reads the device before the last chunk and throws them away: the
+    // driver may still hold data from before the tuning.
+    static constexpr int kPrimingReads = 4;
+
+    bool alignedAt(std::size_t offset) const;
+    // Under mutex_.
+    int readDeviceLocked();
+
+    // Guards device_ and the refill of bytes_; the reader thread is the only
+    // one to read bytes_ between refills.
+    std::mutex mutex_;
+    It930x* device_;
+    std::vector<uint8_t> bytes_;
+    std::size_t readSize_ = kReadSize;
+    std::size_t position_ = 0;
+};
+
+} // namespace ite

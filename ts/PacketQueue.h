@@ -1,0 +1,67 @@
+#pragma once
+// The packets of one PID, oldest first, in a ring that grows to the largest
+// size it has needed and then stays: unlike a deque, a queue that is filled
+// and drained all day allocates nothing once it has reached its working size.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "ts/TsBuffer.h"
+
+namespace ite {
+
+class PacketQueue {
+public:
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+
+    TsBuffer& front() noexcept { return ring_[head_]; }
+
+    void push_back(TsBuffer packet)
+    {
+        if (size_ == ring_.size())
+            grow();
+        ring_[(head_ + size_) & (ring_.size() - 1)] = std::move(packet);
+        ++size_;
+    }
+    // Drops the oldest packet; its bytes may go back to the pool.
+    void pop_front() noexcept
+    {
+        ring_[head_].release();
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        --size_;
+    }
+    // Moves the oldest packet out.
+    TsBuffer take_front() noexcept
+    {
+        TsBuffer packet = std::move(ring_[head_]);
+        pop_front();
+        return packet;
+    }
+    void clear() noexcept
+    {
+        while (size_ != 0)
+            pop_front();
+    }
+
+private:
+    static constexpr std::size_t kInitialCapacity = 64;
+
+    // Doubles the ring (a power of two, so positions wrap with a mask),
+    // keeping the order.
+    void grow()
+    {
+        std::vector<TsBuffer> bigger(ring_.empty() ? kInitialCapacity : 2 * ring_.size());
+        for (std::size_t i = 0; i < size_; ++i)
+            bigger[i] = std::move(ring_[(head_ + i) & (ring_.size() - 1)]);
+        ring_ = std::move(bigger);
+        head_ = 0;
+    }
+
+    std::vector<TsBuffer> ring_;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
+} // namespace ite

@@ -1,0 +1,67 @@
+#pragma once
+// One reference to one queued 188-byte packet. Copies share the bytes; the
+// last reference to go gives the bytes back to the pool they came from.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "ts/BufferPool.h"
+#include "ts/TsPacket.h"
+
+namespace ite {
+
+class TsBuffer {
+public:
+    TsBuffer() noexcept = default;
+    TsBuffer(std::shared_ptr<BufferPool::Bytes> data, BufferPool* pool) noexcept
+        : data_(std::move(data)), pool_(pool)
+    {
+    }
+    // A buffer taken from the pool, bound to it.
+    static TsBuffer fromPool(BufferPool& pool) { return TsBuffer(pool.take(), &pool); }
+
+    TsBuffer(const TsBuffer&) noexcept = default;
+    TsBuffer(TsBuffer&& other) noexcept : data_(std::move(other.data_)), pool_(std::exchange(other.pool_, nullptr)) {}
+    TsBuffer& operator=(const TsBuffer& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            data_ = other.data_;
+            pool_ = other.pool_;
+        }
+        return *this;
+    }
+    TsBuffer& operator=(TsBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            data_ = std::move(other.data_);
+            pool_ = std::exchange(other.pool_, nullptr);
+        }
+        return *this;
+    }
+    ~TsBuffer() { release(); }
+
+    bool empty() const noexcept { return !data_; }
+    uint8_t* data() noexcept { return data_->data(); }
+    const uint8_t* data() const noexcept { return data_->data(); }
+    TsPacket packet() const noexcept { return TsPacket(data_->data()); }
+    // References to these bytes, this one included.
+    long useCount() const noexcept { return data_.use_count(); }
+
+    // Drops this reference now; the bytes go back to the pool when it was
+    // the last one.
+    void release() noexcept
+    {
+        if (pool_ && data_ && data_.use_count() == 1)
+            pool_->give(std::move(data_));
+        data_.reset();
+    }
+
+private:
+    std::shared_ptr<BufferPool::Bytes> data_;
+    BufferPool* pool_ = nullptr;
+};
+
+} // namespace ite
