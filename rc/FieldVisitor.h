@@ -49,9 +49,10 @@
 // visitBody(FieldSizer(Direction::Request)); a reply body is read with
 // visitBody(FieldReader(data, L, position after the security strings,
 // Direction::Reply)), which applies the fallbacks, optional tails and
-// per-element tails of a reply. A dump is one more visitor that prints
-// `name`, tabs, "= " and the value by its Show. A code for which visitBody
-// returns false has no body: see kRequestCodes and isGeneralReply.
+// per-element tails of a reply. The dump is one more visitor (DumpPrinter)
+// that prints `name`, tabs, "= " and the value by its Show. makeRcCommand,
+// parseRC and the User_*Reply dumps are these three uses. A code for which
+// visitBody returns false has no body: see kRequestCodes and isGeneralReply.
 // tests/data/rc/body_layouts.txt holds every body as written by hand from the
 // command tables, and the tests hold these descriptions against it.
 
