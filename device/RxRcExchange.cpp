@@ -170,14 +170,18 @@ bool RxDevice::getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& c
     const std::shared_ptr<TxDevice> tx = transmitter_.load();
     if (!tx || !tx->isConfigured())
         return false;
+    // The stream reader's drain may be parsing a reply into the record.
+    std::lock_guard responseLock(tx->responseMutex());
     return tx->videoEncoderCfg(encoder, config);
 }
 
 void RxDevice::resolution(unsigned int encoder, int& width, int& height, float& frameRate)
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
-    if (tx && tx->isConfigured() && tx->videoSourceCfg(encoder, width, height, frameRate))
-        return;
+    if (const std::shared_ptr<TxDevice> tx = transmitter_.load(); tx && tx->isConfigured()) {
+        std::lock_guard responseLock(tx->responseMutex());
+        if (tx->videoSourceCfg(encoder, width, height, frameRate))
+            return;
+    }
     resolutionPassive(encoder, width, height, frameRate);
 }
 

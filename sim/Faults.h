@@ -22,6 +22,15 @@ struct Faults {
     // The request is served but its record carries this driver error code,
     // by request number (requests without an error field ignore it).
     std::map<unsigned long, uint64_t> driverErrors;
+    // The request of this number is served `served` more times, then fails
+    // with this errno like ioctlErrors: a device that breaks in the middle
+    // of a sequence of requests.
+    struct FailAfter {
+        unsigned long request = 0;
+        unsigned served = 0;
+        int error = 0;
+    };
+    std::optional<FailAfter> failAfter;
     // Non-zero: read fails with this errno.
     int readError = 0;
     // A read returns at most this many bytes; 0 makes every read return 0.

@@ -120,6 +120,12 @@ int Receiver::ioctl(unsigned long request, void* record)
             return -it->second;
     }
 
+    if (auto& countdown = state_.faults.failAfter; countdown && countdown->request == request) {
+        if (countdown->served == 0)
+            return -countdown->error;
+        --countdown->served;
+    }
+
     const bool wasCapturing = state_.capturing;
     const Tuning before = state_.tuning;
     const int result = RequestServer(state_, *air_, id_).serve(*info, RecordView(bytes, info->size));

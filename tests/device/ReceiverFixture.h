@@ -49,8 +49,10 @@ protected:
         receivers_.clear();
         out.stop();
         // Failure messages went to the capture as well.
-        if (HasFailure())
-            std::fputs(out.text().c_str(), stdout);
+        if (HasFailure()) {
+            const std::string text = out.text();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        }
         AirFixture::TearDown();
     }
 
