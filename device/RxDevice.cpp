@@ -49,8 +49,7 @@ void RxDevice::stopWatchDog()
 bool RxDevice::open()
 {
     try {
-        // The previous chip, if any, stops capture and closes first.
-        chip_.reset();
+        // Replacing a previous chip stops its capture and closes it.
         chip_ = std::make_unique<It930x>(rxID_);
         chip_->info(rxInfo_);
     } catch (const DtvException&) {

@@ -134,9 +134,10 @@ private:
     // True when the RC queue shows another transmitter than the bound
     // camera's; packets of the receiver's own transmitter go to it.
     bool foreignTransmitterHeard();
-    // The transmitter id of a queued RC transport packet that qualifies: PID
-    // 0x201, no transport error, a valid RC packet.
-    static bool heardTxID(const RcPacketBuffer& buffer, uint16_t& txID);
+    // The transmitter a queued RC transport packet names: PID 0x201, no
+    // transport error, a valid RC packet (an invalid one is printed) and an
+    // id other than 0 and 0xFFFF.
+    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
     void stopReader();
 
     std::atomic<bool> hasCamera_{false};

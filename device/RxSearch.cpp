@@ -18,12 +18,6 @@ namespace ite {
 
 namespace {
 
-// Ids no transmitter identifies itself with.
-bool placeholderID(uint16_t txID)
-{
-    return txID == 0 || txID == 0xFFFF;
-}
-
 // A negative index is outside the table as well.
 uint32_t frequencyOf(int channel)
 {
@@ -32,7 +26,7 @@ uint32_t frequencyOf(int channel)
 
 } // namespace
 
-bool RxDevice::heardTxID(const RcPacketBuffer& buffer, uint16_t& txID)
+bool RxDevice::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
 {
     const TsPacket header(buffer.bytes.data());
     if (header.pid() != kRcPid || header.transportError())
@@ -42,6 +36,9 @@ bool RxDevice::heardTxID(const RcPacketBuffer& buffer, uint16_t& txID)
         packet.print();
         return false;
     }
+    // Ids no transmitter identifies itself with.
+    if (packet.txID() == 0 || packet.txID() == 0xFFFF)
+        return false;
     txID = packet.txID();
     return true;
 }
@@ -73,7 +70,7 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
     // not name a transmitter is silent.
     RcPacketBuffer buffer;
     uint16_t txID = 0;
-    const bool heard = reader_->getRcPacket(buffer.bytes) && heardTxID(buffer, txID) && !placeholderID(txID);
+    const bool heard = reader_->getRcPacket(buffer.bytes) && namedTransmitter(buffer, txID);
     if (heard) {
         foundChannel = channel;
         foundStrength = strength_.load();

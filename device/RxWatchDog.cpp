@@ -30,6 +30,7 @@ void RxDevice::watchDog()
             shutdown();
             searchAndConfigure();
         } else if (good() && hasCamera_.load()) {
+            // Asked again: a host thread may have shut the receiver down.
             if (foreignTransmitterHeard()) {
                 shutdown();
                 searchAndConfigure();
@@ -69,12 +70,12 @@ bool RxDevice::foreignTransmitterHeard()
     // The queue is not emptied first: what waits there arrived since the last
     // look and may hold replies in flight, which go to the transmitter object
     // as the stream reader's drain would hand them.
-    std::unique_lock rcLock(rcMutex_);
+    std::lock_guard rcLock(rcMutex_);
     const auto giveUp = Clock::get().steadyNow() + kIdentityCheckLimit;
     RcPacketBuffer buffer;
     while (Clock::get().steadyNow() < giveUp && reader_->getRcPacket(buffer.bytes)) {
         uint16_t txID = 0;
-        if (!heardTxID(buffer, txID) || txID == 0 || txID == 0xFFFF)
+        if (!namedTransmitter(buffer, txID))
             continue;
         if (own && txID == own->txID()) {
             RcPacket packet = buffer.packet();
