@@ -14,27 +14,58 @@ void append(std::vector<uint8_t>& data, const uint8_t* bytes, std::size_t size)
 
 } // namespace
 
-Demux::Demux()
+std::unique_lock<std::mutex> Demux::acquire() const
 {
-    for (std::size_t i = 0; i < BufferPool::kCapacity; ++i)
-        pool_.give(std::make_shared<BufferPool::Bytes>(kTsPacketSize));
+    if (keeper_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        return {};
+    return std::unique_lock(mutex_);
+}
+
+void Demux::keep()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (keeper_.load(std::memory_order_relaxed) == self)
+        return;
+    mutex_.lock();
+    keeper_.store(self, std::memory_order_relaxed);
+}
+
+void Demux::letGo()
+{
+    if (keeper_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        return;
+    keeper_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
 }
 
 void Demux::addPid(uint16_t pid)
 {
     queues_.try_emplace(pid);
+    lastPid_ = 0xFFFF;
     ptsTime(pid);
+}
+
+// Packets come in runs of one PID (a frame's packets are mostly contiguous),
+// so the last lookup is kept.
+PacketQueue* Demux::queueOf(uint16_t pid)
+{
+    if (pid != lastPid_) {
+        const auto it = queues_.find(pid);
+        lastPid_ = pid;
+        lastQueue_ = it == queues_.end() ? nullptr : &it->second;
+    }
+    return lastQueue_;
 }
 
 void Demux::push(TsBuffer&& packet, unsigned int limit)
 {
-    const auto it = queues_.find(packet.packet().pid());
-    if (it == queues_.end())
+    PacketQueue* const found = queueOf(packet.packet().pid());
+    if (!found)
         return;
-    std::lock_guard lock(mutex_);
-    PacketQueue& queue = it->second;
+    keep();
+    PacketQueue& queue = *found;
     if (queue.size() >= limit && !queue.empty())
-        queue.pop_front();
+        queue.recycle_front();
     queue.push_back(std::move(packet));
 }
 
@@ -53,7 +84,7 @@ TsBuffer Demux::pop(uint16_t pid)
     const auto it = queues_.find(pid);
     if (it == queues_.end())
         return {};
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     if (it->second.empty())
         return {};
     return it->second.take_front();
@@ -69,7 +100,7 @@ void Demux::clear(uint16_t pid)
     const auto it = queues_.find(pid);
     if (it == queues_.end())
         return;
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     it->second.clear();
 }
 
@@ -78,7 +109,7 @@ std::size_t Demux::queueSize(uint16_t pid) const
     const auto it = queues_.find(pid);
     if (it == queues_.end())
         return 0;
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     return it->second.size();
 }
 
@@ -88,16 +119,16 @@ std::shared_ptr<ContentPacket> Demux::dumpPacket(uint16_t pid)
     if (it == queues_.end())
         return nullptr;
     PtsTime& ptsTime = this->ptsTime(pid);
-    auto frame = std::make_shared<ContentPacket>();
+    std::shared_ptr<ContentPacket> frame = frames_.take();
 
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     PacketQueue& queue = it->second;
     if (assemble(queue, *frame, ptsTime))
         return frame;
     // A damaged or oversized frame goes together with the rest of its
     // packets; the next frame starts at the next payload unit start.
     while (!queue.empty() && !queue.front().packet().payloadUnitStart())
-        queue.pop_front();
+        queue.recycle_front();
     return nullptr;
 }
 
@@ -111,7 +142,7 @@ bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
             ++frame.transportErrors;
             if (frame.started)
                 return false;
-            queue.pop_front();
+            queue.recycle_front();
             continue;
         }
         const bool start = packet.payloadUnitStart();
@@ -123,7 +154,7 @@ bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
         } else {
             // Continuation packets of a frame whose start was lost.
             if (!start) {
-                queue.pop_front();
+                queue.recycle_front();
                 continue;
             }
             frame.started = true;
@@ -137,7 +168,7 @@ bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
             return false;
         if (start)
             frame.timestamp = ptsTime.timestamp(frame.pts);
-        queue.pop_front();
+        queue.recycle_front();
     }
     return true;
 }

@@ -10,6 +10,7 @@ namespace ite {
 
 DevReader::DevReader(It930x* device) : buffer_(device)
 {
+    assembled_.reserve(kMaxAssembled);
     demux_.addPid(kRcPid);
     for (const uint16_t pid : kVideoPids)
         demux_.addPid(pid);
@@ -93,7 +94,39 @@ bool DevReader::onReaderThread() const
     return thread && thread->reader() == this;
 }
 
+// The frames a chunk completes are queued and announced together, once the
+// chunk is used up (before the thread goes back to the device, where it may
+// block) or the step failed: they arrived together anyway, and queueing them
+// one by one would take the reader mutex from the consumers for each, and
+// wake them (a system call) for each.
 bool DevReader::readStep(bool rcOnly)
+{
+    const bool read = step(rcOnly);
+    if (!read || buffer_.exhausted() || assembled_.size() == kMaxAssembled)
+        finishChunk();
+    return read;
+}
+
+void DevReader::finishChunk()
+{
+    demux_.letGo();
+    publishAssembled();
+}
+
+void DevReader::publishAssembled()
+{
+    if (assembled_.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [pid, frame] : assembled_)
+            enqueue(pid, std::move(frame));
+    }
+    assembled_.clear();
+    frameSignal_.notify_all();
+}
+
+bool DevReader::step(bool rcOnly)
 {
     TsBuffer packet = demux_.takeBuffer();
     if (buffer_.read(packet.data(), static_cast<int>(kTsPacketSize)) != static_cast<int>(kTsPacketSize))
@@ -107,12 +140,16 @@ bool DevReader::readStep(bool rcOnly)
         demux_.pushRC(std::move(packet));
         return true;
     }
-    if (rcOnly)
-        return true;
-    // The packet that starts frame k + 1 is not part of frame k.
-    if (view.payloadUnitStart())
-        dumpPacket(pid);
-    demux_.push(std::move(packet), kVideoQueueLimit);
+    if (!rcOnly) {
+        // The packet that starts frame k + 1 is not part of frame k.
+        if (view.payloadUnitStart()) {
+            if (std::shared_ptr<ContentPacket> frame = assemble(pid))
+                assembled_.emplace_back(pid, std::move(frame));
+        }
+        demux_.push(std::move(packet), kVideoQueueLimit);
+    }
+    // Still here when it was not queued.
+    packet.recycle();
     return true;
 }
 
@@ -133,7 +170,7 @@ void DevReader::resetQueues(uint16_t pid)
 {
     std::lock_guard lock(mutex_);
     if (isVideoPid(pid)) {
-        frameQueues_[pid] = FrameQueue{};
+        frameQueues_[pid].clear();
         demux_.clear(pid);
     } else if (pid == kRcPid) {
         demux_.clear(kRcPid);
@@ -151,30 +188,46 @@ bool DevReader::getRcPacket(std::span<uint8_t, kTsPacketSize> out)
 
 void DevReader::dumpPacket(uint16_t pid)
 {
-    std::shared_ptr<ContentPacket> frame = demux_.dumpPacket(pid);
+    finishChunk();
+    std::shared_ptr<ContentPacket> frame = assemble(pid);
     if (!frame)
-        return;
-    // So many damaged packets mean the signal is gone; the watchdog sees the
-    // reader end and recovers.
-    if (frame->transportErrors > kMaxTransportErrors) {
-        stop();
-        return;
-    }
-    if (frame->data.empty())
         return;
     {
         std::lock_guard lock(mutex_);
-        const auto it = frameQueues_.find(pid);
-        if (it == frameQueues_.end())
-            return;
-        FrameQueue& queue = it->second;
-        while (queue.size() >= kMaxQueuedFrames) {
-            queue.pop_front();
-            queue.front()->flags |= ContentPacket::kFlagFramesDropped;
-        }
-        queue.push_back(std::move(frame));
+        enqueue(pid, std::move(frame));
     }
     frameSignal_.notify_all();
+}
+
+std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
+{
+    std::shared_ptr<ContentPacket> frame = demux_.dumpPacket(pid);
+    if (!frame)
+        return nullptr;
+    // So many damaged packets mean the signal is gone; the watchdog sees the
+    // reader end and recovers.
+    if (frame->transportErrors > kMaxTransportErrors) {
+        // Never under the demux mutex: stopping may take the reader mutex.
+        demux_.letGo();
+        stop();
+        return nullptr;
+    }
+    if (frame->data.empty())
+        return nullptr;
+    return frame;
+}
+
+void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
+{
+    const auto it = frameQueues_.find(pid);
+    if (it == frameQueues_.end())
+        return;
+    FrameQueue& queue = it->second;
+    while (queue.size() >= kMaxQueuedFrames) {
+        queue.pop_front();
+        queue.front()->flags |= ContentPacket::kFlagFramesDropped;
+    }
+    queue.push_back(std::move(frame));
 }
 
 std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout)

@@ -29,14 +29,19 @@ public:
     void pop_front() noexcept
     {
         ring_[head_].release();
-        head_ = (head_ + 1) & (ring_.size() - 1);
-        --size_;
+        advance();
+    }
+    // The same on the reader thread.
+    void recycle_front() noexcept
+    {
+        ring_[head_].recycle();
+        advance();
     }
     // Moves the oldest packet out.
     TsBuffer take_front() noexcept
     {
         TsBuffer packet = std::move(ring_[head_]);
-        pop_front();
+        advance();
         return packet;
     }
     void clear() noexcept
@@ -47,6 +52,12 @@ public:
 
 private:
     static constexpr std::size_t kInitialCapacity = 64;
+
+    void advance() noexcept
+    {
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        --size_;
+    }
 
     // Doubles the ring (a power of two, so positions wrap with a mask),
     // keeping the order.

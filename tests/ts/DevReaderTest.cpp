@@ -269,7 +269,7 @@ TEST_F(Reader, VideoQueueOverflowLosesOnlyTheOversizedFrame)
         EXPECT_EQ(frame->pts, pts);
     }
     EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
-    EXPECT_LE(reader.demux().poolSize(), 2048u);
+    EXPECT_LE(reader.demux().poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
 }
 
 struct DamageCase {

@@ -217,7 +217,8 @@ TEST_F(Assembly, FrameOverEightMegabytesIsDiscarded)
     EXPECT_FALSE(demux.dumpPacket(kPid));
     EXPECT_EQ(demux.queueSize(kPid), 1u);
     // The buffers went back to the pool as far as it holds them.
-    EXPECT_EQ(demux.poolSize(), 2048u);
+    EXPECT_GE(demux.poolSize(), BufferPool::kCapacity);
+    EXPECT_LE(demux.poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
 }
 
 TEST_F(Assembly, FrameJustUnderTheLimitIsKept)

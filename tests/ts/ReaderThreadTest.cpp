@@ -135,7 +135,7 @@ TEST(ReaderThread, RandomBytesEndTheThread)
     reader.start(capture.chip(), 0);
     reader.wait();
     EXPECT_FALSE(reader.isReading());
-    EXPECT_LE(reader.demux().poolSize(), 2048u);
+    EXPECT_LE(reader.demux().poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
     EXPECT_LE(reader.demux().queueSize(kVideoPid0), kVideoQueueLimit);
 }
 
