@@ -171,9 +171,12 @@ void ingest(benchmark::State& state, Input input)
     // The first pass brings queues and pool to their working size.
     ingestPass(reader, chunks, nullptr);
 
-    StepAllocations count;
     for (auto _ : state)
-        ingestPass(reader, chunks, &count);
+        ingestPass(reader, chunks, nullptr);
+    // Allocations are counted over one more pass, so that counting them does
+    // not slow the timed ones.
+    StepAllocations count;
+    ingestPass(reader, chunks, &count);
 
     setThroughput(state, size);
     const auto ratio = [](uint64_t a, uint64_t b) { return b ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
@@ -181,7 +184,7 @@ void ingest(benchmark::State& state, Input input)
     state.counters["allocs_per_frame"] = ratio(count.frameAllocations, count.frameSteps);
     state.counters["allocs_all_per_packet"] =
         ratio(count.packetAllocations + count.frameAllocations, count.packetSteps + count.frameSteps);
-    state.counters["frames"] = ratio(count.frameSteps, static_cast<uint64_t>(state.iterations()));
+    state.counters["frames"] = static_cast<double>(count.frameSteps);
     state.counters["frames_taken"] = static_cast<double>(consumers.frames());
 }
 

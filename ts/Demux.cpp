@@ -23,18 +23,19 @@ std::unique_lock<std::mutex> Demux::acquire() const
 
 void Demux::keep()
 {
-    const std::thread::id self = std::this_thread::get_id();
-    if (keeper_.load(std::memory_order_relaxed) == self)
+    if (kept_)
         return;
     mutex_.lock();
-    keeper_.store(self, std::memory_order_relaxed);
+    kept_ = true;
+    keeper_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void Demux::letGo()
 {
-    if (keeper_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+    if (!kept_)
         return;
     keeper_.store(std::thread::id(), std::memory_order_relaxed);
+    kept_ = false;
     mutex_.unlock();
 }
 

@@ -90,6 +90,8 @@ private:
     // The thread that keeps mutex_ between operations, if any; only that
     // thread ever finds its own id here.
     std::atomic<std::thread::id> keeper_{};
+    // The reader thread keeps mutex_; read and written by it only.
+    bool kept_ = false;
     BufferPool pool_;
     // Reader thread only.
     FramePool frames_;

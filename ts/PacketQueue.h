@@ -18,11 +18,13 @@ public:
 
     TsBuffer& front() noexcept { return ring_[head_]; }
 
-    void push_back(TsBuffer packet)
+    // Takes the packet over, leaving the argument empty.
+    void push_back(TsBuffer&& packet)
     {
         if (size_ == ring_.size())
             grow();
-        ring_[(head_ + size_) & (ring_.size() - 1)] = std::move(packet);
+        // Slots outside the queued range are always empty.
+        ring_[(head_ + size_) & (ring_.size() - 1)].swap(packet);
         ++size_;
     }
     // Drops the oldest packet; its bytes may go back to the pool.

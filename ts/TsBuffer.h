@@ -60,18 +60,31 @@ public:
     // the last one.
     void release() noexcept
     {
-        if (pool_ && data_ && data_.use_count() == 1)
+        if (!data_)
+            return;
+        if (pool_ && data_.use_count() == 1)
             pool_->give(std::move(data_));
-        data_.reset();
+        else
+            data_.reset();
         bytes_ = nullptr;
     }
     // The same on the reader thread, which takes no lock for it.
     void recycle() noexcept
     {
-        if (pool_ && data_ && data_.use_count() == 1)
+        if (!data_)
+            return;
+        if (pool_ && data_.use_count() == 1)
             pool_->recycle(std::move(data_));
-        data_.reset();
+        else
+            data_.reset();
         bytes_ = nullptr;
+    }
+
+    void swap(TsBuffer& other) noexcept
+    {
+        data_.swap(other.data_);
+        std::swap(pool_, other.pool_);
+        std::swap(bytes_, other.bytes_);
     }
 
 private:
