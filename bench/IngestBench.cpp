@@ -3,6 +3,8 @@
 // same bytes: the memory floor and a tight reference demultiplexer.
 
 #include <atomic>
+#include <optional>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -24,7 +26,7 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kChunk = ite::DeviceBuffer::kReadSize;
 // Larger than the last-level cache, so every pass reads from memory.
-constexpr std::size_t kStreamBytes = 48u << 20;
+const std::size_t kStreamBytes = (getenv("MB") ? atoi(getenv("MB")) : 48u) << 20;
 
 enum class Input { Fixture, Synthetic };
 
@@ -167,7 +169,8 @@ void ingest(benchmark::State& state, Input input)
     ite::DevReader reader;
     reader.subscribe(ite::kVideoPid0);
     reader.subscribe(ite::kVideoPid1);
-    Consumers consumers(reader);
+    std::optional<Consumers> maybe; if (!getenv("NOCONS")) maybe.emplace(reader);
+    struct { std::optional<Consumers>& m; uint64_t frames() const { return m ? m->frames() : 0; } } consumers{maybe};
     // The first pass brings queues and pool to their working size.
     ingestPass(reader, chunks, nullptr);
 

@@ -1,18 +1,10 @@
 #include "ts/Demux.h"
 
+#include "ts/FrameWriter.h"
 #include "ts/PesHeader.h"
 #include "ts/TsPids.h"
 
 namespace ite {
-
-namespace {
-
-void append(std::vector<uint8_t>& data, const uint8_t* bytes, std::size_t size)
-{
-    data.insert(data.end(), bytes, bytes + size);
-}
-
-} // namespace
 
 std::unique_lock<std::mutex> Demux::acquire() const
 {
@@ -137,6 +129,7 @@ std::shared_ptr<ContentPacket> Demux::dumpPacket(uint16_t pid)
 // packet, which stays queued. False when the frame is to be discarded.
 bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
 {
+    FrameWriter data(frame.data);
     while (!queue.empty()) {
         const TsPacket packet = queue.front().packet();
         if (packet.transportError()) {
@@ -151,7 +144,7 @@ bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
             if (start)
                 return true;
             if (packet.hasPayload())
-                append(frame.data, packet.payload(), packet.payloadSize());
+                data.append(packet.payload(), packet.payloadSize());
         } else {
             // Continuation packets of a frame whose start was lost.
             if (!start) {
@@ -162,10 +155,10 @@ bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
             if (packet.hasPayload()) {
                 const PesHeader header(packet);
                 frame.pts = header.pts();
-                append(frame.data, header.data(), header.size());
+                data.append(header.data(), header.size());
             }
         }
-        if (frame.data.size() > kMaxFrameBytes)
+        if (data.written() > kMaxFrameBytes)
             return false;
         if (start)
             frame.timestamp = ptsTime.timestamp(frame.pts);

@@ -117,13 +117,28 @@ void DevReader::publishAssembled()
 {
     if (assembled_.empty())
         return;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         for (auto& [pid, frame] : assembled_)
             enqueue(pid, std::move(frame));
+        wake = takeNewWaiters();
     }
     assembled_.clear();
-    frameSignal_.notify_all();
+    if (wake)
+        frameSignal_.notify_all();
+}
+
+// Waiters that began waiting before the last wake-up have been woken and
+// will look at the queues when they run; only waiters since then need
+// another one. This spares the reader thread a wake-up per chunk while the
+// consumers are still on their way back from the last one (waking costs a
+// system call, and a second wake-up waits for the first to be taken up).
+bool DevReader::takeNewWaiters()
+{
+    const bool any = newWaiters_ != 0;
+    newWaiters_ = 0;
+    return any;
 }
 
 bool DevReader::step(bool rcOnly)
@@ -192,11 +207,14 @@ void DevReader::dumpPacket(uint16_t pid)
     std::shared_ptr<ContentPacket> frame = assemble(pid);
     if (!frame)
         return;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         enqueue(pid, std::move(frame));
+        wake = takeNewWaiters();
     }
-    frameSignal_.notify_all();
+    if (wake)
+        frameSignal_.notify_all();
 }
 
 std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
@@ -239,6 +257,7 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chr
     FrameQueue& queue = it->second;
     // One wait only: a wake-up for another PID's frame ends it too.
     if (queue.empty()) {
+        ++newWaiters_;
         frameSignal_.wait_for(lock, timeout);
         if (queue.empty())
             return nullptr;
@@ -250,6 +269,10 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chr
 
 void DevReader::notifyFrameWaiters()
 {
+    {
+        std::lock_guard lock(mutex_);
+        takeNewWaiters();
+    }
     frameSignal_.notify_all();
 }
 

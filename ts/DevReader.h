@@ -91,12 +91,15 @@ private:
     void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame);
     // Queues the frames the step assembled and wakes the waiters.
     void publishAssembled();
+    // Under mutex_: whether anyone began waiting since the last wake-up.
+    bool takeNewWaiters();
     // Ends a chunk's run of steps: lets go of the demux mutex, then queues
     // what was assembled.
     void finishChunk();
 
-    // Guards frameQueues_ and registered_. Outermost lock of a reader: the
-    // demux mutex may be taken under it, never the other way round.
+    // Guards frameQueues_, registered_ and newWaiters_. Outermost lock of a
+    // reader: the demux mutex may be taken under it, never the other way
+    // round.
     mutable std::mutex mutex_;
     // Signals a queued frame; used with mutex_.
     std::condition_variable frameSignal_;
@@ -104,6 +107,8 @@ private:
     Demux demux_;
     std::map<uint16_t, FrameQueue> frameQueues_;
     DevReadThread* registered_ = nullptr;
+    // getPacket calls that began waiting since the last wake-up.
+    std::size_t newWaiters_ = 0;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;

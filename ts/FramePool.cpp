@@ -4,6 +4,8 @@ namespace ite {
 
 namespace {
 
+// The data keep their bytes as room for the frame writer, which writes over
+// them from the start.
 void makeEmpty(ContentPacket& frame)
 {
     if (frame.data.capacity() > FramePool::kMaxKeptBytes) {
@@ -11,7 +13,6 @@ void makeEmpty(ContentPacket& frame)
         fresh.reserve(ContentPacket::kReservedBytes);
         frame.data.swap(fresh);
     }
-    frame.data.clear();
     frame.started = false;
     frame.transportErrors = 0;
     frame.flags = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Recycled frames: a frame whose consumers have all let go of it is handed
-// out again, its data emptied but its room kept. Frame assembly then neither
+// out again with its room kept. Frame assembly then neither
 // allocates nor grows its buffer in steady state, and frames are not freed on
 // the consumers' threads.
 
@@ -25,8 +25,10 @@ public:
     FramePool(const FramePool&) = delete;
     FramePool& operator=(const FramePool&) = delete;
 
-    // An empty frame (no data, at least the usual room reserved, every other
-    // field zero). Only the reader thread takes frames.
+    // A frame for assembly: every field zero but the data, which are room
+    // for a frame writer (at least the usual room reserved; a recycled
+    // frame's bytes are left for the writer to overwrite). Only the reader
+    // thread takes frames.
     std::shared_ptr<ContentPacket> take();
 
     std::size_t size() const { return frames_.size(); }
