@@ -13,10 +13,17 @@ std::unique_lock<std::mutex> Demux::acquire() const
     return std::unique_lock(mutex_);
 }
 
-void Demux::keep()
+
+PacketQueue* Demux::findQueue(uint16_t pid)
 {
-    if (kept_)
-        return;
+    const auto it = queues_.find(pid);
+    lastPid_ = pid;
+    lastQueue_ = it == queues_.end() ? nullptr : &it->second;
+    return lastQueue_;
+}
+
+void Demux::lockForReader()
+{
     mutex_.lock();
     kept_ = true;
     keeper_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -38,29 +45,6 @@ void Demux::addPid(uint16_t pid)
     ptsTime(pid);
 }
 
-// Packets come in runs of one PID (a frame's packets are mostly contiguous),
-// so the last lookup is kept.
-PacketQueue* Demux::queueOf(uint16_t pid)
-{
-    if (pid != lastPid_) {
-        const auto it = queues_.find(pid);
-        lastPid_ = pid;
-        lastQueue_ = it == queues_.end() ? nullptr : &it->second;
-    }
-    return lastQueue_;
-}
-
-void Demux::push(TsBuffer&& packet, unsigned int limit)
-{
-    PacketQueue* const found = queueOf(packet.packet().pid());
-    if (!found)
-        return;
-    keep();
-    PacketQueue& queue = *found;
-    if (queue.size() >= limit && !queue.empty())
-        queue.recycle_front();
-    queue.push_back(std::move(packet));
-}
 
 void Demux::pushRC(const TsBuffer& packet)
 {

@@ -53,7 +53,16 @@ public:
     // queue holds `limit` packets. Packets of PIDs without a queue are
     // dropped. The rvalue form hands the caller's reference over.
     void push(const TsBuffer& packet, unsigned int limit) { push(TsBuffer(packet), limit); }
-    void push(TsBuffer&& packet, unsigned int limit);
+    void push(TsBuffer&& packet, unsigned int limit)
+    {
+        PacketQueue* const queue = queueOf(packet.packet().pid());
+        if (!queue)
+            return;
+        keep();
+        if (queue->size() >= limit && !queue->empty())
+            queue->recycle_front();
+        queue->push_back(std::move(packet));
+    }
     void pushRC(const TsBuffer& packet);
     void pushRC(TsBuffer&& packet);
 
@@ -76,9 +85,17 @@ private:
     // The demux mutex for one operation: none when this thread keeps it.
     std::unique_lock<std::mutex> acquire() const;
     // Takes the demux mutex for the reader thread unless it keeps it.
-    void keep();
-    // The PID's queue, or null; reader thread only.
-    PacketQueue* queueOf(uint16_t pid);
+    void keep()
+    {
+        if (!kept_)
+            lockForReader();
+    }
+    void lockForReader();
+    // The PID's queue, or null; reader thread only. Packets come in runs of
+    // one PID (a frame's packets are mostly contiguous), so the last lookup
+    // is kept.
+    PacketQueue* queueOf(uint16_t pid) { return pid == lastPid_ ? lastQueue_ : findQueue(pid); }
+    PacketQueue* findQueue(uint16_t pid);
 
     // Under mutex_: the assembly loop.
     bool assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime);
