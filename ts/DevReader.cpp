@@ -94,15 +94,16 @@ bool DevReader::onReaderThread() const
     return thread && thread->reader() == this;
 }
 
-// The frames a chunk completes are queued and announced together, once the
-// chunk is used up (before the thread goes back to the device, where it may
-// block) or the step failed: they arrived together anyway, and queueing them
-// one by one would take the reader mutex from the consumers for each, and
-// wake them (a system call) for each.
+// A chunk's packets are sorted under one hold of the demux mutex, and the
+// frames it completes are queued and announced together: they arrived
+// together anyway, and doing it per packet and per frame would take the
+// locks from the other threads for each and wake the consumers (a system
+// call) for each. The chunk ends before the next packet needs the device,
+// where the thread may block, or when the step failed.
 bool DevReader::readStep(bool rcOnly)
 {
     const bool read = step(rcOnly);
-    if (!read || buffer_.exhausted() || assembled_.size() == kMaxAssembled)
+    if (!read || buffer_.available() < kTsPacketSize || assembled_.size() == kMaxAssembled)
         finishChunk();
     return read;
 }

@@ -53,8 +53,8 @@ public:
 
     std::size_t size() const { return bytes_.size(); }
     std::size_t position() const { return position_; }
-    // Every byte has been read: the next read goes to the device.
-    bool exhausted() const { return position_ == bytes_.size(); }
+    // Bytes left before the next read goes to the device.
+    std::size_t available() const { return bytes_.size() - position_; }
     // More than 939 bytes, with sync bytes at 0, 188, 376 and 564.
     bool aligned() const { return alignedAt(0); }
 
