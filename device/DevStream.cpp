@@ -6,7 +6,8 @@
 
 namespace ite {
 
-DevStream::DevStream(It930x& owner) : owner_(&owner)
+DevStream::DevStream(It930x& owner)
+    : owner_(&owner)
 {
     const unsigned long result = DTV_StartCapture(owner_->handle());
     if (result != kDtvSuccess)

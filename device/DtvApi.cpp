@@ -76,8 +76,8 @@ unsigned long DTV_AcquireChannel(int handle, unsigned int frequencyKHz, unsigned
 
 unsigned long DTV_IsLocked(int handle, int* locked)
 {
-    return call<IsLocked>(handle, kNoFields,
-                          [&](const auto& record) { *locked = static_cast<int>(record.get(IsLocked::locked)); });
+    return call<IsLocked>(
+        handle, kNoFields, [&](const auto& record) { *locked = static_cast<int>(record.get(IsLocked::locked)); });
 }
 
 unsigned long DTV_StartCapture(int handle)

@@ -24,13 +24,13 @@ inline constexpr int kDtvTypeIt9175 = 2;
 
 // The statistics record DTV_GetStatistic fills for its caller.
 struct DtvStatistic {
-    uint64_t counterB;        // second request, offset 24
-    uint64_t counterA;        // second request, offset 16
-    uint16_t counterC;        // second request, offset 8
-    uint16_t signalQuality;   // first request, offset 12
-    uint16_t signalStrength;  // first request, offset 13
-    uint16_t reserved;        // not written
-    uint32_t signalPresent;   // first request, offset 4; non-zero = present
+    uint64_t counterB; // second request, offset 24
+    uint64_t counterA; // second request, offset 16
+    uint16_t counterC; // second request, offset 8
+    uint16_t signalQuality; // first request, offset 12
+    uint16_t signalStrength; // first request, offset 13
+    uint16_t reserved; // not written
+    uint32_t signalPresent; // first request, offset 4; non-zero = present
     uint32_t secondIndicator; // first request, offset 8
 };
 static_assert(sizeof(DtvStatistic) == 32);
@@ -89,10 +89,10 @@ unsigned long DTV_ReadEEPROM(int handle, unsigned short address, unsigned char* 
 unsigned long DTV_WriteEEPROM(int handle, unsigned char image[256]);
 // Operation 0 reads *value, 1 writes it; processor 1 selects the second
 // processor. Any other operation gives kDtvBadOperation.
-unsigned long DTV_RegisterControl(int handle, int operation, int processor, unsigned short address,
-                                  unsigned char* value);
-unsigned long DTV_EndeavourRegisterControl(int handle, int operation, int processor, unsigned short address,
-                                           unsigned char* value);
+unsigned long DTV_RegisterControl(
+    int handle, int operation, int processor, unsigned short address, unsigned char* value);
+unsigned long DTV_EndeavourRegisterControl(
+    int handle, int operation, int processor, unsigned short address, unsigned char* value);
 unsigned long DTV_GetDeviceID(int handle, unsigned short* id);
 unsigned long DTV_NULLPacket_Pilter(int handle, DtvNullPacketFilter* filter);
 // *value is written whether the call failed or not (0 for an invalid handle).

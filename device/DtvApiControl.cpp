@@ -12,8 +12,7 @@ using namespace ite::dtv;
 
 namespace {
 
-template <typename R>
-unsigned long pidRequest(int handle, unsigned char index, unsigned short pid)
+template <typename R> unsigned long pidRequest(int handle, unsigned char index, unsigned short pid)
 {
     return call<R>(handle, [&](auto& record) {
         record.set(R::index, index);
@@ -24,8 +23,7 @@ unsigned long pidRequest(int handle, unsigned char index, unsigned short pid)
 // Operation 0 reads, 1 writes; processor 1 is selected with 8, any other
 // with 0.
 template <typename Read, typename Write>
-unsigned long registerControl(int handle, int operation, int processor, unsigned short address,
-                              unsigned char* value)
+unsigned long registerControl(int handle, int operation, int processor, unsigned short address, unsigned char* value)
 {
     if (handle < 1)
         return kDtvInvalidHandle;
@@ -52,8 +50,7 @@ unsigned long registerControl(int handle, int operation, int processor, unsigned
 
 unsigned long DTV_ControlPowerSaving(int handle, unsigned char control)
 {
-    return call<ControlPowerSaving>(handle,
-                                    [&](auto& record) { record.set(ControlPowerSaving::control, control); });
+    return call<ControlPowerSaving>(handle, [&](auto& record) { record.set(ControlPowerSaving::control, control); });
 }
 
 unsigned long DTV_EnablePIDTable(int handle)
@@ -122,17 +119,16 @@ unsigned long DTV_WriteEEPROM(int handle, unsigned char image[256])
     });
 }
 
-unsigned long DTV_RegisterControl(int handle, int operation, int processor, unsigned short address,
-                                  unsigned char* value)
+unsigned long DTV_RegisterControl(
+    int handle, int operation, int processor, unsigned short address, unsigned char* value)
 {
     return registerControl<ReadRegister, WriteRegister>(handle, operation, processor, address, value);
 }
 
-unsigned long DTV_EndeavourRegisterControl(int handle, int operation, int processor, unsigned short address,
-                                           unsigned char* value)
+unsigned long DTV_EndeavourRegisterControl(
+    int handle, int operation, int processor, unsigned short address, unsigned char* value)
 {
-    return registerControl<ReadEndeavourRegister, WriteEndeavourRegister>(handle, operation, processor, address,
-                                                                          value);
+    return registerControl<ReadEndeavourRegister, WriteEndeavourRegister>(handle, operation, processor, address, value);
 }
 
 unsigned long DTV_GetDeviceID(int handle, unsigned short* id)

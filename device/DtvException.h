@@ -8,7 +8,11 @@ namespace ite {
 
 class DtvException : public std::exception {
 public:
-    DtvException(const char* message, int code) noexcept : message_(message), code_(code) {}
+    DtvException(const char* message, int code) noexcept
+        : message_(message)
+        , code_(code)
+    {
+    }
     ~DtvException() override;
 
     const char* what() const noexcept override;

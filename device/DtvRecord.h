@@ -16,8 +16,7 @@
 namespace ite::dtv {
 
 // A field of a record: the type gives its width, the offset its place.
-template <typename T>
-struct Field {
+template <typename T> struct Field {
     std::size_t offset;
 };
 
@@ -27,15 +26,13 @@ constexpr std::size_t encodedSize(unsigned long request)
     return (request >> 16) & 0x3FFF;
 }
 
-template <typename T>
-void put(unsigned char* bytes, Field<T> field, std::type_identity_t<T> value)
+template <typename T> void put(unsigned char* bytes, Field<T> field, std::type_identity_t<T> value)
 {
     for (std::size_t i = 0; i < sizeof(T); ++i)
         bytes[field.offset + i] = static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * i));
 }
 
-template <typename T>
-T get(const unsigned char* bytes, Field<T> field)
+template <typename T> T get(const unsigned char* bytes, Field<T> field)
 {
     uint64_t value = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i)
@@ -45,25 +42,21 @@ T get(const unsigned char* bytes, Field<T> field)
 
 // Issues request R on a record that the caller owns (the driver's record is
 // the caller's own structure). True when the ioctl call itself succeeded.
-template <typename R>
-bool issue(int handle, void* record)
+template <typename R> bool issue(int handle, void* record)
 {
     static_assert(encodedSize(R::request) == R::size, "record size differs from the request number");
     return os::ioctl(handle, R::request, record) == 0;
 }
 
-template <typename R>
-class Record {
+template <typename R> class Record {
 public:
-    template <typename T>
-    void set(Field<T> field, std::type_identity_t<T> value)
+    template <typename T> void set(Field<T> field, std::type_identity_t<T> value)
     {
         assert(field.offset + sizeof(T) <= R::size);
         put(bytes_.data(), field, value);
     }
 
-    template <typename T>
-    T get(Field<T> field) const
+    template <typename T> T get(Field<T> field) const
     {
         assert(field.offset + sizeof(T) <= R::size);
         return dtv::get(bytes_.data(), field);
@@ -74,7 +67,7 @@ public:
     bool issue(int handle) { return dtv::issue<R>(handle, bytes_.data()); }
 
 private:
-    std::array<unsigned char, R::size> bytes_{};
+    std::array<unsigned char, R::size> bytes_ {};
 };
 
 inline constexpr auto kNoFields = [](auto&) {};
@@ -100,8 +93,7 @@ unsigned long call(int handle, Fill fill = kNoFields, ReadBack readBack = kNoFie
 }
 
 // The same for the requests whose record is the caller's own structure.
-template <typename R>
-unsigned long callOn(int handle, unsigned char* record)
+template <typename R> unsigned long callOn(int handle, unsigned char* record)
 {
     if (handle < 1)
         return kDtvInvalidHandle;

@@ -12,39 +12,39 @@ namespace ite::dtv {
 struct ControlPowerSaving {
     static constexpr unsigned long request = 0x40206B1E;
     static constexpr std::size_t size = 32;
-    static constexpr Field<uint8_t> control{1};
-    static constexpr Field<uint64_t> error{8};
+    static constexpr Field<uint8_t> control { 1 };
+    static constexpr Field<uint64_t> error { 8 };
 };
 
 struct AcquireChannel {
     static constexpr unsigned long request = 0x801C6B14;
     static constexpr std::size_t size = 28;
-    static constexpr Field<uint16_t> bandwidthKHz{2};
-    static constexpr Field<uint32_t> frequencyKHz{4};
-    static constexpr Field<uint32_t> error{8};
+    static constexpr Field<uint16_t> bandwidthKHz { 2 };
+    static constexpr Field<uint32_t> frequencyKHz { 4 };
+    static constexpr Field<uint32_t> error { 8 };
 };
 
 struct IsLocked {
     static constexpr unsigned long request = 0x801C6B15;
     static constexpr std::size_t size = 28;
-    static constexpr Field<uint32_t> locked{4};
-    static constexpr Field<uint32_t> error{8};
+    static constexpr Field<uint32_t> locked { 4 };
+    static constexpr Field<uint32_t> error { 8 };
 };
 
 // Enabling and disabling share one request; byte 1 tells them apart.
 struct ControlPidTable {
     static constexpr unsigned long request = 0x40186B03;
     static constexpr std::size_t size = 24;
-    static constexpr Field<uint8_t> enable{1};
-    static constexpr Field<uint32_t> error{4};
+    static constexpr Field<uint8_t> enable { 1 };
+    static constexpr Field<uint32_t> error { 4 };
 };
 
 struct AddPid {
     static constexpr unsigned long request = 0x40346B04;
     static constexpr std::size_t size = 52;
-    static constexpr Field<uint8_t> index{1};
-    static constexpr Field<uint16_t> pid{28};
-    static constexpr Field<uint32_t> error{32};
+    static constexpr Field<uint8_t> index { 1 };
+    static constexpr Field<uint16_t> pid { 28 };
+    static constexpr Field<uint32_t> error { 32 };
 };
 
 struct RemovePid : AddPid {
@@ -54,40 +54,40 @@ struct RemovePid : AddPid {
 struct ResetPidTable {
     static constexpr unsigned long request = 0x40186B02;
     static constexpr std::size_t size = 24;
-    static constexpr Field<uint32_t> error{4};
+    static constexpr Field<uint32_t> error { 4 };
 };
 
 struct GetSignal {
     static constexpr unsigned long request = 0x80246B18;
     static constexpr std::size_t size = 36;
-    static constexpr Field<uint32_t> present{4};
-    static constexpr Field<uint32_t> secondIndicator{8};
-    static constexpr Field<uint8_t> quality{12};
-    static constexpr Field<uint8_t> strength{13};
+    static constexpr Field<uint32_t> present { 4 };
+    static constexpr Field<uint32_t> secondIndicator { 8 };
+    static constexpr Field<uint8_t> quality { 12 };
+    static constexpr Field<uint8_t> strength { 13 };
 };
 
 struct GetCounters {
     static constexpr unsigned long request = 0x80586B19;
     static constexpr std::size_t size = 88;
-    static constexpr Field<uint16_t> counterC{8};
-    static constexpr Field<uint64_t> counterA{16};
-    static constexpr Field<uint64_t> counterB{24};
-    static constexpr Field<uint32_t> error{64};
+    static constexpr Field<uint16_t> counterC { 8 };
+    static constexpr Field<uint64_t> counterA { 16 };
+    static constexpr Field<uint64_t> counterB { 24 };
+    static constexpr Field<uint32_t> error { 64 };
 };
 
 struct GetChannelTpsInfo {
     static constexpr unsigned long request = 0x80286B12;
     static constexpr std::size_t size = 40;
-    static constexpr Field<uint64_t> address{8};
-    static constexpr Field<uint64_t> error{16};
+    static constexpr Field<uint64_t> address { 8 };
+    static constexpr Field<uint64_t> error { 16 };
 };
 
 struct SetStatisticRange {
     static constexpr unsigned long request = 0x40206B16;
     static constexpr std::size_t size = 32;
-    static constexpr Field<uint8_t> first{1};
-    static constexpr Field<uint16_t> second{2};
-    static constexpr Field<uint64_t> error{8};
+    static constexpr Field<uint8_t> first { 1 };
+    static constexpr Field<uint16_t> second { 2 };
+    static constexpr Field<uint64_t> error { 8 };
 };
 
 // The driver does not look into the capture records; they go out zeroed.
@@ -111,48 +111,48 @@ struct Text {
 struct GetDriverInformation {
     static constexpr unsigned long request = 0x81146F00;
     static constexpr std::size_t size = 276;
-    static constexpr Text driverVersion{0, 16};
-    static constexpr Text apiVersion{16, 32};
-    static constexpr Text firmwareVersion1{48, 16};
-    static constexpr Text firmwareVersion2{64, 16};
-    static constexpr Text company{104, 8};
-    static constexpr Text model{112, 32};
-    static constexpr Field<uint32_t> error{144};
+    static constexpr Text driverVersion { 0, 16 };
+    static constexpr Text apiVersion { 16, 32 };
+    static constexpr Text firmwareVersion1 { 48, 16 };
+    static constexpr Text firmwareVersion2 { 64, 16 };
+    static constexpr Text company { 104, 8 };
+    static constexpr Text model { 112, 32 };
+    static constexpr Field<uint32_t> error { 144 };
 };
 
 struct SendRc {
     static constexpr unsigned long request = 0x80206F04;
     static constexpr std::size_t size = 32;
-    static constexpr Field<uint64_t> length{0};
-    static constexpr Field<uint64_t> address{8};
+    static constexpr Field<uint64_t> length { 0 };
+    static constexpr Field<uint64_t> address { 8 };
 };
 
 struct ReadEeprom {
     static constexpr unsigned long request = 0x81206B08;
     static constexpr std::size_t size = 288;
-    static constexpr Field<uint16_t> address{2};
-    static constexpr Field<uint8_t> count{4};
-    static constexpr Field<uint8_t> value{5};
-    static constexpr Field<uint64_t> error{264};
+    static constexpr Field<uint16_t> address { 2 };
+    static constexpr Field<uint8_t> count { 4 };
+    static constexpr Field<uint8_t> value { 5 };
+    static constexpr Field<uint64_t> error { 264 };
 };
 
 struct WriteEeprom {
     static constexpr unsigned long request = 0x81206B02;
     static constexpr std::size_t size = 288;
-    static constexpr Field<uint8_t> count{4};
+    static constexpr Field<uint8_t> count { 4 };
     static constexpr std::size_t imageOffset = 5;
     static constexpr std::size_t imageSize = 256;
-    static constexpr Field<uint64_t> error{264};
+    static constexpr Field<uint64_t> error { 264 };
 };
 
 struct ReadRegister {
     static constexpr unsigned long request = 0x81206B06;
     static constexpr std::size_t size = 288;
-    static constexpr Field<uint32_t> processor{4};
-    static constexpr Field<uint16_t> address{8};
-    static constexpr Field<uint8_t> count{10};
-    static constexpr Field<uint8_t> value{11};
-    static constexpr Field<uint32_t> error{268};
+    static constexpr Field<uint32_t> processor { 4 };
+    static constexpr Field<uint16_t> address { 8 };
+    static constexpr Field<uint8_t> count { 10 };
+    static constexpr Field<uint8_t> value { 11 };
+    static constexpr Field<uint32_t> error { 268 };
 };
 
 struct WriteRegister : ReadRegister {
@@ -177,19 +177,19 @@ struct GetDeviceId {
 struct NullPacketFilter {
     static constexpr unsigned long request = 0x81086F02;
     static constexpr std::size_t size = 264;
-    static constexpr Field<uint32_t> error{260};
+    static constexpr Field<uint32_t> error { 260 };
 };
 
 struct GetBoardInputValue {
     static constexpr unsigned long request = 0x80026B1F;
     static constexpr std::size_t size = 2;
-    static constexpr Field<uint8_t> value{0};
+    static constexpr Field<uint8_t> value { 0 };
 };
 
 struct ResetRx {
     static constexpr unsigned long request = 0x80046F05;
     static constexpr std::size_t size = 4;
-    static constexpr Field<uint32_t> value{0};
+    static constexpr Field<uint32_t> value { 0 };
 };
 
 } // namespace ite::dtv

@@ -10,7 +10,8 @@
 
 namespace ite {
 
-It930x::It930x(uint16_t rxID) : rxID_(rxID)
+It930x::It930x(uint16_t rxID)
+    : rxID_(rxID)
 {
     std::lock_guard lock(mutex_);
     handle_ = DTV_DeviceOpen(kDtvTypeIt930x, rxID_);
@@ -31,8 +32,8 @@ It930x::~It930x()
 void It930x::info(IteDriverInfo& out)
 {
     std::lock_guard lock(mutex_);
-    out = IteDriverInfo{};
-    DtvDriverInformation record{};
+    out = IteDriverInfo {};
+    DtvDriverInformation record {};
     const unsigned long result = DTV_GetDriverInformation(handle_, &record);
     if (result != kDtvSuccess) {
         std::printf("DTV_GetDriverInformation failed %d\n", static_cast<int>(result));

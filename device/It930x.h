@@ -51,7 +51,7 @@ private:
     std::unique_ptr<DevStream> devStream_;
     // Mirrors devStream_ != nullptr for readers that do not hold the mutex:
     // set after capture started, cleared before it stops.
-    std::atomic<bool> capturing_{false};
+    std::atomic<bool> capturing_ { false };
     bool open_ = false;
 };
 

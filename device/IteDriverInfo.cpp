@@ -9,8 +9,7 @@ namespace ite {
 
 namespace {
 
-template <std::size_t Width>
-void copyText(char (&field)[Width], const DtvDriverInformation& record, dtv::Text text)
+template <std::size_t Width> void copyText(char (&field)[Width], const DtvDriverInformation& record, dtv::Text text)
 {
     // Up to the driver's terminator or the field's end; the rest stays zero.
     const char* source = reinterpret_cast<const char*>(record.bytes) + text.offset;
@@ -29,7 +28,7 @@ void IteDriverInfo::assign(const DtvDriverInformation& record)
     static_assert(Info::company.width == sizeof company);
     static_assert(Info::model.width == sizeof model);
 
-    *this = IteDriverInfo{};
+    *this = IteDriverInfo {};
     copyText(driverVersion, record, Info::driverVersion);
     copyText(apiVersion, record, Info::apiVersion);
     copyText(firmwareVersion1, record, Info::firmwareVersion1);

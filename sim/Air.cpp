@@ -5,6 +5,6 @@ namespace ite::sim {
 Air::~Air() = default;
 
 // Nothing listens on an air without transmitters.
-void Air::transmitRc(uint16_t, uint32_t, const std::vector<uint8_t>&) {}
+void Air::transmitRc(uint16_t, uint32_t, const std::vector<uint8_t>&) { }
 
 } // namespace ite::sim

@@ -5,7 +5,11 @@
 
 namespace ite::sim {
 
-BytesSource::BytesSource(std::vector<uint8_t> bytes, bool loop) : bytes_(std::move(bytes)), loop_(loop) {}
+BytesSource::BytesSource(std::vector<uint8_t> bytes, bool loop)
+    : bytes_(std::move(bytes))
+    , loop_(loop)
+{
+}
 
 std::size_t BytesSource::read(uint8_t* buffer, std::size_t count)
 {

@@ -15,8 +15,7 @@ constexpr const char* kDeviceDirectory = "/dev";
 constexpr const char* kNodePrefix = "/dev/";
 
 // The system calls' convention: −1 with errno for a negative result.
-template <typename T>
-T systemResult(T result)
+template <typename T> T systemResult(T result)
 {
     if (result >= 0)
         return result;
@@ -31,7 +30,7 @@ std::shared_ptr<Air> airOf(const Scenario::ReceiverSpec& spec)
         StaticAir::SourceFactory source;
         if (!broadcast.file.empty())
             source = StaticAir::file(broadcast.file, broadcast.loop);
-        air->put(broadcast.frequencyKHz, {broadcast.signal, broadcast.bandwidthKHz, std::move(source)});
+        air->put(broadcast.frequencyKHz, { broadcast.signal, broadcast.bandwidthKHz, std::move(source) });
     }
     return air;
 }
@@ -131,7 +130,7 @@ void Emulator::loadScenarioFromEnvironment()
 
 Emulator::CallCounts Emulator::calls() const
 {
-    return {opens_.load(), closes_.load(), ioctls_.load(), reads_.load()};
+    return { opens_.load(), closes_.load(), ioctls_.load(), reads_.load() };
 }
 
 int Emulator::open(const char* path, int flags)
@@ -186,7 +185,7 @@ ssize_t Emulator::read(int fd, void* buffer, std::size_t count)
 {
     ++reads_;
     const auto receiver = byDescriptor(fd);
-    return systemResult(receiver ? receiver->read(buffer, count) : ssize_t{-EBADF});
+    return systemResult(receiver ? receiver->read(buffer, count) : ssize_t { -EBADF });
 }
 
 std::vector<std::string> Emulator::listDirectory(const char* path) const
@@ -195,7 +194,7 @@ std::vector<std::string> Emulator::listDirectory(const char* path) const
     if (directory != kDeviceDirectory && directory != std::string(kDeviceDirectory) + "/")
         return {};
     // A real "/dev" has more than receivers in it.
-    std::vector<std::string> names = {".", "..", "null"};
+    std::vector<std::string> names = { ".", "..", "null" };
     std::lock_guard lock(mutex_);
     for (const auto& [id, receiver] : receivers_)
         names.push_back(receiver->nodeName());

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 #include "sim/Receiver.h"
 #include "sim/Scenario.h"
@@ -76,10 +76,10 @@ private:
     // Descriptors are not reused, so a call on a closed one fails.
     int nextFd_ = 3;
 
-    std::atomic<uint64_t> opens_{0};
-    std::atomic<uint64_t> closes_{0};
-    std::atomic<uint64_t> ioctls_{0};
-    std::atomic<uint64_t> reads_{0};
+    std::atomic<uint64_t> opens_ { 0 };
+    std::atomic<uint64_t> closes_ { 0 };
+    std::atomic<uint64_t> ioctls_ { 0 };
+    std::atomic<uint64_t> reads_ { 0 };
 };
 
 } // namespace ite::sim

@@ -2,7 +2,11 @@
 
 namespace ite::sim {
 
-FileSource::FileSource(const std::string& path, bool loop) : file_(path, std::ios::binary), loop_(loop) {}
+FileSource::FileSource(const std::string& path, bool loop)
+    : file_(path, std::ios::binary)
+    , loop_(loop)
+{
+}
 
 std::size_t FileSource::read(uint8_t* buffer, std::size_t count)
 {

@@ -18,7 +18,11 @@ std::shared_ptr<Air> orEmpty(std::shared_ptr<Air> air)
 
 } // namespace
 
-Receiver::Receiver(uint16_t id, std::shared_ptr<Air> air) : id_(id), air_(orEmpty(std::move(air))) {}
+Receiver::Receiver(uint16_t id, std::shared_ptr<Air> air)
+    : id_(id)
+    , air_(orEmpty(std::move(air)))
+{
+}
 
 std::string Receiver::nodeName() const
 {
@@ -76,14 +80,14 @@ int Receiver::open(int flags)
         return -ENOENT;
     if (state_.faults.openError != 0)
         return -state_.faults.openError;
-    keepLast(state_.events, Event{Event::Kind::Open, 0, {}, flags}, ReceiverState::kMaxEvents);
+    keepLast(state_.events, Event { Event::Kind::Open, 0, {}, flags }, ReceiverState::kMaxEvents);
     return 0;
 }
 
 void Receiver::close()
 {
     std::lock_guard lock(mutex_);
-    keepLast(state_.events, Event{Event::Kind::Close, 0, {}, 0}, ReceiverState::kMaxEvents);
+    keepLast(state_.events, Event { Event::Kind::Close, 0, {}, 0 }, ReceiverState::kMaxEvents);
 }
 
 void Receiver::unplug()
@@ -101,7 +105,7 @@ int Receiver::ioctl(unsigned long request, void* record)
         return -ENODEV;
     const RequestInfo* info = findRequest(request);
     auto* bytes = static_cast<uint8_t*>(record);
-    Event event{Event::Kind::Ioctl, request, {}, 0};
+    Event event { Event::Kind::Ioctl, request, {}, 0 };
     if (info && bytes)
         event.record.assign(bytes, bytes + info->size);
     keepLast(state_.events, std::move(event), ReceiverState::kMaxEvents);
@@ -111,7 +115,7 @@ int Receiver::ioctl(unsigned long request, void* record)
         return -EFAULT;
 
     const auto& errors = state_.faults.ioctlErrors;
-    for (const unsigned long key : {request, kEveryRequest}) {
+    for (const unsigned long key : { request, kEveryRequest }) {
         if (const auto it = errors.find(key); it != errors.end())
             return -it->second;
     }
@@ -151,8 +155,8 @@ void Receiver::updateStream(bool wasCapturing, Tuning before)
         stream_.reset();
         return;
     }
-    const bool retuned =
-        before.frequencyKHz != state_.tuning.frequencyKHz || before.bandwidthKHz != state_.tuning.bandwidthKHz;
+    const bool retuned
+        = before.frequencyKHz != state_.tuning.frequencyKHz || before.bandwidthKHz != state_.tuning.bandwidthKHz;
     if (!wasCapturing || retuned)
         stream_ = air_->listen(state_.tuning.frequencyKHz, state_.tuning.bandwidthKHz);
 }

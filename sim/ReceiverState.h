@@ -53,9 +53,9 @@ struct RegisterKey {
 struct Event {
     enum class Kind { Open, Ioctl, Close };
     Kind kind;
-    unsigned long request = 0;   // Ioctl: the request number
+    unsigned long request = 0; // Ioctl: the request number
     std::vector<uint8_t> record; // Ioctl: the record as it came in
-    int flags = 0;               // Open: the open flags
+    int flags = 0; // Open: the open flags
 };
 
 struct SentRc {
@@ -78,9 +78,9 @@ struct ReceiverState {
     bool pidTableEnabled = false;
     std::map<uint8_t, uint16_t> pidTable; // index -> PID
 
-    std::array<uint8_t, 256> eeprom{};
+    std::array<uint8_t, 256> eeprom {};
     std::map<RegisterKey, uint8_t> registers;
-    std::array<uint8_t, 260> nullPacketFilter{};
+    std::array<uint8_t, 260> nullPacketFilter {};
     uint16_t deviceId = 0x9303;
     uint8_t boardInput = 0;
     uint32_t resetValue = 0;
@@ -94,8 +94,7 @@ struct ReceiverState {
 };
 
 // Appends to a log, dropping its oldest entry when it is full.
-template <typename T>
-void keepLast(std::deque<T>& log, T entry, std::size_t max)
+template <typename T> void keepLast(std::deque<T>& log, T entry, std::size_t max)
 {
     if (log.size() >= max)
         log.pop_front();

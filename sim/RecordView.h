@@ -9,7 +9,11 @@ namespace ite::sim {
 
 class RecordView {
 public:
-    RecordView(uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    RecordView(uint8_t* bytes, std::size_t size)
+        : bytes_(bytes)
+        , size_(size)
+    {
+    }
 
     uint64_t read(std::size_t offset, std::size_t width) const;
     void write(std::size_t offset, std::size_t width, uint64_t value);

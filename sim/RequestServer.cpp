@@ -94,7 +94,7 @@ int RequestServer::serve(const RequestInfo& info, RecordView record)
     case kReadEndeavourRegister:
     case kWriteEndeavourRegister:
         controlRegister(record, info.number == kReadEndeavourRegister || info.number == kWriteEndeavourRegister,
-                        info.number == kWriteRegister || info.number == kWriteEndeavourRegister);
+            info.number == kWriteRegister || info.number == kWriteEndeavourRegister);
         break;
     case kGetDeviceId:
         record.write(0, 2, state_.deviceId);
@@ -114,14 +114,14 @@ int RequestServer::serve(const RequestInfo& info, RecordView record)
         return result;
 
     const auto injected = state_.faults.driverErrors.find(info.number);
-    record.write(info.errorOffset, info.errorWidth,
-                 injected != state_.faults.driverErrors.end() ? injected->second : error);
+    record.write(
+        info.errorOffset, info.errorWidth, injected != state_.faults.driverErrors.end() ? injected->second : error);
     return 0;
 }
 
 void RequestServer::readSignal(RecordView record) const
 {
-    const Signal signal = heard().value_or(Signal{false, 0, 0, 0});
+    const Signal signal = heard().value_or(Signal { false, 0, 0, 0 });
     record.write(4, 4, signal.present ? 1 : 0);
     record.write(8, 4, signal.secondIndicator);
     record.write(12, 1, signal.quality);
@@ -166,13 +166,14 @@ int RequestServer::sendRc(RecordView record)
         return -EFAULT;
     std::vector<uint8_t> packet(bytes, bytes + length);
     air_.transmitRc(rxId_, state_.tuning.frequencyKHz, packet);
-    keepLast(state_.sentRc, SentRc{state_.tuning.frequencyKHz, std::move(packet)}, ReceiverState::kMaxSentRc);
+    keepLast(state_.sentRc, SentRc { state_.tuning.frequencyKHz, std::move(packet) }, ReceiverState::kMaxSentRc);
     return 0;
 }
 
 void RequestServer::controlRegister(RecordView record, bool endeavour, bool write)
 {
-    const RegisterKey key{endeavour, static_cast<uint32_t>(record.read(4, 4)), static_cast<uint16_t>(record.read(8, 2))};
+    const RegisterKey key { endeavour, static_cast<uint32_t>(record.read(4, 4)),
+        static_cast<uint16_t>(record.read(8, 2)) };
     if (write)
         state_.registers[key] = static_cast<uint8_t>(record.read(11, 1));
     else

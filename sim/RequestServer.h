@@ -14,7 +14,12 @@ namespace ite::sim {
 
 class RequestServer {
 public:
-    RequestServer(ReceiverState& state, Air& air, uint16_t rxId) : state_(state), air_(air), rxId_(rxId) {}
+    RequestServer(ReceiverState& state, Air& air, uint16_t rxId)
+        : state_(state)
+        , air_(air)
+        , rxId_(rxId)
+    {
+    }
 
     // 0, or −errno for a record the driver refuses (a bad address or size).
     int serve(const RequestInfo& info, RecordView record);

@@ -21,8 +21,7 @@ std::vector<std::string> words(const std::string& line)
     return result;
 }
 
-template <typename T>
-bool number(const std::string& text, T low, T high, T& out)
+template <typename T> bool number(const std::string& text, T low, T high, T& out)
 {
     unsigned long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -34,7 +33,10 @@ bool number(const std::string& text, T low, T high, T& out)
 
 class Parser {
 public:
-    explicit Parser(std::string baseDir) : baseDir_(std::move(baseDir)) {}
+    explicit Parser(std::string baseDir)
+        : baseDir_(std::move(baseDir))
+    {
+    }
 
     void line(const std::string& text)
     {
@@ -63,7 +65,7 @@ private:
         auto& receivers = scenario_.receivers;
         if (std::any_of(receivers.begin(), receivers.end(), [id](const auto& r) { return r.id == id; }))
             return fail("receiver " + w[1] + " given twice");
-        receivers.push_back({id, {}});
+        receivers.push_back({ id, {} });
     }
 
     void hear(const std::vector<std::string>& w)
@@ -116,7 +118,7 @@ private:
 Scenario Scenario::builtIn()
 {
     Scenario scenario;
-    scenario.receivers = {{0, {}}, {1, {}}};
+    scenario.receivers = { { 0, {} }, { 1, {} } };
     return scenario;
 }
 
