@@ -51,31 +51,31 @@ void setThroughput(benchmark::State& state, std::size_t bytes)
     state.counters["packets_per_second"] = benchmark::Counter(total / 188, benchmark::Counter::kIsRate);
 }
 
-void memoryFloor(benchmark::State& state, Input input)
+// One of the yardsticks over the stream, chunk by chunk.
+template <typename Yardstick>
+void yardstick(benchmark::State& state, Input input)
 {
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
-    bench::MemoryFloor floor;
+    Yardstick walker;
     for (auto _ : state) {
         for (std::size_t at = 0; at < size; at += kChunk)
-            floor.run(bytes.data() + at, kChunk);
-        benchmark::DoNotOptimize(floor.packetsPerPid.data());
+            walker.run(bytes.data() + at, kChunk);
+        benchmark::DoNotOptimize(&walker);
     }
     setThroughput(state, size);
+    if constexpr (requires { walker.frameCount; })
+        state.counters["frames"] = static_cast<double>(walker.frameCount) / static_cast<double>(state.iterations());
+}
+
+void memoryFloor(benchmark::State& state, Input input)
+{
+    yardstick<bench::MemoryFloor>(state, input);
 }
 
 void tightReference(benchmark::State& state, Input input)
 {
-    const std::vector<uint8_t>& bytes = stream(input);
-    const std::size_t size = chunkedSize(bytes);
-    bench::ReferenceDemux demux;
-    for (auto _ : state) {
-        for (std::size_t at = 0; at < size; at += kChunk)
-            demux.run(bytes.data() + at, kChunk);
-        benchmark::DoNotOptimize(demux.frameBytes);
-    }
-    setThroughput(state, size);
-    state.counters["frames"] = static_cast<double>(demux.frameCount) / static_cast<double>(state.iterations());
+    yardstick<bench::ReferenceDemux>(state, input);
 }
 
 // One host stream thread per encoder, taking frames as they come.

@@ -13,7 +13,6 @@ std::unique_lock<std::mutex> Demux::acquire() const
     return std::unique_lock(mutex_);
 }
 
-
 PacketQueue* Demux::findQueue(uint16_t pid)
 {
     const auto it = queues_.find(pid);
@@ -44,7 +43,6 @@ void Demux::addPid(uint16_t pid)
     lastPid_ = 0xFFFF;
     ptsTime(pid);
 }
-
 
 void Demux::pushRC(const TsBuffer& packet)
 {

@@ -37,12 +37,12 @@ public:
     // other thread uses the demultiplexer: lookups run without the lock.
     void addPid(uint16_t pid);
 
-    // Taking buffers, pushing and assembling are the reader thread's: they
-    // give consumed buffers back to the pool without its lock. Pushing also
-    // keeps the demux mutex from one packet to the next, until letGo(): the
-    // reader thread lets go at the end of each chunk, before it takes the
-    // reader mutex or reads the device, so that other threads wait at most
-    // for one chunk to be sorted and the lock is not taken per packet.
+    // Taking buffers, pushing, assembling and letting go are the reader
+    // thread's: consumed buffers go back to the pool without its lock, and
+    // pushing keeps the demux mutex from one packet to the next until
+    // letGo(). The reader lets go at the end of each chunk, before it takes
+    // the reader mutex or reads the device, so that other threads wait at
+    // most for one chunk to be sorted and the lock is not taken per packet.
     // Operations on the thread that keeps it do not lock again.
     void letGo();
 

@@ -54,14 +54,18 @@ public:
     bool isReading() const;
 
     // One packet from the device buffer. False when reading failed or the
-    // packet was out of sync. Called by the reader thread only.
+    // packet was out of sync. The frames that the packets of a chunk
+    // complete are queued, and waiters woken, once the chunk is used up (or
+    // a step fails). Called by the reader thread only.
     bool readStep(bool rcOnly);
 
     // Both empty the PID's queues and create its frame queue; subscribe is
     // true for the fixed PIDs.
     bool subscribe(uint16_t pid);
     void unsubscribe(uint16_t pid);
-    // Copies the oldest queued RC packet, header included; never waits.
+    // Copies the oldest queued RC packet, header included, into the 188
+    // bytes of an RC packet buffer. Never waits for a packet (at most for the
+    // reader to finish sorting a chunk).
     bool getRcPacket(std::span<uint8_t, kTsPacketSize> out);
 
     // Assembles the PID's queued packets into a frame, queues it and wakes
