@@ -2,7 +2,14 @@
 // Recycled 188-byte packet buffers, so that reading a steady stream allocates
 // nothing: the reader takes one per packet and the last reference to a
 // packet gives it back.
+//
+// The reader thread keeps a few buffers at hand outside the lock: it takes
+// them from the pool in batches, and frame assembly (also on the reader
+// thread) gives consumed packets straight back to that hand, so the pool's
+// lock is taken once per batch rather than twice per packet. Other threads
+// give back through the lock.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,28 +22,61 @@ class BufferPool {
 public:
     using Bytes = std::vector<uint8_t>;
 
+    // Buffers the pool keeps, besides the reader's hand.
     static constexpr std::size_t kCapacity = 2048;
+    // One transport-stream packet.
+    static constexpr std::size_t kBufferSize = 188;
+    // Buffers moved between the pool and the reader's hand at once, and the
+    // most the hand keeps.
+    static constexpr std::size_t kBatch = 32;
+    static constexpr std::size_t kHandCapacity = 2 * kBatch;
 
-    BufferPool() { pool_.reserve(kCapacity); }
+    // Filled with kCapacity zero-filled buffers.
+    BufferPool();
     BufferPool(const BufferPool&) = delete;
     BufferPool& operator=(const BufferPool&) = delete;
 
-    // The most recently returned buffer (with the bytes of its last packet),
-    // or a new zero-filled one when the pool is empty.
-    std::shared_ptr<Bytes> take();
-    // Keeps the buffer unless the pool is full. The caller holds the last
-    // reference to it.
+    // A returned buffer (with the bytes of its last packet), or a new
+    // zero-filled one when the pool is empty. Reader thread only.
+    std::shared_ptr<Bytes> take()
+    {
+        if (hand_.empty())
+            refillHand();
+        if (hand_.empty())
+            return std::make_shared<Bytes>(kBufferSize);
+        std::shared_ptr<Bytes> buffer = std::move(hand_.back());
+        hand_.pop_back();
+        handSize_.store(hand_.size(), std::memory_order_relaxed);
+        return buffer;
+    }
+    // Keeps a buffer the reader thread consumed. Reader thread only; the
+    // caller holds the last reference.
+    void recycle(std::shared_ptr<Bytes>&& buffer)
+    {
+        if (hand_.size() == kHandCapacity)
+            spillHand();
+        hand_.push_back(std::move(buffer));
+        handSize_.store(hand_.size(), std::memory_order_relaxed);
+    }
+    // Keeps a buffer from any thread unless the pool is full; the caller
+    // holds the last reference.
     void give(std::shared_ptr<Bytes>&& buffer);
-    // give() for a batch, under one lock; the list is left empty.
-    void giveAll(std::vector<std::shared_ptr<Bytes>>& buffers);
 
+    // The pool's buffers and the reader's hand.
     std::size_t size() const;
 
 private:
-    // Guards pool_. Innermost lock of a reader: taken under the demux mutex
-    // when queued packets are dropped.
+    // A batch from the pool into the hand, and back.
+    void refillHand();
+    void spillHand();
+
+    // Guards shared_. Innermost lock of a reader: taken under the demux
+    // mutex when queued packets are dropped.
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Bytes>> pool_;
+    std::vector<std::shared_ptr<Bytes>> shared_;
+    // The reader thread's hand: no lock; its size is mirrored for size().
+    std::vector<std::shared_ptr<Bytes>> hand_;
+    std::atomic<std::size_t> handSize_{0};
 };
 
 } // namespace ite

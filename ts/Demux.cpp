@@ -1,41 +1,47 @@
 #include "ts/Demux.h"
 
+#include "ts/FrameWriter.h"
 #include "ts/PesHeader.h"
 #include "ts/TsPids.h"
 
 namespace ite {
 
-namespace {
-
-void append(std::vector<uint8_t>& data, const uint8_t* bytes, std::size_t size)
+std::unique_lock<std::mutex> Demux::acquire() const
 {
-    data.insert(data.end(), bytes, bytes + size);
+    if (keeper_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        return {};
+    return std::unique_lock(mutex_);
 }
 
-} // namespace
-
-Demux::Demux()
+PacketQueue* Demux::findQueue(uint16_t pid)
 {
-    for (std::size_t i = 0; i < BufferPool::kCapacity; ++i)
-        pool_.give(std::make_shared<BufferPool::Bytes>(kTsPacketSize));
+    const auto it = queues_.find(pid);
+    lastPid_ = pid;
+    lastQueue_ = it == queues_.end() ? nullptr : &it->second;
+    return lastQueue_;
+}
+
+void Demux::lockForReader()
+{
+    mutex_.lock();
+    kept_ = true;
+    keeper_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void Demux::letGo()
+{
+    if (!kept_)
+        return;
+    keeper_.store(std::thread::id(), std::memory_order_relaxed);
+    kept_ = false;
+    mutex_.unlock();
 }
 
 void Demux::addPid(uint16_t pid)
 {
     queues_.try_emplace(pid);
+    lastPid_ = 0xFFFF;
     ptsTime(pid);
-}
-
-void Demux::push(TsBuffer&& packet, unsigned int limit)
-{
-    const auto it = queues_.find(packet.packet().pid());
-    if (it == queues_.end())
-        return;
-    std::lock_guard lock(mutex_);
-    PacketQueue& queue = it->second;
-    if (queue.size() >= limit && !queue.empty())
-        queue.pop_front();
-    queue.push_back(std::move(packet));
 }
 
 void Demux::pushRC(const TsBuffer& packet)
@@ -53,7 +59,7 @@ TsBuffer Demux::pop(uint16_t pid)
     const auto it = queues_.find(pid);
     if (it == queues_.end())
         return {};
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     if (it->second.empty())
         return {};
     return it->second.take_front();
@@ -69,7 +75,7 @@ void Demux::clear(uint16_t pid)
     const auto it = queues_.find(pid);
     if (it == queues_.end())
         return;
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     it->second.clear();
 }
 
@@ -78,7 +84,7 @@ std::size_t Demux::queueSize(uint16_t pid) const
     const auto it = queues_.find(pid);
     if (it == queues_.end())
         return 0;
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     return it->second.size();
 }
 
@@ -88,16 +94,16 @@ std::shared_ptr<ContentPacket> Demux::dumpPacket(uint16_t pid)
     if (it == queues_.end())
         return nullptr;
     PtsTime& ptsTime = this->ptsTime(pid);
-    auto frame = std::make_shared<ContentPacket>();
+    std::shared_ptr<ContentPacket> frame = frames_.take();
 
-    std::lock_guard lock(mutex_);
+    const auto lock = acquire();
     PacketQueue& queue = it->second;
     if (assemble(queue, *frame, ptsTime))
         return frame;
     // A damaged or oversized frame goes together with the rest of its
     // packets; the next frame starts at the next payload unit start.
     while (!queue.empty() && !queue.front().packet().payloadUnitStart())
-        queue.pop_front();
+        queue.recycle_front();
     return nullptr;
 }
 
@@ -105,13 +111,14 @@ std::shared_ptr<ContentPacket> Demux::dumpPacket(uint16_t pid)
 // packet, which stays queued. False when the frame is to be discarded.
 bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
 {
+    FrameWriter data(frame.data);
     while (!queue.empty()) {
         const TsPacket packet = queue.front().packet();
         if (packet.transportError()) {
             ++frame.transportErrors;
             if (frame.started)
                 return false;
-            queue.pop_front();
+            queue.recycle_front();
             continue;
         }
         const bool start = packet.payloadUnitStart();
@@ -119,25 +126,25 @@ bool Demux::assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime)
             if (start)
                 return true;
             if (packet.hasPayload())
-                append(frame.data, packet.payload(), packet.payloadSize());
+                data.append(packet.payload(), packet.payloadSize());
         } else {
             // Continuation packets of a frame whose start was lost.
             if (!start) {
-                queue.pop_front();
+                queue.recycle_front();
                 continue;
             }
             frame.started = true;
             if (packet.hasPayload()) {
                 const PesHeader header(packet);
                 frame.pts = header.pts();
-                append(frame.data, header.data(), header.size());
+                data.append(header.data(), header.size());
             }
         }
-        if (frame.data.size() > kMaxFrameBytes)
+        if (data.written() > kMaxFrameBytes)
             return false;
         if (start)
             frame.timestamp = ptsTime.timestamp(frame.pts);
-        queue.pop_front();
+        queue.recycle_front();
     }
     return true;
 }

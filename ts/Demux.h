@@ -4,15 +4,18 @@
 // the queued packets of a video PID into frames, and owns the pool the packet
 // buffers are recycled through.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ts/BufferPool.h"
 #include "ts/ContentPacket.h"
+#include "ts/FramePool.h"
 #include "ts/PacketQueue.h"
 #include "ts/PtsTime.h"
 #include "ts/TsBuffer.h"
@@ -24,14 +27,24 @@ public:
     // Frames beyond this many bytes are discarded.
     static constexpr std::size_t kMaxFrameBytes = 0x7FFFFF;
 
-    // Fills the pool; no queues yet.
-    Demux();
+    // The pool filled; no queues yet.
+    Demux() = default;
+    ~Demux() { letGo(); }
     Demux(const Demux&) = delete;
     Demux& operator=(const Demux&) = delete;
 
     // Creates the packet queue and the PTS record of a PID. Only while no
     // other thread uses the demultiplexer: lookups run without the lock.
     void addPid(uint16_t pid);
+
+    // Taking buffers, pushing, assembling and letting go are the reader
+    // thread's: consumed buffers go back to the pool without its lock, and
+    // pushing keeps the demux mutex from one packet to the next until
+    // letGo(). The reader lets go at the end of each chunk, before it takes
+    // the reader mutex or reads the device, so that other threads wait at
+    // most for one chunk to be sorted and the lock is not taken per packet.
+    // Operations on the thread that keeps it do not lock again.
+    void letGo();
 
     // A buffer for the next packet, from the pool.
     TsBuffer takeBuffer() { return TsBuffer::fromPool(pool_); }
@@ -40,7 +53,16 @@ public:
     // queue holds `limit` packets. Packets of PIDs without a queue are
     // dropped. The rvalue form hands the caller's reference over.
     void push(const TsBuffer& packet, unsigned int limit) { push(TsBuffer(packet), limit); }
-    void push(TsBuffer&& packet, unsigned int limit);
+    void push(TsBuffer&& packet, unsigned int limit)
+    {
+        PacketQueue* const queue = queueOf(packet.packet().pid());
+        if (!queue)
+            return;
+        keep();
+        if (queue->size() >= limit && !queue->empty())
+            queue->recycle_front();
+        queue->push_back(std::move(packet));
+    }
     void pushRC(const TsBuffer& packet);
     void pushRC(TsBuffer&& packet);
 
@@ -60,6 +82,21 @@ public:
     PtsTime& ptsTime(uint16_t pid) { return ptsTimes_.try_emplace(pid).first->second; }
 
 private:
+    // The demux mutex for one operation: none when this thread keeps it.
+    std::unique_lock<std::mutex> acquire() const;
+    // Takes the demux mutex for the reader thread unless it keeps it.
+    void keep()
+    {
+        if (!kept_)
+            lockForReader();
+    }
+    void lockForReader();
+    // The PID's queue, or null; reader thread only. Packets come in runs of
+    // one PID (a frame's packets are mostly contiguous), so the last lookup
+    // is kept.
+    PacketQueue* queueOf(uint16_t pid) { return pid == lastPid_ ? lastQueue_ : findQueue(pid); }
+    PacketQueue* findQueue(uint16_t pid);
+
     // Under mutex_: the assembly loop.
     bool assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime);
 
@@ -67,9 +104,19 @@ private:
     // change once the reader has set them up). Taken after the reader mutex
     // and before the pool's.
     mutable std::mutex mutex_;
+    // The thread that keeps mutex_ between operations, if any; only that
+    // thread ever finds its own id here.
+    std::atomic<std::thread::id> keeper_{};
+    // The reader thread keeps mutex_; read and written by it only.
+    bool kept_ = false;
     BufferPool pool_;
+    // Reader thread only.
+    FramePool frames_;
     std::map<uint16_t, PacketQueue> queues_;
     std::map<uint16_t, PtsTime> ptsTimes_;
+    // The reader thread's last queue lookup; no PID is 0xFFFF.
+    uint16_t lastPid_ = 0xFFFF;
+    PacketQueue* lastQueue_ = nullptr;
 };
 
 } // namespace ite

@@ -31,6 +31,8 @@ void DevReadThread::operator()()
         readUntilStopped();
     else
         readUntil(timeLimitMs_);
+    // A chunk left unfinished by a stop.
+    reader_->finishChunk();
     reader_->registerThread(nullptr);
     currentThread = nullptr;
 }

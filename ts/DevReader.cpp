@@ -10,6 +10,7 @@ namespace ite {
 
 DevReader::DevReader(It930x* device) : buffer_(device)
 {
+    assembled_.reserve(kMaxAssembled);
     demux_.addPid(kRcPid);
     for (const uint16_t pid : kVideoPids)
         demux_.addPid(pid);
@@ -93,7 +94,55 @@ bool DevReader::onReaderThread() const
     return thread && thread->reader() == this;
 }
 
+// A chunk's packets are sorted under one hold of the demux mutex, and the
+// frames it completes are queued and announced together: they arrived
+// together anyway, and doing it per packet and per frame would take the
+// locks from the other threads for each and wake the consumers (a system
+// call) for each. The chunk ends before the next packet needs the device,
+// where the thread may block, or when the step failed.
 bool DevReader::readStep(bool rcOnly)
+{
+    const bool read = step(rcOnly);
+    if (!read || buffer_.available() < kTsPacketSize || assembled_.size() == kMaxAssembled)
+        finishChunk();
+    return read;
+}
+
+void DevReader::finishChunk()
+{
+    demux_.letGo();
+    publishAssembled();
+}
+
+void DevReader::publishAssembled()
+{
+    if (assembled_.empty())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [pid, frame] : assembled_)
+            enqueue(pid, std::move(frame));
+        wake = takeNewWaiters();
+    }
+    assembled_.clear();
+    if (wake)
+        frameSignal_.notify_all();
+}
+
+// Waiters that began waiting before the last wake-up have been woken and
+// will look at the queues when they run; only waiters since then need
+// another one. This spares the reader thread a wake-up per chunk while the
+// consumers are still on their way back from the last one (waking costs a
+// system call, and a second wake-up waits for the first to be taken up).
+bool DevReader::takeNewWaiters()
+{
+    const bool any = newWaiters_ != 0;
+    newWaiters_ = 0;
+    return any;
+}
+
+bool DevReader::step(bool rcOnly)
 {
     TsBuffer packet = demux_.takeBuffer();
     if (buffer_.read(packet.data(), static_cast<int>(kTsPacketSize)) != static_cast<int>(kTsPacketSize))
@@ -107,12 +156,16 @@ bool DevReader::readStep(bool rcOnly)
         demux_.pushRC(std::move(packet));
         return true;
     }
-    if (rcOnly)
-        return true;
-    // The packet that starts frame k + 1 is not part of frame k.
-    if (view.payloadUnitStart())
-        dumpPacket(pid);
-    demux_.push(std::move(packet), kVideoQueueLimit);
+    if (!rcOnly) {
+        // The packet that starts frame k + 1 is not part of frame k.
+        if (view.payloadUnitStart()) {
+            if (std::shared_ptr<ContentPacket> frame = assemble(pid))
+                assembled_.emplace_back(pid, std::move(frame));
+        }
+        demux_.push(std::move(packet), kVideoQueueLimit);
+    }
+    // Still here when it was not queued.
+    packet.recycle();
     return true;
 }
 
@@ -133,7 +186,7 @@ void DevReader::resetQueues(uint16_t pid)
 {
     std::lock_guard lock(mutex_);
     if (isVideoPid(pid)) {
-        frameQueues_[pid] = FrameQueue{};
+        frameQueues_[pid].clear();
         demux_.clear(pid);
     } else if (pid == kRcPid) {
         demux_.clear(kRcPid);
@@ -151,30 +204,49 @@ bool DevReader::getRcPacket(std::span<uint8_t, kTsPacketSize> out)
 
 void DevReader::dumpPacket(uint16_t pid)
 {
-    std::shared_ptr<ContentPacket> frame = demux_.dumpPacket(pid);
+    finishChunk();
+    std::shared_ptr<ContentPacket> frame = assemble(pid);
     if (!frame)
         return;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        enqueue(pid, std::move(frame));
+        wake = takeNewWaiters();
+    }
+    if (wake)
+        frameSignal_.notify_all();
+}
+
+std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
+{
+    std::shared_ptr<ContentPacket> frame = demux_.dumpPacket(pid);
+    if (!frame)
+        return nullptr;
     // So many damaged packets mean the signal is gone; the watchdog sees the
     // reader end and recovers.
     if (frame->transportErrors > kMaxTransportErrors) {
+        // Never under the demux mutex: stopping may take the reader mutex.
+        demux_.letGo();
         stop();
-        return;
+        return nullptr;
     }
     if (frame->data.empty())
+        return nullptr;
+    return frame;
+}
+
+void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
+{
+    const auto it = frameQueues_.find(pid);
+    if (it == frameQueues_.end())
         return;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = frameQueues_.find(pid);
-        if (it == frameQueues_.end())
-            return;
-        FrameQueue& queue = it->second;
-        while (queue.size() >= kMaxQueuedFrames) {
-            queue.pop_front();
-            queue.front()->flags |= ContentPacket::kFlagFramesDropped;
-        }
-        queue.push_back(std::move(frame));
+    FrameQueue& queue = it->second;
+    while (queue.size() >= kMaxQueuedFrames) {
+        queue.pop_front();
+        queue.front()->flags |= ContentPacket::kFlagFramesDropped;
     }
-    frameSignal_.notify_all();
+    queue.push_back(std::move(frame));
 }
 
 std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout)
@@ -186,6 +258,7 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chr
     FrameQueue& queue = it->second;
     // One wait only: a wake-up for another PID's frame ends it too.
     if (queue.empty()) {
+        ++newWaiters_;
         frameSignal_.wait_for(lock, timeout);
         if (queue.empty())
             return nullptr;
@@ -197,6 +270,10 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chr
 
 void DevReader::notifyFrameWaiters()
 {
+    {
+        std::lock_guard lock(mutex_);
+        takeNewWaiters();
+    }
     frameSignal_.notify_all();
 }
 

@@ -8,17 +8,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "platform/Thread.h"
 #include "ts/ContentPacket.h"
 #include "ts/Demux.h"
 #include "ts/DevReadThread.h"
 #include "ts/DeviceBuffer.h"
+#include "ts/FrameQueue.h"
 #include "ts/TsPacket.h"
 
 namespace ite {
@@ -28,7 +30,7 @@ class It930x;
 class DevReader {
 public:
     // Frames queued per PID; beyond it the oldest are dropped.
-    static constexpr std::size_t kMaxQueuedFrames = 32;
+    static constexpr std::size_t kMaxQueuedFrames = FrameQueue::kCapacity;
     // A frame preceded by more damaged packets than this stops the reader.
     static constexpr uint16_t kMaxTransportErrors = 50;
 
@@ -52,18 +54,22 @@ public:
     bool isReading() const;
 
     // One packet from the device buffer. False when reading failed or the
-    // packet was out of sync. Called by the reader thread only.
+    // packet was out of sync. The frames that the packets of a chunk
+    // complete are queued, and waiters woken, once the chunk is used up (or
+    // a step fails). Called by the reader thread only.
     bool readStep(bool rcOnly);
 
     // Both empty the PID's queues and create its frame queue; subscribe is
     // true for the fixed PIDs.
     bool subscribe(uint16_t pid);
     void unsubscribe(uint16_t pid);
-    // Copies the oldest queued RC packet, header included; never waits.
+    // Copies the oldest queued RC packet, header included, into the 188
+    // bytes of an RC packet buffer. Never waits for a packet (at most for the
+    // reader to finish sorting a chunk).
     bool getRcPacket(std::span<uint8_t, kTsPacketSize> out);
 
-    // Assembles the PID's queued packets into a frame and queues it. Called
-    // by the reader thread only.
+    // Assembles the PID's queued packets into a frame, queues it and wakes
+    // the waiters. Called by the reader thread only.
     void dumpPacket(uint16_t pid);
     // The PID's oldest frame, waiting up to timeout (once) when there is
     // none. Null for a PID without a frame queue or when nothing came.
@@ -77,16 +83,27 @@ public:
 private:
     friend class DevReadThread;
 
-    using FrameQueue = std::deque<std::shared_ptr<ContentPacket>>;
-
     // Called by the reader thread at its start (with itself) and end (null).
     void registerThread(DevReadThread* thread);
     bool onReaderThread() const;
     void resetQueues(uint16_t pid);
     void joinThread();
+    bool step(bool rcOnly);
+    // The PID's next frame; null when there is none to queue.
+    std::shared_ptr<ContentPacket> assemble(uint16_t pid);
+    // Under mutex_.
+    void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame);
+    // Queues the frames the step assembled and wakes the waiters.
+    void publishAssembled();
+    // Under mutex_: whether anyone began waiting since the last wake-up.
+    bool takeNewWaiters();
+    // Ends a chunk's run of steps: lets go of the demux mutex, then queues
+    // what was assembled.
+    void finishChunk();
 
-    // Guards frameQueues_ and registered_. Outermost lock of a reader: the
-    // demux mutex may be taken under it, never the other way round.
+    // Guards frameQueues_, registered_ and newWaiters_. Outermost lock of a
+    // reader: the demux mutex may be taken under it, never the other way
+    // round.
     mutable std::mutex mutex_;
     // Signals a queued frame; used with mutex_.
     std::condition_variable frameSignal_;
@@ -94,11 +111,17 @@ private:
     Demux demux_;
     std::map<uint16_t, FrameQueue> frameQueues_;
     DevReadThread* registered_ = nullptr;
+    // getPacket calls that began waiting since the last wake-up.
+    std::size_t newWaiters_ = 0;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;
     qv::utils::thread thread_;
     std::atomic<bool> running_{false};
+    // Frames the packet step assembled and not yet queued; reader thread
+    // only. Bounded, so that a chunk fed from memory cannot grow it.
+    static constexpr std::size_t kMaxAssembled = 64;
+    std::vector<std::pair<uint16_t, std::shared_ptr<ContentPacket>>> assembled_;
 };
 
 } // namespace ite

@@ -36,7 +36,7 @@ int DeviceBuffer::readDeviceLocked()
     return n;
 }
 
-int DeviceBuffer::read(unsigned char* dst, int len)
+int DeviceBuffer::readAcrossRefill(unsigned char* dst, int len)
 {
     if (len < 0)
         return -1;
@@ -132,6 +132,13 @@ void DeviceBuffer::feed(const uint8_t* bytes, std::size_t size)
 {
     std::lock_guard lock(mutex_);
     bytes_.assign(bytes, bytes + size);
+    position_ = 0;
+}
+
+void DeviceBuffer::swapIn(std::vector<uint8_t>& chunk)
+{
+    std::lock_guard lock(mutex_);
+    bytes_.swap(chunk);
     position_ = 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -26,7 +27,16 @@ public:
     // bytes read, or a negative value (no device, not capturing, read error).
     int readDevice();
     // Copies the next len bytes, refilling as needed; len on success.
-    int read(unsigned char* dst, int len);
+    int read(unsigned char* dst, int len)
+    {
+        // Most reads are one packet from the middle of a chunk.
+        if (len >= 0 && static_cast<std::size_t>(len) <= bytes_.size() - position_) {
+            std::memcpy(dst, bytes_.data() + position_, static_cast<std::size_t>(len));
+            position_ += static_cast<std::size_t>(len);
+            return len;
+        }
+        return readAcrossRefill(dst, len);
+    }
     // Brings the buffer to a packet boundary; true when it then begins with
     // four sync bytes 188 apart.
     bool sync();
@@ -37,9 +47,14 @@ public:
     // In place of a device read: the next bytes are these. For feeding the
     // reader from memory (tests, benchmarks).
     void feed(const uint8_t* bytes, std::size_t size);
+    // The same without copying: the buffer takes the chunk and hands back
+    // the bytes it held.
+    void swapIn(std::vector<uint8_t>& chunk);
 
     std::size_t size() const { return bytes_.size(); }
     std::size_t position() const { return position_; }
+    // Bytes left before the next read goes to the device.
+    std::size_t available() const { return bytes_.size() - position_; }
     // More than 939 bytes, with sync bytes at 0, 188, 376 and 564.
     bool aligned() const { return alignedAt(0); }
 
@@ -49,6 +64,7 @@ private:
     static constexpr int kPrimingReads = 4;
 
     bool alignedAt(std::size_t offset) const;
+    int readAcrossRefill(unsigned char* dst, int len);
     // Under mutex_.
     int readDeviceLocked();
 

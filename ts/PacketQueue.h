@@ -18,25 +18,32 @@ public:
 
     TsBuffer& front() noexcept { return ring_[head_]; }
 
-    void push_back(TsBuffer packet)
+    // Takes the packet over, leaving the argument empty.
+    void push_back(TsBuffer&& packet)
     {
         if (size_ == ring_.size())
             grow();
-        ring_[(head_ + size_) & (ring_.size() - 1)] = std::move(packet);
+        // Slots outside the queued range are always empty.
+        ring_[(head_ + size_) & (ring_.size() - 1)].swap(packet);
         ++size_;
     }
     // Drops the oldest packet; its bytes may go back to the pool.
     void pop_front() noexcept
     {
         ring_[head_].release();
-        head_ = (head_ + 1) & (ring_.size() - 1);
-        --size_;
+        advance();
+    }
+    // The same on the reader thread.
+    void recycle_front() noexcept
+    {
+        ring_[head_].recycle();
+        advance();
     }
     // Moves the oldest packet out.
     TsBuffer take_front() noexcept
     {
         TsBuffer packet = std::move(ring_[head_]);
-        pop_front();
+        advance();
         return packet;
     }
     void clear() noexcept
@@ -47,6 +54,12 @@ public:
 
 private:
     static constexpr std::size_t kInitialCapacity = 64;
+
+    void advance() noexcept
+    {
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        --size_;
+    }
 
     // Doubles the ring (a power of two, so positions wrap with a mask),
     // keeping the order.

@@ -69,17 +69,17 @@ TEST_F(DemuxQueues, ClearEmptiesOnlyThatQueue)
     EXPECT_EQ(demux.queueSize(0x131), 1u);
 }
 
-TEST(DemuxPool, StartsFullAndTakesFromTheBack)
+TEST(DemuxPool, StartsFullAndCountsWhatIsTakenAndGivenBack)
 {
     Demux demux;
     EXPECT_EQ(demux.poolSize(), 2048u);
     TsBuffer a = demux.takeBuffer();
-    EXPECT_EQ(demux.poolSize(), 2047u);
-    a.data()[0] = 0x47;
+    TsBuffer b = demux.takeBuffer();
+    EXPECT_EQ(demux.poolSize(), 2046u);
+    // From another thread, through the lock, and on the reader thread.
     a.release();
+    b.recycle();
     EXPECT_EQ(demux.poolSize(), 2048u);
-    // The buffer given back last is handed out next, bytes and all.
-    EXPECT_EQ(demux.takeBuffer().data()[0], 0x47);
 }
 
 TEST(DemuxPool, BufferReturnsWithItsLastReferenceOnly)

@@ -84,6 +84,34 @@ TEST_F(Reader, PayloadUnitStartCompletesThePreviousFrameFirst)
     EXPECT_EQ(reader.demux().queueSize(kVideoPid0), 1u);
 }
 
+TEST_F(Reader, FramesOfAChunkAreQueuedWhenItIsUsedUp)
+{
+    const std::vector<uint8_t> bytes = concat(framesOf(kVideoPid0, 3));
+    reader.deviceBuffer().feed(bytes.data(), bytes.size());
+    // Steps 1 to 5: the third frame's start completed the second frame.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(reader.readStep(false));
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+    // The last packet of the chunk.
+    ASSERT_TRUE(reader.readStep(false));
+    EXPECT_TRUE(reader.getPacket(kVideoPid0, 0ms));
+    EXPECT_TRUE(reader.getPacket(kVideoPid0, 0ms));
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+}
+
+TEST_F(Reader, DumpPacketQueuesTheFrameAtOnce)
+{
+    for (const Packet& p : frameOf(kVideoPid0, 1000, 1)) {
+        TsBuffer buffer = reader.demux().takeBuffer();
+        std::copy(p.begin(), p.end(), buffer.data());
+        reader.demux().push(std::move(buffer), kVideoQueueLimit);
+    }
+    reader.dumpPacket(kVideoPid0);
+    const auto frame = reader.getPacket(kVideoPid0, 0ms);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pts, 1000u);
+}
+
 TEST_F(Reader, RcPacketWithStartBitIsQueuedAsRcOnly)
 {
     std::vector<Packet> packets = framesOf(kVideoPid0, 1);
@@ -269,7 +297,7 @@ TEST_F(Reader, VideoQueueOverflowLosesOnlyTheOversizedFrame)
         EXPECT_EQ(frame->pts, pts);
     }
     EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
-    EXPECT_LE(reader.demux().poolSize(), 2048u);
+    EXPECT_LE(reader.demux().poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
 }
 
 struct DamageCase {

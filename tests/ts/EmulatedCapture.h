@@ -19,14 +19,15 @@ public:
     static constexpr uint16_t kReceiverId = 3;
 
     explicit EmulatedCapture(std::vector<uint8_t> stream, bool loop = false)
+        : EmulatedCapture(airWith(sim::StaticAir::bytes(std::move(stream), loop)))
+    {
+    }
+    // On an air a test made; it broadcasts on kFrequencyKHz.
+    explicit EmulatedCapture(std::shared_ptr<sim::Air> air)
     {
         sim::Emulator& emulator = sim::Emulator::instance();
         emulator.reset();
-        auto air = std::make_shared<sim::StaticAir>();
-        sim::StaticAir::Broadcast broadcast;
-        broadcast.source = sim::StaticAir::bytes(std::move(stream), loop);
-        air->put(kFrequencyKHz, std::move(broadcast));
-        receiver_ = emulator.addReceiver(kReceiverId, air);
+        receiver_ = emulator.addReceiver(kReceiverId, std::move(air));
         chip_ = std::make_unique<It930x>(kReceiverId);
         capturing_ = chip_->lockFrequency(kFrequencyKHz, 6000);
     }
@@ -43,6 +44,15 @@ public:
     sim::Receiver& receiver() { return *receiver_; }
 
 private:
+    static std::shared_ptr<sim::Air> airWith(sim::StaticAir::SourceFactory source)
+    {
+        auto air = std::make_shared<sim::StaticAir>();
+        sim::StaticAir::Broadcast broadcast;
+        broadcast.source = std::move(source);
+        air->put(kFrequencyKHz, std::move(broadcast));
+        return air;
+    }
+
     std::shared_ptr<sim::Receiver> receiver_;
     std::unique_ptr<It930x> chip_;
     bool capturing_ = false;

@@ -201,6 +201,25 @@ TEST_F(Assembly, FrameWithoutItsStartIsEmpty)
     EXPECT_EQ(demux.queueSize(kPid), 0u);
 }
 
+TEST_F(Assembly, RecycledFramesHoldExactlyTheirOwnBytes)
+{
+    // Frames are dropped at once, so each assembly reuses the frame before:
+    // what an earlier, longer frame left in its room must not show.
+    for (const int continuations : {5, 1, 0, 3, 9, 2}) {
+        const Packet start = makePesStart(on(kPid), pes().pts(900), static_cast<uint8_t>(continuations));
+        std::vector<uint8_t> expected = bytesFrom(start, 4 + 14);
+        push(start);
+        for (int i = 0; i < continuations; ++i) {
+            const Packet c = continuation(static_cast<uint8_t>(10 * i));
+            expected.insert(expected.end(), c.begin() + 4, c.end());
+            push(c);
+        }
+        const auto frame = demux.dumpPacket(kPid);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->data, expected) << continuations;
+    }
+}
+
 TEST_F(Assembly, UnknownPidGivesNoFrame)
 {
     EXPECT_FALSE(demux.dumpPacket(0x131));
@@ -217,7 +236,8 @@ TEST_F(Assembly, FrameOverEightMegabytesIsDiscarded)
     EXPECT_FALSE(demux.dumpPacket(kPid));
     EXPECT_EQ(demux.queueSize(kPid), 1u);
     // The buffers went back to the pool as far as it holds them.
-    EXPECT_EQ(demux.poolSize(), 2048u);
+    EXPECT_GE(demux.poolSize(), BufferPool::kCapacity);
+    EXPECT_LE(demux.poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
 }
 
 TEST_F(Assembly, FrameJustUnderTheLimitIsKept)

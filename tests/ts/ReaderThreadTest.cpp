@@ -3,6 +3,9 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -38,6 +41,44 @@ std::vector<uint8_t> framesWithRc(int frames)
     }
     return concat(packets);
 }
+
+// A stream that, once its bytes are delivered, blocks the device read until
+// the test opens the gate, as a receiver does while no data come.
+class GatedSource final : public sim::StreamSource {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+            opened.notify_all();
+        }
+    };
+
+    GatedSource(std::vector<uint8_t> bytes, std::shared_ptr<Gate> gate) : bytes_(std::move(bytes)), gate_(gate) {}
+
+    std::size_t read(uint8_t* buffer, std::size_t count) override
+    {
+        if (position_ == bytes_.size()) {
+            std::unique_lock lock(gate_->mutex);
+            gate_->opened.wait(lock, [&] { return gate_->open; });
+            return 0;
+        }
+        const std::size_t n = std::min(count, bytes_.size() - position_);
+        std::copy_n(bytes_.begin() + static_cast<long>(position_), n, buffer);
+        position_ += n;
+        return n;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::shared_ptr<Gate> gate_;
+    std::size_t position_ = 0;
+};
 
 // Polls (the reader thread produces at its own pace) for at most 20 s.
 template <typename Condition>
@@ -135,7 +176,7 @@ TEST(ReaderThread, RandomBytesEndTheThread)
     reader.start(capture.chip(), 0);
     reader.wait();
     EXPECT_FALSE(reader.isReading());
-    EXPECT_LE(reader.demux().poolSize(), 2048u);
+    EXPECT_LE(reader.demux().poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
     EXPECT_LE(reader.demux().queueSize(kVideoPid0), kVideoQueueLimit);
 }
 
@@ -174,6 +215,41 @@ TEST(ReaderThread, StartAfterTheThreadEndedJoinsItFirst)
     reader.start(capture.chip(), 0);
     EXPECT_TRUE(reader.getPacket(kVideoPid0, 20s));
     reader.stop();
+}
+
+TEST(ReaderThread, RcPacketsCanBeTakenWhileTheReaderWaitsForTheDevice)
+{
+    // 20 packets and the start of a 21st, in device reads of 1000 bytes; the
+    // read after them blocks. The reader must not wait there holding the
+    // queues' lock.
+    std::vector<Packet> packets;
+    for (int i = 0; i < 21; ++i)
+        packets.push_back(makePacket(on(kRcPid), static_cast<uint8_t>(i)));
+    std::vector<uint8_t> bytes = concat(packets);
+    bytes.resize(20 * 188 + 100);
+    const std::vector<uint8_t> stream = afterPriming(bytes, 1000);
+    auto gate = std::make_shared<GatedSource::Gate>();
+    auto air = std::make_shared<sim::StaticAir>();
+    sim::StaticAir::Broadcast broadcast;
+    broadcast.source = [&] { return std::make_unique<GatedSource>(stream, gate); };
+    air->put(EmulatedCapture::kFrequencyKHz, std::move(broadcast));
+    EmulatedCapture capture(std::move(air));
+    ASSERT_TRUE(capture.capturing());
+    sim::Faults faults;
+    faults.readLimit = 1000;
+    capture.receiver().setFaults(faults);
+
+    DevReader reader;
+    reader.subscribe(kRcPid);
+    reader.start(capture.chip(), 0);
+    auto taken = std::async(std::launch::async, [&] {
+        std::array<uint8_t, 188> rc{};
+        return eventually([&] { return reader.demux().queueSize(kRcPid) == 20; }) && reader.getRcPacket(rc);
+    });
+    EXPECT_EQ(taken.wait_for(10s), std::future_status::ready);
+    gate->release();
+    EXPECT_TRUE(taken.get());
+    reader.wait();
 }
 
 TEST(ReaderThread, TimeLimitedReadKeepsRcPacketsUntilTheLimit)

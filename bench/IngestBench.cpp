@@ -1,0 +1,252 @@
+// The ingest path (device buffer, packet step, demultiplexer, frame assembly,
+// frame queues with consumers draining them) against two yardsticks over the
+// same bytes: the memory floor and a tight reference demultiplexer.
+
+#include <atomic>
+#include <optional>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/AllocationCounter.h"
+#include "bench/ReferenceDemux.h"
+#include "bench/TsStreams.h"
+#include "ts/DevReader.h"
+#include "ts/TsPids.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kChunk = ite::DeviceBuffer::kReadSize;
+// Larger than the last-level cache, so every pass reads from memory.
+const std::size_t kStreamBytes = (getenv("MB") ? atoi(getenv("MB")) : 48u) << 20;
+
+enum class Input { Fixture, Synthetic };
+
+const std::vector<uint8_t>& stream(Input input)
+{
+    static const std::vector<uint8_t> fixture =
+        bench::repeatedFile(IT930X_TS_DATA_DIR "/two-streams.ts", kStreamBytes);
+    static const std::vector<uint8_t> synthetic = bench::syntheticStream(kStreamBytes);
+    return input == Input::Fixture ? fixture : synthetic;
+}
+
+// Whole chunks only, as the device delivers them.
+std::size_t chunkedSize(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() / kChunk * kChunk;
+}
+
+void setThroughput(benchmark::State& state, std::size_t bytes)
+{
+    const auto total = static_cast<double>(state.iterations()) * static_cast<double>(bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+    state.counters["packets_per_second"] = benchmark::Counter(total / 188, benchmark::Counter::kIsRate);
+}
+
+// One of the yardsticks over the stream, chunk by chunk.
+template <typename Yardstick>
+void yardstick(benchmark::State& state, Input input)
+{
+    const std::vector<uint8_t>& bytes = stream(input);
+    const std::size_t size = chunkedSize(bytes);
+    Yardstick walker;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < size; at += kChunk)
+            walker.run(bytes.data() + at, kChunk);
+        benchmark::DoNotOptimize(&walker);
+    }
+    setThroughput(state, size);
+    if constexpr (requires { walker.frameCount; })
+        state.counters["frames"] = static_cast<double>(walker.frameCount) / static_cast<double>(state.iterations());
+}
+
+void memoryFloor(benchmark::State& state, Input input)
+{
+    yardstick<bench::MemoryFloor>(state, input);
+}
+
+void tightReference(benchmark::State& state, Input input)
+{
+    yardstick<bench::ReferenceDemux>(state, input);
+}
+
+// One host stream thread per encoder, taking frames as they come.
+class Consumers {
+public:
+    explicit Consumers(ite::DevReader& reader) : reader_(reader)
+    {
+        for (const uint16_t pid : {ite::kVideoPid0, ite::kVideoPid1})
+            threads_.emplace_back([this, pid] { drain(pid); });
+    }
+    ~Consumers()
+    {
+        done_.store(true);
+        reader_.notifyFrameWaiters();
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    uint64_t frames() const { return frames_.load(); }
+
+private:
+    void drain(uint16_t pid)
+    {
+        while (!done_.load()) {
+            if (const auto frame = reader_.getPacket(pid, 100ms)) {
+                benchmark::DoNotOptimize(frame->data.data());
+                frames_.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    ite::DevReader& reader_;
+    std::atomic<bool> done_{false};
+    std::atomic<uint64_t> frames_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Allocations of the packet steps, split by whether the step completed a
+// frame (a payload unit start on a video PID) or only queued a packet.
+struct StepAllocations {
+    uint64_t packetSteps = 0;
+    uint64_t packetAllocations = 0;
+    uint64_t frameSteps = 0;
+    uint64_t frameAllocations = 0;
+};
+
+// The stream cut into chunks, each swapped into the device buffer and back,
+// so that the reader reads the bytes where they are, as the yardsticks do
+// (the copy a device read makes happens in the driver).
+std::vector<std::vector<uint8_t>> chunksOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::vector<uint8_t>> chunks;
+    for (std::size_t at = 0; at + kChunk <= bytes.size(); at += kChunk)
+        chunks.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + kChunk));
+    return chunks;
+}
+
+void ingestPass(ite::DevReader& reader, std::vector<std::vector<uint8_t>>& chunks, StepAllocations* count)
+{
+    ite::DeviceBuffer& buffer = reader.deviceBuffer();
+    for (std::vector<uint8_t>& chunk : chunks) {
+        const uint8_t* bytes = chunk.data();
+        const uint64_t beforeFeed = bench::allocationsOnThisThread();
+        buffer.swapIn(chunk);
+        if (count)
+            count->packetAllocations += bench::allocationsOnThisThread() - beforeFeed;
+        for (const uint8_t* p = bytes; p < bytes + kChunk; p += 188) {
+            const uint64_t before = bench::allocationsOnThisThread();
+            reader.readStep(false);
+            if (!count)
+                continue;
+            const uint64_t made = bench::allocationsOnThisThread() - before;
+            const uint16_t pid = static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
+            if ((p[1] & 0x40) && ite::isVideoPid(pid)) {
+                ++count->frameSteps;
+                count->frameAllocations += made;
+            } else {
+                ++count->packetSteps;
+                count->packetAllocations += made;
+            }
+        }
+        // The chunk goes back where it came from for the next pass.
+        buffer.swapIn(chunk);
+    }
+}
+
+void ingest(benchmark::State& state, Input input)
+{
+    const std::vector<uint8_t>& bytes = stream(input);
+    const std::size_t size = chunkedSize(bytes);
+    std::vector<std::vector<uint8_t>> chunks = chunksOf(bytes);
+    ite::DevReader reader;
+    reader.subscribe(ite::kVideoPid0);
+    reader.subscribe(ite::kVideoPid1);
+    std::optional<Consumers> maybe; if (!getenv("NOCONS")) maybe.emplace(reader);
+    struct { std::optional<Consumers>& m; uint64_t frames() const { return m ? m->frames() : 0; } } consumers{maybe};
+    // The first pass brings queues and pool to their working size.
+    ingestPass(reader, chunks, nullptr);
+
+    for (auto _ : state)
+        ingestPass(reader, chunks, nullptr);
+    // Allocations are counted over one more pass, so that counting them does
+    // not slow the timed ones.
+    StepAllocations count;
+    ingestPass(reader, chunks, &count);
+
+    setThroughput(state, size);
+    const auto ratio = [](uint64_t a, uint64_t b) { return b ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
+    state.counters["allocs_per_packet"] = ratio(count.packetAllocations, count.packetSteps);
+    state.counters["allocs_per_frame"] = ratio(count.frameAllocations, count.frameSteps);
+    state.counters["allocs_all_per_packet"] =
+        ratio(count.packetAllocations + count.frameAllocations, count.packetSteps + count.frameSteps);
+    state.counters["frames"] = static_cast<double>(count.frameSteps);
+    state.counters["frames_taken"] = static_cast<double>(consumers.frames());
+}
+
+BENCHMARK_CAPTURE(memoryFloor, fixture, Input::Fixture)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tightReference, fixture, Input::Fixture)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ingest, fixture, Input::Fixture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(memoryFloor, synthetic, Input::Synthetic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tightReference, synthetic, Input::Synthetic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ingest, synthetic, Input::Synthetic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints the console report and keeps each run's throughput for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.counters.count("bytes_per_second"))
+                throughput_[run.benchmark_name()] = run.counters.at("bytes_per_second");
+        }
+    }
+
+    void printRatios() const
+    {
+        for (const char* input : {"fixture", "synthetic"}) {
+            const double floor = find("memoryFloor", input);
+            const double reference = find("tightReference", input);
+            const double path = find("ingest", input);
+            if (floor <= 0 || reference <= 0 || path <= 0)
+                continue;
+            std::printf("%-9s ingest / tight reference = %.3f, ingest / memory floor = %.3f, "
+                        "tight reference / memory floor = %.3f\n",
+                input, path / reference, path / floor, reference / floor);
+        }
+    }
+
+private:
+    double find(const std::string& name, const std::string& input) const
+    {
+        for (const auto& [key, value] : throughput_) {
+            if (key.rfind(name + "/" + input, 0) == 0)
+                return value;
+        }
+        return 0;
+    }
+
+    std::map<std::string, double> throughput_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

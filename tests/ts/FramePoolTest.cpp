@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "ts/FramePool.h"
+
+namespace {
+
+using ite::ContentPacket;
+using ite::FramePool;
+
+TEST(FramePool, ReusesAFrameOnlyWhenNobodyHoldsIt)
+{
+    FramePool pool;
+    auto first = pool.take();
+    ContentPacket* const address = first.get();
+    auto second = pool.take();
+    EXPECT_NE(second.get(), address);
+
+    second.reset();
+    first->flags = ContentPacket::kFlagFramesDropped;
+    first->started = true;
+    first->transportErrors = 3;
+    first->pts = 9;
+    first->timestamp = 7;
+    first.reset();
+    // Both are free again; the search goes on from where it stopped, and
+    // comes round to the first.
+    auto again = pool.take();
+    auto third = pool.take();
+    const ContentPacket* reused = again.get() == address ? again.get() : third.get();
+    ASSERT_EQ(reused, address);
+    EXPECT_FALSE(reused->started);
+    EXPECT_EQ(reused->transportErrors, 0);
+    EXPECT_EQ(reused->flags, 0u);
+    EXPECT_EQ(reused->pts, 0u);
+    EXPECT_EQ(reused->timestamp, 0);
+}
+
+TEST(FramePool, KeepsAtMostItsCapacity)
+{
+    FramePool pool;
+    std::vector<std::shared_ptr<ContentPacket>> held;
+    for (std::size_t i = 0; i < FramePool::kCapacity + 5; ++i)
+        held.push_back(pool.take());
+    EXPECT_EQ(pool.size(), FramePool::kCapacity);
+    // Frames beyond it are the consumers' alone.
+    EXPECT_EQ(held.back().use_count(), 1);
+}
+
+TEST(FramePool, HugeFramesGiveTheirRoomBack)
+{
+    FramePool pool;
+    auto frame = pool.take();
+    ContentPacket* const address = frame.get();
+    frame->data.resize(FramePool::kMaxKeptBytes + 1);
+    frame.reset();
+    frame = pool.take();
+    ASSERT_EQ(frame.get(), address);
+    EXPECT_LE(frame->data.capacity(), ContentPacket::kReservedBytes);
+}
+
+} // namespace
