@@ -8,11 +8,14 @@
 #include <strings.h>
 
 #include "plugin/Settings.h"
+#include "rc/RcCredentials.h"
 
 namespace ite::aux {
 
 const std::string ConfigParser::kMinStrengthKey = "minStrength";
 const std::string ConfigParser::kMaxFramesPerSecKey = "maxFramesPerSecond";
+const std::string ConfigParser::kRcUserNameKey = "rcUserName";
+const std::string ConfigParser::kRcPasswordKey = "rcPassword";
 
 namespace {
 
@@ -63,6 +66,26 @@ void ConfigParser::parseLine(const std::string& line)
                       << std::endl;
         return;
     }
+
+    if (sameKey(key, kRcUserNameKey))
+        parseCredential(kRcUserNameKey, value, &RcCredentials::setUserName);
+    else if (sameKey(key, kRcPasswordKey))
+        parseCredential(kRcPasswordKey, value, &RcCredentials::setPassword);
+}
+
+void ConfigParser::parseCredential(const std::string& name, std::string value,
+                                   bool (RcCredentials::*set)(std::string_view))
+{
+    // A credential is a text, where a carriage return of a CRLF file would
+    // otherwise be sent to the transmitter. Its value is never printed.
+    if (!value.empty() && value.back() == '\r')
+        value.pop_back();
+    if (!(rcCredentials.*set)(value)) {
+        std::cout << "REZ930_ERROR: Failed to parse config value of " << name << std::endl;
+        return;
+    }
+    ++parseCount_;
+    std::cout << "REZ930_INFO: successfully parsed " << name << std::endl;
 }
 
 void ConfigParser::parseIntVal(const std::string& text, int* out)

@@ -2,6 +2,9 @@
 // Reader of the "key=value" configuration file into ite::settings.
 
 #include <string>
+#include <string_view>
+
+#include "rc/RcCredentials.h"
 
 namespace ite::aux {
 
@@ -9,6 +12,9 @@ class ConfigParser {
 public:
     static const std::string kMinStrengthKey;
     static const std::string kMaxFramesPerSecKey;
+    // The return-channel credentials (ite::rcCredentials); at most 20 bytes.
+    static const std::string kRcUserNameKey;
+    static const std::string kRcPasswordKey;
 
     // Never throws for a missing file or bad lines; see hasFile() and
     // parseCount() for the outcome.
@@ -23,6 +29,8 @@ public:
 
 private:
     void parseLine(const std::string& line);
+    void parseCredential(const std::string& name, std::string value,
+                         bool (RcCredentials::*set)(std::string_view));
 
     int parseCount_ = 0;
     bool hasFile_ = false;

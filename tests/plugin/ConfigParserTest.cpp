@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "plugin/ConfigParser.h"
 #include "plugin/Settings.h"
+#include "rc/RcCredentials.h"
 
 namespace {
 
@@ -97,10 +99,57 @@ TEST_F(ConfigParserTest, ParseIntValCountsOnlySuccesses)
     EXPECT_EQ(parser.parseCount(), 1);
 }
 
+TEST_F(ConfigParserTest, CredentialsAreSetAndNeverPrinted)
+{
+    const auto field = [](std::string_view text) {
+        ite::RcCredentials::Field f{};
+        std::copy(text.begin(), text.end(), f.begin());
+        return f;
+    };
+    const std::string twentyOne(21, 'p');
+    const struct {
+        std::string content;
+        ite::RcCredentials::Field userName, password;
+        int parseCount;
+        std::string output;
+    } cases[] = {
+        {"rcUserName=admin\n", field("admin"), field("qetvbmzx"), 1, "REZ930_INFO: successfully parsed rcUserName\n"},
+        {"RCPASSWORD=s3cret\r\n", field("userName"), field("s3cret"), 1,
+         "REZ930_INFO: successfully parsed rcPassword\n"},
+        {"rcPassword=" + std::string(20, 'x') + "\n", field("userName"), field(std::string(20, 'x')), 1,
+         "REZ930_INFO: successfully parsed rcPassword\n"},
+        {"rcPassword=" + twentyOne + "\n", field("userName"), field("qetvbmzx"), 0,
+         "REZ930_ERROR: Failed to parse config value of rcPassword\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ite::rcCredentials = ite::RcCredentials{};
+        write(c.content);
+        ::testing::internal::CaptureStdout();
+        const ite::aux::ConfigParser parser(path_);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(parser.parseCount(), c.parseCount);
+        EXPECT_EQ(ite::rcCredentials.userName(), c.userName);
+        EXPECT_EQ(ite::rcCredentials.password(), c.password);
+    }
+    ite::rcCredentials = ite::RcCredentials{};
+}
+
+TEST(RcCredentials, DefaultsAreTwentyBytesEach)
+{
+    const ite::RcCredentials credentials;
+    const std::string user(reinterpret_cast<const char*>(credentials.userName().data()), 20);
+    const std::string password(reinterpret_cast<const char*>(credentials.password().data()), 20);
+    EXPECT_EQ(user, std::string("userName") + std::string(12, '\0'));
+    EXPECT_EQ(password, std::string("qetvbmzx") + std::string(12, '\0'));
+}
+
 TEST(ConfigParserKeys, KeyNames)
 {
     EXPECT_EQ(ite::aux::ConfigParser::kMinStrengthKey, "minStrength");
     EXPECT_EQ(ite::aux::ConfigParser::kMaxFramesPerSecKey, "maxFramesPerSecond");
+    EXPECT_EQ(ite::aux::ConfigParser::kRcUserNameKey, "rcUserName");
+    EXPECT_EQ(ite::aux::ConfigParser::kRcPasswordKey, "rcPassword");
 }
 
 } // namespace

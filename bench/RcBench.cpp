@@ -1,0 +1,103 @@
+// Return-channel costs: splitting and reassembling commands, and reading and
+// writing bodies through their descriptions.
+
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "rc/CommandBodies.h"
+#include "rc/FieldReader.h"
+#include "rc/FieldSizer.h"
+#include "rc/FieldWriter.h"
+#include "rc/RcCommand.h"
+
+namespace {
+
+ite::RcCommand commandOf(std::size_t total)
+{
+    ite::RcCommand command;
+    std::vector<std::uint8_t>& c = command.bytes();
+    c.assign(total, 0x5A);
+    const auto l = static_cast<std::uint32_t>(total - 1);
+    c[0] = l >> 24, c[1] = l >> 16, c[2] = l >> 8, c[3] = static_cast<std::uint8_t>(l);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < l; ++i)
+        sum += c[i];
+    c[l] = static_cast<std::uint8_t>(sum);
+    return command;
+}
+
+void BM_SplitAndReassemble(benchmark::State& state)
+{
+    const ite::RcCommand command = commandOf(static_cast<std::size_t>(state.range(0)));
+    ite::SendSequence sequence(0x1234);
+    std::vector<ite::RcPacketBuffer> packets;
+    ite::RcCommand in;
+    in.reserve(256);
+    for (auto _ : state) {
+        command.mkPackets(sequence, 1, packets);
+        for (const ite::RcPacketBuffer& packet : packets)
+            benchmark::DoNotOptimize(in.addPacket(packet.packet()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * command.size()));
+}
+BENCHMARK(BM_SplitAndReassemble)->Arg(16)->Arg(169)->Arg(1000)->Arg(4000);
+
+// A profiles reply (0x8400) of n profiles with their tail, the largest body
+// the start-up exchange reads.
+std::vector<std::uint8_t> profilesReply(std::uint8_t n)
+{
+    TxRC rc;
+    rc.media.profiles.list.reset(n);
+    rc.media.profiles.extensionFlag = 1;
+    for (rc::Profile& p : rc.media.profiles.list)
+        p.name = p.token = p.videoSrcToken = p.videoEncToken = RCString("profile_token");
+    rc::FieldSizer sizer(rc::Direction::Reply);
+    rc::visitBody(sizer, rc, 0x8400);
+    std::vector<std::uint8_t> body(sizer.size());
+    unsigned int position = 0;
+    rc::FieldWriter writer(body.data(), &position, rc::Direction::Reply);
+    rc::visitBody(writer, rc, 0x8400);
+    return body;
+}
+
+void BM_ReadProfilesReply(benchmark::State& state)
+{
+    const auto body = profilesReply(static_cast<std::uint8_t>(state.range(0)));
+    TxRC rc;
+    for (auto _ : state) {
+        rc::FieldReader reader(body.data(), static_cast<unsigned>(body.size()), 0, rc::Direction::Reply);
+        rc::visitBody(reader, rc, 0x8400);
+        benchmark::DoNotOptimize(reader.position());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ReadProfilesReply)->Arg(2)->Arg(16);
+
+void BM_BuildTransmissionParameters(benchmark::State& state)
+{
+    TxRC rc;
+    std::vector<std::uint8_t> body;
+    for (auto _ : state) {
+        rc::FieldSizer sizer(rc::Direction::Request);
+        rc::visitBody(sizer, rc, 0x0082);
+        body.resize(sizer.size());
+        unsigned int position = 0;
+        rc::FieldWriter writer(body.data(), &position, rc::Direction::Request);
+        rc::visitBody(writer, rc, 0x0082);
+        benchmark::DoNotOptimize(body.data());
+    }
+}
+BENCHMARK(BM_BuildTransmissionParameters);
+
+void BM_FreshRecord(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TxRC rc;
+        benchmark::DoNotOptimize(&rc);
+    }
+}
+BENCHMARK(BM_FreshRecord);
+
+} // namespace
