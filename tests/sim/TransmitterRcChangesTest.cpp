@@ -90,7 +90,8 @@ TEST_F(TransmitterRcChanges, AnEncoderTakesNewSettingsWithinItsOptions)
     EXPECT_EQ(encoder.targetBitrateLimit, 1800);
     EXPECT_EQ(encoder.width, 640);
     EXPECT_EQ(after.media.videoEncConfigs.list[0].bitrateLimit, 4000) << "the other encoder as it was";
-    const auto& profile = query(0x0400).media.profiles.list[1];
+    const TxRC profiles = query(0x0400);
+    const auto& profile = profiles.media.profiles.list[1];
     EXPECT_EQ(profile.videoEncRateControlFrameRateLimit, 15) << "the profile shows its encoder";
     EXPECT_EQ(profile.videoEncRateControlBitrateLimit, 2000);
     EXPECT_EQ(profile.videoEncConfigRateControlTargetBitrateLimit, 1800);
