@@ -1,7 +1,11 @@
 // Return-channel costs: splitting and reassembling commands, and reading and
 // writing bodies through their descriptions.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -10,7 +14,10 @@
 #include "rc/FieldReader.h"
 #include "rc/FieldSizer.h"
 #include "rc/FieldWriter.h"
+#include "rc/CommandBuilder.h"
 #include "rc/RcCommand.h"
+#include "rc/ReplyParser.h"
+#include "rc/TxDevice.h"
 
 namespace {
 
@@ -99,5 +106,39 @@ void BM_FreshRecord(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FreshRecord);
+
+// A whole profiles reply through the parser, the dump included (its output
+// goes to /dev/null, as a terminal would only add its own cost).
+void BM_ParseProfilesReply(benchmark::State& state)
+{
+    std::vector<std::uint8_t> reply{0, 0, 0, 0, 0x84, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto body = profilesReply(static_cast<std::uint8_t>(state.range(0)));
+    reply.insert(reply.end(), body.begin(), body.end());
+    const auto l = static_cast<std::uint32_t>(reply.size());
+    reply[0] = l >> 24, reply[1] = l >> 16, reply[2] = l >> 8, reply[3] = static_cast<std::uint8_t>(l);
+    reply.push_back(0); // the parser does not look at the checksum
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    ite::TxDevice device;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseRC(&device, 0x8400, reply.data(), static_cast<unsigned>(reply.size())));
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_ParseProfilesReply)->Arg(2)->Arg(16);
+
+void BM_MakeRcCommand(benchmark::State& state)
+{
+    ite::TxDevice device;
+    const auto code = static_cast<std::uint16_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(makeRcCommand(&device, code));
+}
+BENCHMARK(BM_MakeRcCommand)->Arg(0x0101)->Arg(0x0082)->Arg(0x0484);
 
 } // namespace

@@ -53,7 +53,7 @@ public:
     {
         Cmd_BytesRead(data_, length_, &position_, f.data(), N);
     }
-    void string(const char*, RCString& s) { Cmd_StringRead(data_, length_, &position_, &s); }
+    void string(const char*, RCString& s, Show = Show::Text) { Cmd_StringRead(data_, length_, &position_, &s); }
     void zeros(unsigned n)
     {
         if (position_ <= length_ && length_ - position_ >= n)

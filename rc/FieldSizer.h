@@ -29,7 +29,7 @@ public:
     {
         size_ += N;
     }
-    void string(const char*, RCString& s) { size_ += 4 + std::size_t(s.length()); }
+    void string(const char*, RCString& s, Show = Show::Text) { size_ += 4 + std::size_t(s.length()); }
     void zeros(unsigned n) { size_ += n; }
 
     template <class T>

@@ -23,7 +23,7 @@
 // template `scalar(name, field, show)`):
 //   u8 i8 u16 i16 u32 f32 (name, field[, show])   a number of that wire type
 //   bytes(name, std::array<uint8_t, N>&[, show])  N raw bytes, no count
-//   string(name, RCString&)                        uint32 count, then the bytes
+//   string(name, RCString&[, show])                uint32 count, then the bytes
 //   zeros(n)                                       n zero bytes in a request,
 //                                                  stored nowhere
 //   list(name, RcList<T>&[, show])                 uint8 count, then elements:
@@ -49,9 +49,10 @@
 // visitBody(FieldSizer(Direction::Request)); a reply body is read with
 // visitBody(FieldReader(data, L, position after the security strings,
 // Direction::Reply)), which applies the fallbacks, optional tails and
-// per-element tails of a reply. A dump is one more visitor that prints
-// `name`, tabs, "= " and the value by its Show. A code for which visitBody
-// returns false has no body: see kRequestCodes and isGeneralReply.
+// per-element tails of a reply. The dump is one more visitor (DumpPrinter)
+// that prints `name`, tabs, "= " and the value by its Show. makeRcCommand,
+// parseRC and the User_*Reply dumps are these three uses. A code for which
+// visitBody returns false has no body: see kRequestCodes and isGeneralReply.
 // tests/data/rc/body_layouts.txt holds every body as written by hand from the
 // command tables, and the tests hold these descriptions against it.
 
@@ -72,6 +73,7 @@ enum class Show {
     Hex8,  // 0x%08x
     Chars, // each byte as %c
     Text,  // the bytes as text
+    ByteList, // a string's bytes one a line, each as [i] : 0x%02x
 };
 
 // Which side of the exchange a body belongs to; decides whether an optional

@@ -42,7 +42,7 @@ public:
         std::memcpy(buffer_ + *position_, f.data(), N);
         *position_ += N;
     }
-    void string(const char*, RCString& s) { Cmd_StringAssign(buffer_, s, position_); }
+    void string(const char*, RCString& s, Show = Show::Text) { Cmd_StringAssign(buffer_, s, position_); }
     void zeros(unsigned n)
     {
         std::memset(buffer_ + *position_, 0, n);

@@ -170,7 +170,7 @@ void describe(V& v, CellMotionDetector& s)
     v.u32("alarmOnDelay", s.alarmOnDelay);
     v.u32("alarmOffDelay", s.alarmOffDelay);
     v.u16("activeCellsSize", s.activeCellsSize);
-    v.string("activeCells", s.activeCells);
+    v.string("activeCells", s.activeCells, Show::ByteList);
     v.u8("sensitivity", s.sensitivity);
     v.u16("layoutBounds_x", s.layoutBounds_x);
     v.u16("layoutBounds_y", s.layoutBounds_y);

@@ -20,7 +20,7 @@ public:
     void bytes(const char*, std::array<std::uint8_t, N>&, rc::Show = rc::Show::Dec)
     {
     }
-    void string(const char*, RCString& s) { s = none_; }
+    void string(const char*, RCString& s, rc::Show = rc::Show::Text) { s = none_; }
     void zeros(unsigned) { }
     template <class T>
     void list(const char* name, rc::RcList<T>& list, rc::Show show = rc::Show::Dec)

@@ -67,7 +67,8 @@ public:
     void setReplay(std::string path, bool loop);
 
     void setEngine(std::shared_ptr<RcEngine> engine);
-    // 0: no unasked message.
+    // The next unasked message goes out at once, then one every period;
+    // 0: none.
     void setRcPeriod(std::chrono::nanoseconds period);
     // An RC packet receiver rxId sent where it hears this transmitter; one
     // that is valid and addressed to this id goes to the engine.

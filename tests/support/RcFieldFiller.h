@@ -38,7 +38,7 @@ public:
         for (auto& b : f)
             b = static_cast<std::uint8_t>(++counter_);
     }
-    void string(const char*, RCString& s)
+    void string(const char*, RCString& s, rc::Show = rc::Show::Text)
     {
         const unsigned n = ++counter_;
         s = RCString(std::string(n % 5 == 1 ? 0 : n % 7 + 1, static_cast<char>('a' + n % 26)));

@@ -31,7 +31,11 @@ public:
     {
         line("bytes[" + std::to_string(N) + "] " + name + suffix(show));
     }
-    void string(const char* name, RCString&) { line(std::string("string ") + name); }
+    void string(const char* name, RCString&, rc::Show show = rc::Show::Text)
+    {
+        // Strings are text unless said otherwise.
+        line(std::string("string ") + name + (show == rc::Show::Text ? "" : suffix(show)));
+    }
     void zeros(unsigned n) { line("zeros " + std::to_string(n)); }
 
     template <class T>
@@ -118,6 +122,8 @@ private:
             return " chars";
         case rc::Show::Text:
             return " text";
+        case rc::Show::ByteList:
+            return " bytelist";
         default:
             return "";
         }

@@ -1,0 +1,115 @@
+#pragma once
+// One camera transmitter as this receiver sees it: its TxRC record and the
+// protocol state around it — reassembly of incoming commands, numbering of
+// outgoing packets, the one request awaiting its reply, the replies received,
+// and the preparation of the requests this system sends. Sending is the
+// receiver's job; this class builds commands and digests replies.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "rc/RcCommand.h"
+#include "rc/RcPacket.h"
+#include "rc/SendSequence.h"
+#include "rc/Security.h"
+#include "rc/TxRC.h"
+
+namespace qvcip {
+struct LiveStreamConfig;
+}
+
+namespace ite {
+
+class TxDevice : public TxRC {
+public:
+    // A request in flight for longer than this no longer blocks the next one.
+    static constexpr std::chrono::nanoseconds kWantedExpiry{4'000'999'999};
+
+    // The record with its defaults and the configured credentials; frequency
+    // (kHz) is where the transmitter was found.
+    explicit TxDevice(unsigned short txID = 0, unsigned int frequency = 0);
+    TxDevice(const TxDevice&) = delete;
+    TxDevice& operator=(const TxDevice&) = delete;
+
+    std::uint16_t txID() const { return sendSequence_.txID(); }
+
+    // Set once the start-up sequence has completed; never cleared.
+    bool isConfigured() const { return configured_.load(); }
+    void setConfigured() { configured_.store(true); }
+
+    // The in-flight slot. setWanted claims it for the reply to `code`; false
+    // while another request is in flight (clearing an expired one).
+    bool setWanted(unsigned short code);
+    // Records the awaited reply with its return code and frees the slot; a
+    // reply nobody waits for is not recorded. Code 0 just frees the slot.
+    void resetWanted(unsigned short replyCode, std::uint8_t returnCode);
+    std::uint16_t wanted() const { return wanted_.load(); }
+
+    // The response table, keyed by reply code; request codes are mapped.
+    bool responseCode(unsigned short code, std::uint8_t& returnCode);
+    unsigned int responsesCount() const;
+    // Every listed request has a response with return code 0 or 253.
+    bool hasResponses(const unsigned short* codes, unsigned int count) const;
+    // The request has a response with return code 0.
+    bool supported(unsigned short code) const;
+    void clearResponse(unsigned short code);
+
+    bool prepareTransmissionParams();
+    bool prepareVideoEncoderParams(unsigned int index);
+    bool prepareDateTime();
+    bool prepareOSD(unsigned int osd);
+
+    // The next query of the start-up sequence, 0 once it is complete.
+    unsigned short cmd2update();
+
+    // Builds a request into the single outgoing command, valid until the next
+    // build; null when it cannot be built.
+    RcCommand* mkRcCmd(unsigned short code);
+    RcCommand* mkSetChannel(unsigned int channel);
+    RcCommand* mkSetEncoderParams(unsigned int index, unsigned int frameRate, unsigned int bitrate);
+    RcCommand* mkSetOSD(unsigned int osd);
+
+    bool videoSourceCfg(unsigned int index, int& width, int& height, float& frameRate);
+    bool videoEncoderCfg(unsigned int index, qvcip::LiveStreamConfig& config);
+
+    // The strings of the latest reply, emptied for the reply about to be read.
+    Security& rc_security();
+    // Replies are not authenticated: whatever a transmitter sends is taken.
+    bool rc_checkSecurity(Security& security);
+    // The outgoing command resized to exactly n bytes (new ones zero).
+    unsigned char* rc_getBuffer(unsigned int n);
+    // The command has been written in place at data: its size becomes n.
+    unsigned int rc_command(unsigned char* data, unsigned int n);
+
+    // Digests one RC packet taken from the stream.
+    void parse(RcPacket& packet);
+
+    // Held by whoever builds a request, parses a reply or touches the record.
+    std::mutex& responseMutex() { return responseMutex_; }
+    SendSequence& sendSequence() { return sendSequence_; }
+    RcCommand& outgoingCommand() { return outgoing_; }
+    const Security& replySecurity() const { return replySecurity_; }
+
+private:
+    bool hasResponse(unsigned short code) const { return hasResponses(&code, 1); }
+
+    // Guards the response table, the outgoing command, every parse of a reply
+    // into the record, and the host's reads and edits of the record. Never
+    // held while sending.
+    mutable std::mutex responseMutex_;
+    std::atomic<bool> configured_{false};
+    std::atomic<std::uint16_t> wanted_{0};
+    SendSequence sendSequence_;
+    RcCommand incoming_;
+    RcCommand outgoing_;
+    Security replySecurity_;
+    std::map<std::uint16_t, std::uint8_t> responses_;
+    // When wanted_ was claimed; written by the claimer, read by later
+    // claimers to expire it.
+    std::atomic<std::chrono::system_clock::time_point> wantedSince_{};
+};
+
+} // namespace ite
