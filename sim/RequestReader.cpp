@@ -19,7 +19,7 @@ uint8_t RequestReader::count()
     return p ? *p : 0;
 }
 
-void RequestReader::string(const char*, RCString& field)
+void RequestReader::string(const char*, RCString& field, rc::Show)
 {
     const uint8_t* p = take(4);
     if (!p)

@@ -53,7 +53,7 @@ public:
         if (p && !skipping_)
             std::memcpy(field.data(), p, N);
     }
-    void string(const char*, RCString& field);
+    void string(const char*, RCString& field, rc::Show = rc::Show::Text);
     void zeros(unsigned n);
 
     template <class T>

@@ -114,6 +114,9 @@ uint8_t TransmitterState::effects(uint16_t code, TxRC& next, uint8_t requestFlag
         return replaceByToken(next.io.relayOutputs, next.io.relayOutputSettings);
     case 0x0582:
         return setPreset(next);
+    case 0x0680: // rule commands A and B: a rule of a type the rule engine knows
+    case 0x0681:
+        return rc::isRuleType(next.rules.command.rule.type) ? rcResult::kOk : rcResult::kRejected;
     default: // the request's own fields are all it changes
         return rcResult::kOk;
     }

@@ -156,6 +156,20 @@ TEST_F(TransmitterRcChanges, SourcesAudioRelaysAndPresetsByTheirTokens)
     EXPECT_EQ(presets[1].presetName.view(), "Gate");
 }
 
+TEST_F(TransmitterRcChanges, RuleCommandsOnlyForRuleTypesItKnows)
+{
+    for (const uint16_t code : { 0x0680, 0x0681 }) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(change(code, [](TxRC& r) { r.rules.command.rule = r.rules.rules.list[4]; }), result::kOk);
+        EXPECT_EQ(change(code,
+                      [](TxRC& r) {
+                          r.rules.command.rule.type = 21;
+                          rc::resetRuleParameters(r.rules.command.rule.parameters, 21);
+                      }),
+            result::kRejected);
+    }
+}
+
 TEST_F(TransmitterRcChanges, TheClockRunsOnFromTheTimeSet)
 {
     const auto set = [&](uint16_t year, uint8_t month, uint8_t day, uint8_t extensionFlag) {

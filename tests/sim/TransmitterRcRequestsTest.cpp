@@ -24,48 +24,6 @@ uint16_t replyCodeOf(uint16_t code)
     return static_cast<uint16_t>(code >= 0xE000 ? code | 0xF000 : code | 0x8000);
 }
 
-// What a receiver does to its copy of the record before a change: name an
-// existing item by its token, give a date that exists, a frequency of the
-// table.
-void prepare(TxRC& record, uint16_t code)
-{
-    auto& media = record.media;
-    switch (code) {
-    case 0x0082:
-        record.transmission.parameters.frequency = 473000;
-        break;
-    case 0x0183: {
-        auto& t = record.system.dateTime;
-        t.UTCYear = 2026;
-        t.UTCMonth = 6;
-        t.UTCDay = 30;
-        t.UTCHour = 23;
-        break;
-    }
-    case 0x0281:
-        record.io.relayOutputSettings = record.io.relayOutputs[1];
-        break;
-    case 0x0482:
-        media.setVideoSrcConfig.config = media.videoSrcConfigs.list[1];
-        break;
-    case 0x0484:
-        media.setVideoEncConfig = media.videoEncConfigs.list[1];
-        break;
-    case 0x0486:
-        media.setAudioSrcConfig.config = media.audioSrcConfigs[0];
-        break;
-    case 0x0487:
-        media.setAudioEncConfig.token = media.audioEncConfigs[0].token;
-        break;
-    case 0x0582:
-        record.ptz.setPreset.string1 = media.profiles.list[0].token;
-        record.ptz.setPreset.string2 = RCString("Gate");
-        break;
-    default:
-        break;
-    }
-}
-
 TEST(TransmitterRcRequests, EveryRequestOfTheTableIsAnswered)
 {
     const ite::test::ManualClock clock;
@@ -73,7 +31,7 @@ TEST(TransmitterRcRequests, EveryRequestOfTheTableIsAnswered)
         SCOPED_TRACE(testing::Message() << std::hex << "request 0x" << code);
         RcExchange exchange;
         TxRC record = exchange.engine().record();
-        prepare(record, code);
+        ite::test::prepareChange(record, code);
         const auto reply = exchange.ask(code, record);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->code, replyCodeOf(code));

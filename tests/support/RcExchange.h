@@ -82,6 +82,52 @@ inline Bytes request(uint16_t code, const Bytes& body = {})
     return command(code, 0xFF, padded("userName"), padded("qetvbmzx"), body);
 }
 
+// What a receiver does to its copy of the record before a change: name an
+// existing item by its token, give a date that exists, a frequency of the
+// table, a rule of a known type.
+inline void prepareChange(TxRC& record, uint16_t code)
+{
+    auto& media = record.media;
+    switch (code) {
+    case 0x0082:
+        record.transmission.parameters.frequency = 473000;
+        break;
+    case 0x0183: {
+        auto& t = record.system.dateTime;
+        t.UTCYear = 2026;
+        t.UTCMonth = 6;
+        t.UTCDay = 30;
+        t.UTCHour = 23;
+        break;
+    }
+    case 0x0281:
+        record.io.relayOutputSettings = record.io.relayOutputs[1];
+        break;
+    case 0x0482:
+        media.setVideoSrcConfig.config = media.videoSrcConfigs.list[1];
+        break;
+    case 0x0484:
+        media.setVideoEncConfig = media.videoEncConfigs.list[1];
+        break;
+    case 0x0486:
+        media.setAudioSrcConfig.config = media.audioSrcConfigs[0];
+        break;
+    case 0x0487:
+        media.setAudioEncConfig.token = media.audioEncConfigs[0].token;
+        break;
+    case 0x0680:
+    case 0x0681:
+        record.rules.command.rule = record.rules.rules.list[0];
+        break;
+    case 0x0582:
+        record.ptz.setPreset.string1 = media.profiles.list[0].token;
+        record.ptz.setPreset.string2 = RCString("Gate");
+        break;
+    default:
+        break;
+    }
+}
+
 struct RcReply {
     Bytes command;
     uint16_t code = 0;
