@@ -100,8 +100,8 @@ std::unique_ptr<StreamSource> Airspace::listen(uint16_t rxId, uint32_t frequency
             return added;
         for (const auto& h : self->heard(rxId, frequencyKHz, bandwidthKHz)) {
             if (std::find(known.begin(), known.end(), h.transmitter->id()) == known.end())
-                added.push_back(std::make_unique<Listener>(
-                    h.transmitter, rxId, frequencyKHz, mode, Clock::get().steadyNow()));
+                added.push_back(
+                    std::make_unique<Listener>(h.transmitter, rxId, frequencyKHz, mode, Clock::get().steadyNow()));
         }
         return added;
     };

@@ -18,7 +18,7 @@ struct Stream {
     const char* number;
     uint16_t width;
     uint16_t height;
-    uint16_t bitrate;       // kbit/s
+    uint16_t bitrate; // kbit/s
     uint16_t targetBitrate; // kbit/s
 };
 

@@ -33,8 +33,7 @@ public:
     // The extension flags the request carried, in body order.
     const std::vector<uint8_t>& flags() const { return flags_; }
 
-    template <class T>
-    void scalar(const char*, T& field, rc::Show)
+    template <class T> void scalar(const char*, T& field, rc::Show)
     {
         using Raw = std::conditional_t<sizeof(T) == 1, uint8_t,
             std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
@@ -46,8 +45,7 @@ public:
             raw = static_cast<Raw>(raw << 8 | p[i]);
         std::memcpy(&field, &raw, sizeof(T));
     }
-    template <std::size_t N>
-    void bytes(const char*, std::array<uint8_t, N>& field, rc::Show = rc::Show::Dec)
+    template <std::size_t N> void bytes(const char*, std::array<uint8_t, N>& field, rc::Show = rc::Show::Dec)
     {
         const uint8_t* p = take(N);
         if (p && !skipping_)
@@ -56,8 +54,7 @@ public:
     void string(const char*, RCString& field, rc::Show = rc::Show::Text);
     void zeros(unsigned n);
 
-    template <class T>
-    void list(const char* name, rc::RcList<T>& list, rc::Show show = rc::Show::Dec)
+    template <class T> void list(const char* name, rc::RcList<T>& list, rc::Show show = rc::Show::Dec)
     {
         rc::RcList<T> scratch;
         rc::RcList<T>& target = skipping_ ? scratch : list;
@@ -68,8 +65,7 @@ public:
     void listCount(const char*, rc::RcList<uint8_t>& list);
     void countedBytes(const char*, const char* name, rc::RcList<uint8_t>& list);
 
-    template <class Tail>
-    void extension(const char* name, uint8_t&, Tail&& tail)
+    template <class Tail> void extension(const char* name, uint8_t&, Tail&& tail)
     {
         uint8_t flag = 0;
         u8(name, flag);
@@ -79,8 +75,7 @@ public:
         tail();
         skipping_ = wasSkipping;
     }
-    template <class T>
-    void listExtension(const char* name, uint8_t& flag, rc::RcList<T>& list, const char*)
+    template <class T> void listExtension(const char* name, uint8_t& flag, rc::RcList<T>& list, const char*)
     {
         extension(name, flag, [&] {
             if (count() != list.size())

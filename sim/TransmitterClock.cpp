@@ -13,8 +13,8 @@ constexpr int kMillisecondsPerSecond = 1000;
 bool exists(const rc::DateTime& t)
 {
     static constexpr int kDays[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    if (t.UTCYear < 1970 || t.UTCMonth < 1 || t.UTCMonth > 12 || t.UTCDay < 1 || t.UTCHour > 23
-        || t.UTCMinute > 59 || t.UTCSecond > 59 || t.UTCMillisecond >= kMillisecondsPerSecond)
+    if (t.UTCYear < 1970 || t.UTCMonth < 1 || t.UTCMonth > 12 || t.UTCDay < 1 || t.UTCHour > 23 || t.UTCMinute > 59
+        || t.UTCSecond > 59 || t.UTCMillisecond >= kMillisecondsPerSecond)
         return false;
     const bool leap = (t.UTCYear % 4 == 0 && t.UTCYear % 100 != 0) || t.UTCYear % 400 == 0;
     const int days = t.UTCMonth == 2 && !leap ? 28 : kDays[t.UTCMonth - 1];
@@ -56,8 +56,8 @@ void TransmitterClock::fill(rc::DateTime& dateTime) const
     dateTime.UTCHour = static_cast<uint8_t>(broken.tm_hour);
     dateTime.UTCMinute = static_cast<uint8_t>(broken.tm_min);
     dateTime.UTCSecond = static_cast<uint8_t>(broken.tm_sec);
-    dateTime.UTCMillisecond = static_cast<uint16_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count());
+    dateTime.UTCMillisecond
+        = static_cast<uint16_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count());
 }
 
 } // namespace ite::sim

@@ -13,8 +13,7 @@ namespace ite::sim {
 namespace {
 
 // The element of a list whose token is `token`; null when none is.
-template <class T>
-T* byToken(rc::RcList<T>& list, const RCString& token)
+template <class T> T* byToken(rc::RcList<T>& list, const RCString& token)
 {
     for (T& element : list) {
         if (element.token == token)
@@ -24,8 +23,7 @@ T* byToken(rc::RcList<T>& list, const RCString& token)
 }
 
 // Puts value in place of the element with its token.
-template <class T>
-uint8_t replaceByToken(rc::RcList<T>& list, const T& value)
+template <class T> uint8_t replaceByToken(rc::RcList<T>& list, const T& value)
 {
     T* element = byToken(list, value.token);
     if (!element)

@@ -51,7 +51,7 @@ private:
 
     TxRC rc_;
     std::map<std::string, rc::OsdSettings, std::less<>> videoOsd_; // by video source configuration token
-    std::map<std::pair<uint8_t, uint32_t>, uint8_t> registers_;    // by selector and address
+    std::map<std::pair<uint8_t, uint32_t>, uint8_t> registers_; // by selector and address
     TransmitterClock clock_;
 };
 

@@ -158,8 +158,8 @@ TEST_F(TransmitterRcAir, FaultsOfTheReturnChannel)
         { "one code unanswered", with([](Faults& f) { f.unanswered = { 0x0185 }; }), { 0x8101 }, result::kOk, true,
             true },
         { "nothing answered", with([](Faults& f) { f.answersNothing = true; }), {}, 0, true, true },
-        { "a return code for one code", with([](Faults& f) { f.returnCodes[0x0101] = 7; }), { 0x8185, 0x8101 }, 7,
-            true, true },
+        { "a return code for one code", with([](Faults& f) { f.returnCodes[0x0101] = 7; }), { 0x8185, 0x8101 }, 7, true,
+            true },
         { "a return code for every reply", with([](Faults& f) { f.returnCode = 9; }), { 0x8185, 0x8101 }, 9, true,
             false },
         { "a return code for one code wins", with([](Faults& f) {

@@ -26,10 +26,11 @@ protected:
         return reply ? reply->returnCode : 0xEE;
     }
     // The record as the reply to request code tells it.
-    TxRC query(uint16_t code, const std::function<void(TxRC&)>& edit = [](TxRC&) {})
+    TxRC query(uint16_t code, const std::function<void(TxRC&)>& edit = nullptr)
     {
         TxRC record = exchange.engine().record();
-        edit(record);
+        if (edit)
+            edit(record);
         const auto reply = exchange.ask(code, record);
         TxRC parsed;
         EXPECT_TRUE(reply && reply->returnCode == result::kOk && reply->readInto(parsed));
@@ -42,21 +43,19 @@ protected:
 
 TEST_F(TransmitterRcChanges, OnScreenDisplayOfTheDeviceAndOfEachVideoSource)
 {
-    EXPECT_EQ(change(0x0185, [](TxRC& r) {
+    EXPECT_EQ(result::kOk, change(0x0185, [](TxRC& r) {
         r.system.osd.logoEnable = 1;
         r.system.osd.text = RCString("Gate 3");
-    }),
-        result::kOk);
+    }));
     const auto device = query(0x0105).system.osd;
     EXPECT_EQ(device.logoEnable, 1);
     EXPECT_EQ(device.text.view(), "Gate 3");
 
-    EXPECT_EQ(change(0x04C0, [](TxRC& r) {
+    EXPECT_EQ(result::kOk, change(0x04C0, [](TxRC& r) {
         r.media.videoOsd.selector = RCString("vsc_2");
         r.media.videoOsd.osd.dateEnable = 0;
         r.media.videoOsd.osd.text = RCString("small");
-    }),
-        result::kOk);
+    }));
     const auto of = [&](const char* token) {
         return query(0x0440, [&](TxRC& r) { r.media.videoOsd.selector = RCString(token); }).media.videoOsd.osd;
     };
@@ -65,8 +64,8 @@ TEST_F(TransmitterRcChanges, OnScreenDisplayOfTheDeviceAndOfEachVideoSource)
     EXPECT_EQ(of("vsc_1").text.view(), "Camera 466") << "the other source keeps its own";
     EXPECT_EQ(of("vsc_1").dateEnable, 1);
 
-    EXPECT_EQ(change(0x04C0, [](TxRC& r) { r.media.videoOsd.selector = RCString("vsc_9"); }), result::kRejected);
-    EXPECT_EQ(change(0x0440, [](TxRC& r) { r.media.videoOsd.selector = RCString("NONE"); }), result::kRejected);
+    EXPECT_EQ(result::kRejected, change(0x04C0, [](TxRC& r) { r.media.videoOsd.selector = RCString("vsc_9"); }));
+    EXPECT_EQ(result::kRejected, change(0x0440, [](TxRC& r) { r.media.videoOsd.selector = RCString("NONE"); }));
 }
 
 TEST_F(TransmitterRcChanges, AnEncoderTakesNewSettingsWithinItsOptions)
@@ -100,45 +99,39 @@ TEST_F(TransmitterRcChanges, AnEncoderTakesNewSettingsWithinItsOptions)
     EXPECT_EQ(set(0, 2000), result::kRejected);
     EXPECT_EQ(set(15, 9000), result::kRejected) << "above its bit rates";
     EXPECT_EQ(set(15, 2000, "vec_3"), result::kRejected) << "no such encoder";
-    EXPECT_EQ(change(0x0484,
-                  [](TxRC& r) {
-                      r.media.setVideoEncConfig = r.media.videoEncConfigs.list[0];
-                      r.media.setVideoEncConfig.height = 700;
-                  }),
-        result::kRejected)
-        << "a resolution it does not offer";
+    EXPECT_EQ(result::kRejected, change(0x0484, [](TxRC& r) {
+        r.media.setVideoEncConfig = r.media.videoEncConfigs.list[0];
+        r.media.setVideoEncConfig.height = 700;
+    })) << "a resolution it does not offer";
     EXPECT_EQ(query(0x0404).media.videoEncConfigs.list[1].frameRateLimit, 15) << "refusals change nothing";
 }
 
 TEST_F(TransmitterRcChanges, SourcesAudioRelaysAndPresetsByTheirTokens)
 {
-    EXPECT_EQ(change(0x0482, [](TxRC& r) {
+    EXPECT_EQ(result::kOk, change(0x0482, [](TxRC& r) {
         r.media.setVideoSrcConfig.config = r.media.videoSrcConfigs.list[0];
         r.media.setVideoSrcConfig.config.mirrorMode = 1;
-    }),
-        result::kOk);
+    }));
     const auto source = query(0x0402).media.videoSrcConfigs.list[0];
     EXPECT_EQ(source.mirrorMode, 1);
     EXPECT_EQ(source.maxFrameRate, 30) << "not in the request: kept";
 
-    EXPECT_EQ(change(0x0487, [](TxRC& r) {
+    EXPECT_EQ(result::kOk, change(0x0487, [](TxRC& r) {
         r.media.setAudioEncConfig.token = RCString("aec_1");
         r.media.setAudioEncConfig.name = RCString("speech");
         r.media.setAudioEncConfig.bitrate = 32;
-    }),
-        result::kOk);
+    }));
     const auto audio = query(0x0407).media.audioEncConfigs[0];
     EXPECT_EQ(audio.name.view(), "speech");
     EXPECT_EQ(audio.bitrate, 32);
 
-    EXPECT_EQ(change(0x0281, [](TxRC& r) {
+    EXPECT_EQ(result::kOk, change(0x0281, [](TxRC& r) {
         r.io.relayOutputSettings = r.io.relayOutputs[1];
         r.io.relayOutputSettings.delayTime = 1500;
-    }),
-        result::kOk);
+    }));
     EXPECT_EQ(query(0x0201).io.relayOutputs[1].delayTime, 1500u);
-    EXPECT_EQ(change(0x0281, [](TxRC& r) { r.io.relayOutputSettings.token = RCString("RelayOutput_9"); }),
-        result::kRejected);
+    EXPECT_EQ(
+        result::kRejected, change(0x0281, [](TxRC& r) { r.io.relayOutputSettings.token = RCString("RelayOutput_9"); }));
 
     const auto preset = [&](const char* name, const char* token) {
         TxRC record = exchange.engine().record();
@@ -160,13 +153,11 @@ TEST_F(TransmitterRcChanges, RuleCommandsOnlyForRuleTypesItKnows)
 {
     for (const uint16_t code : { 0x0680, 0x0681 }) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(change(code, [](TxRC& r) { r.rules.command.rule = r.rules.rules.list[4]; }), result::kOk);
-        EXPECT_EQ(change(code,
-                      [](TxRC& r) {
-                          r.rules.command.rule.type = 21;
-                          rc::resetRuleParameters(r.rules.command.rule.parameters, 21);
-                      }),
-            result::kRejected);
+        EXPECT_EQ(result::kOk, change(code, [](TxRC& r) { r.rules.command.rule = r.rules.rules.list[4]; }));
+        EXPECT_EQ(result::kRejected, change(code, [](TxRC& r) {
+            r.rules.command.rule.type = 21;
+            rc::resetRuleParameters(r.rules.command.rule.parameters, 21);
+        }));
     }
 }
 
@@ -213,7 +204,7 @@ TEST_F(TransmitterRcChanges, TheClockRunsOnFromTheTimeSet)
 
 TEST_F(TransmitterRcChanges, RegistersKeepWhatIsWritten)
 {
-    EXPECT_EQ(change(0x0083, [](TxRC& r) {
+    EXPECT_EQ(result::kOk, change(0x0083, [](TxRC& r) {
         auto& hw = r.transmission.hwRegisters;
         hw.registerSelector = 1;
         hw.registerAddress = 0xF000;
@@ -221,8 +212,7 @@ TEST_F(TransmitterRcChanges, RegistersKeepWhatIsWritten)
         hw.registerValues[0] = 0x11;
         hw.registerValues[1] = 0x22;
         hw.registerValues[2] = 0x33;
-    }),
-        result::kOk);
+    }));
     const auto read = [&](uint8_t selector, uint32_t address, uint8_t count) {
         const auto values = query(0x0003, [&](TxRC& r) {
             auto& hw = r.transmission.hwRegisters;

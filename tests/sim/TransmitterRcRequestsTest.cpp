@@ -19,6 +19,12 @@ using ite::test::RcExchange;
 using ite::test::request;
 namespace result = ite::sim::rcResult;
 
+Bytes withZero(Bytes bytes)
+{
+    bytes.push_back(0);
+    return bytes;
+}
+
 uint16_t replyCodeOf(uint16_t code)
 {
     return static_cast<uint16_t>(code >= 0xE000 ? code | 0xF000 : code | 0x8000);
@@ -52,8 +58,8 @@ TEST(TransmitterRcRequests, EveryRequestOfTheTableIsAnswered)
 // are checked for what they refer to (see TransmitterRcChangesTest).
 bool checksValues(uint16_t code)
 {
-    static const std::set<uint16_t> checked = { 0x0082, 0x0183, 0x0281, 0x0440, 0x04C0, 0x0482, 0x0484, 0x0486,
-        0x0487, 0x0582 };
+    static const std::set<uint16_t> checked
+        = { 0x0082, 0x0183, 0x0281, 0x0440, 0x04C0, 0x0482, 0x0484, 0x0486, 0x0487, 0x0582 };
     return checked.count(code) != 0;
 }
 
@@ -106,11 +112,7 @@ TEST(TransmitterRcRequests, ABodyOffItsLayoutIsRefusedAndChangesNothing)
         Bytes body;
     } cases[] = {
         { "one byte short", 0x0185, Bytes(osd.begin(), osd.end() - 1) },
-        { "one byte over", 0x0185, [&] {
-             Bytes b = osd;
-             b.push_back(0);
-             return b;
-         }() },
+        { "one byte over", 0x0185, withZero(osd) },
         { "a bare query with a body", 0x0101, Bytes { 0 } },
         { "a string count past the end", 0x0182, Bytes { 0, 0, 0, 9, 'a' } },
         { "a zero byte that is not zero", 0x0082, channel },
@@ -145,12 +147,7 @@ TEST(TransmitterRcRequests, OnlyItsOwnAccountIsAnswered)
         { "a wrong password", {}, padded("userName"), padded("qetvbmzy"), result::kAccessDenied },
         { "a wrong user name", {}, padded("username"), padded("qetvbmzx"), result::kAccessDenied },
         { "unpadded", {}, Bytes { 'u', 's', 'e', 'r', 'N', 'a', 'm', 'e' }, padded("qetvbmzx"), result::kAccessDenied },
-        { "one byte too long", {}, padded("userName"), [] {
-             Bytes b = padded("qetvbmzx");
-             b.push_back(0);
-             return b;
-         }(),
-            result::kAccessDenied },
+        { "one byte too long", {}, padded("userName"), withZero(padded("qetvbmzx")), result::kAccessDenied },
         { "empty", {}, {}, {}, result::kAccessDenied },
         { "an account of its own", own, padded("operator"), padded("s3cret"), result::kOk },
         { "the default where it has its own", own, padded("userName"), padded("qetvbmzx"), result::kAccessDenied },
@@ -160,7 +157,8 @@ TEST(TransmitterRcRequests, OnlyItsOwnAccountIsAnswered)
         RcExchange exchange(466, 15, c.account);
         TxRC record = exchange.engine().record();
         record.system.osd.text = RCString("changed");
-        const auto reply = exchange.ask(command(0x0185, 0xFF, c.userName, c.password, ite::test::requestBody(record, 0x0185)));
+        const auto reply
+            = exchange.ask(command(0x0185, 0xFF, c.userName, c.password, ite::test::requestBody(record, 0x0185)));
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->code, 0x8185);
         EXPECT_EQ(reply->returnCode, c.returnCode);
