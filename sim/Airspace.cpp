@@ -86,14 +86,26 @@ std::optional<Signal> Airspace::signal(uint16_t rxId, uint32_t frequencyKHz, uin
 std::unique_ptr<StreamSource> Airspace::listen(uint16_t rxId, uint32_t frequencyKHz, uint16_t bandwidthKHz)
 {
     const auto found = heard(rxId, frequencyKHz, bandwidthKHz);
-    if (found.empty())
-        return nullptr;
     const Pacing mode = pacing();
     const auto start = Clock::get().steadyNow();
     std::vector<std::unique_ptr<Listener>> listeners;
     for (const auto& h : found)
         listeners.push_back(std::make_unique<Listener>(h.transmitter, rxId, frequencyKHz, mode, start));
-    return std::make_unique<Reception>(std::move(listeners), mode);
+    // A transmitter that changes to this channel later joins the capture.
+    auto arrivals = [weak = weak_from_this(), rxId, frequencyKHz, bandwidthKHz, mode](
+                        const std::vector<uint16_t>& known) {
+        std::vector<std::unique_ptr<Listener>> added;
+        const auto self = weak.lock();
+        if (!self)
+            return added;
+        for (const auto& h : self->heard(rxId, frequencyKHz, bandwidthKHz)) {
+            if (std::find(known.begin(), known.end(), h.transmitter->id()) == known.end())
+                added.push_back(
+                    std::make_unique<Listener>(h.transmitter, rxId, frequencyKHz, mode, Clock::get().steadyNow()));
+        }
+        return added;
+    };
+    return std::make_unique<Reception>(std::move(listeners), mode, std::move(arrivals));
 }
 
 void Airspace::transmitRc(uint16_t rxId, uint32_t frequencyKHz, const std::vector<uint8_t>& packet)

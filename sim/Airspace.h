@@ -4,8 +4,9 @@
 // airFor(), an Air of their own.
 //
 // Two transmitters a receiver hears on one channel: see Overlap (Mixed by
-// default). The RC packets a receiver sends reach the transmitters it hears
-// there.
+// default). A capture also gets a transmitter that comes onto its channel
+// while it runs. The RC packets a receiver sends reach the transmitters it
+// hears there.
 
 #include <memory>
 #include <mutex>

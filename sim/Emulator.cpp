@@ -8,6 +8,7 @@
 #include "sim/StaticAir.h"
 #include "sim/Track.h"
 #include "sim/Transmitter.h"
+#include "sim/TransmitterRc.h"
 
 namespace ite::sim {
 
@@ -52,6 +53,7 @@ std::shared_ptr<Transmitter> transmitterOf(const Scenario::TransmitterSpec& spec
     transmitter->setVideo(std::move(video));
     transmitter->setReplay(spec.replay, spec.replayLoop);
     transmitter->setRcPeriod(spec.rcPeriod);
+    transmitter->setEngine(std::make_shared<TransmitterRc>(spec.id, spec.account));
     transmitter->setFaults(spec.faults);
     return transmitter;
 }

@@ -24,6 +24,8 @@ public:
     Listener(std::shared_ptr<Transmitter> transmitter, uint16_t rxId, uint32_t frequencyKHz, Pacing pacing,
         TimePoint start);
 
+    uint16_t transmitterId() const { return transmitter_->id(); }
+
     // Before a batch: lets the transmitter send its due unasked message,
     // takes the RC packets it sent, and sees whether it is still heard.
     void refresh();

@@ -28,19 +28,33 @@ void put32(std::vector<uint8_t>& out, uint32_t value)
 
 std::vector<uint8_t> RcFramer::command(uint16_t code, uint8_t returnCode, std::span<const uint8_t> body)
 {
+    return command(code, returnCode, {}, {}, body);
+}
+
+std::vector<uint8_t> RcFramer::command(uint16_t code, uint8_t returnCode, std::span<const uint8_t> userName,
+    std::span<const uint8_t> password, std::span<const uint8_t> body)
+{
     std::vector<uint8_t> out;
+    out.reserve(16 + userName.size() + password.size() + body.size());
     put32(out, 0); // the length, once known
     out.push_back(static_cast<uint8_t>(code >> 8));
     out.push_back(static_cast<uint8_t>(code));
     out.push_back(returnCode);
-    put32(out, 0); // user name
-    put32(out, 0); // password
+    for (const auto text : { userName, password }) {
+        put32(out, static_cast<uint32_t>(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+    }
     out.insert(out.end(), body.begin(), body.end());
     const auto length = static_cast<uint32_t>(out.size());
     for (int i = 0; i < 4; ++i)
         out[static_cast<std::size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
     out.push_back(sum(out));
     return out;
+}
+
+uint16_t RcFramer::replyCode(uint16_t requestCode)
+{
+    return static_cast<uint16_t>(requestCode <= 0xE000 ? requestCode | 0x8000 : requestCode | 0xF000);
 }
 
 void RcFramer::setReturnCode(std::vector<uint8_t>& command, uint8_t returnCode)

@@ -24,6 +24,12 @@ public:
 
     // A command with empty credentials.
     static std::vector<uint8_t> command(uint16_t code, uint8_t returnCode, std::span<const uint8_t> body = {});
+    // A command with the given user name and password.
+    static std::vector<uint8_t> command(uint16_t code, uint8_t returnCode, std::span<const uint8_t> userName,
+        std::span<const uint8_t> password, std::span<const uint8_t> body);
+    // The code of the reply to request code: bit 15 set up to 0xE000, the
+    // top four bits above it.
+    static uint16_t replyCode(uint16_t requestCode);
     // Rewrites the return code of a complete command and its checksum.
     static void setReturnCode(std::vector<uint8_t>& command, uint8_t returnCode);
     // The code of the command that starts in this packet, when it is the

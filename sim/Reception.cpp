@@ -7,10 +7,22 @@
 
 namespace ite::sim {
 
-Reception::Reception(std::vector<std::unique_ptr<Listener>> listeners, Pacing pacing)
+Reception::Reception(std::vector<std::unique_ptr<Listener>> listeners, Pacing pacing, Arrivals arrivals)
     : listeners_(std::move(listeners))
     , pacing_(pacing)
+    , arrivals_(std::move(arrivals))
 {
+}
+
+void Reception::admitArrivals()
+{
+    if (!arrivals_)
+        return;
+    std::vector<uint16_t> known;
+    for (const auto& listener : listeners_)
+        known.push_back(listener->transmitterId());
+    for (auto& listener : arrivals_(known))
+        listeners_.push_back(std::move(listener));
 }
 
 std::size_t Reception::read(uint8_t* buffer, std::size_t count)
@@ -19,6 +31,9 @@ std::size_t Reception::read(uint8_t* buffer, std::size_t count)
     const auto begin = clock.steadyNow();
     for (;;) {
         const auto now = clock.steadyNow();
+        admitArrivals();
+        if (listeners_.empty())
+            return 0; // nothing on the channel: no wait
         for (const auto& listener : listeners_)
             listener->refresh();
         const std::size_t done = fill(buffer, count, now);

@@ -15,6 +15,7 @@
 #include "sim/Link.h"
 #include "sim/Overlap.h"
 #include "sim/Pacing.h"
+#include "sim/RcAccount.h"
 #include "sim/TransmitterFaults.h"
 
 namespace ite::sim {
@@ -46,6 +47,7 @@ struct Scenario {
         std::string replay; // a recording played instead of the video
         bool replayLoop = false;
         std::chrono::milliseconds rcPeriod { 1000 };
+        RcAccount account;
         TransmitterFaults faults;
     };
 

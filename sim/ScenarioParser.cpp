@@ -79,6 +79,8 @@ void ScenarioParser::line(const std::string& text)
         rcPeriod(w);
     else if (word == "fault")
         fault(w);
+    else if (word == "credentials")
+        credentials(w);
     else
         fail("unknown word '" + word + "'");
 }
@@ -273,14 +275,33 @@ void ScenarioParser::fault(const Words& w)
             ok = rate(value, faults.rcDamage);
         else if (kind == "request-loss")
             ok = rate(value, faults.requestLoss);
+        else if (kind == "unanswered" && value == "all")
+            ok = faults.answersNothing = true;
         else if (kind == "unanswered" && (ok = number<uint16_t>(value, 0, 65535, code)))
             faults.unanswered.insert(code);
         else if (kind == "return-code" && (ok = number<uint8_t>(value, 0, 255, returnCode)))
             faults.returnCode = returnCode;
+    } else if (w.size() == 5 && kind == "return-code" && w[3] == "for") {
+        uint8_t returnCode = 0;
+        uint16_t code = 0;
+        ok = number<uint8_t>(w[2], 0, 255, returnCode) && number<uint16_t>(w[4], 0, 65535, code);
+        if (ok)
+            faults.returnCodes[code] = returnCode;
     }
     if (!ok)
         fail("expected 'fault gone|silent', 'fault rc-loss|rc-damage|request-loss <0 to 1>', "
-             "'fault unanswered <code>' or 'fault return-code <0 to 255>'");
+             "'fault unanswered <code>|all' or 'fault return-code <0 to 255> [for <code>]'");
+}
+
+void ScenarioParser::credentials(const Words& w)
+{
+    auto* spec = current(w[0]);
+    if (!spec)
+        return;
+    if (w.size() != 3 || w[1].size() > RcAccount::kWireLength || w[2].size() > RcAccount::kWireLength)
+        return fail("expected 'credentials <user name> <password>', each of 20 bytes at most");
+    spec->account.userName = w[1];
+    spec->account.password = w[2];
 }
 
 bool ScenarioParser::file(const std::string& name, std::string& out) const

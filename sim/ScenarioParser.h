@@ -32,6 +32,7 @@ private:
     void replay(const Words& w);
     void rcPeriod(const Words& w);
     void fault(const Words& w);
+    void credentials(const Words& w);
 
     // The transmitter the line belongs to, or null after reporting.
     Scenario::TransmitterSpec* current(const std::string& word);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
-#include "sim/BeaconEngine.h"
 #include "sim/ChannelTable.h"
 #include "sim/ReplayFeed.h"
+#include "sim/TransmitterRc.h"
 
 namespace ite::sim {
 
@@ -22,7 +22,7 @@ Transmitter::Transmitter(uint16_t id, int channel)
     : id_(id)
     , onAirSince_(now())
     , channel_(channel)
-    , engine_(std::make_shared<BeaconEngine>(id))
+    , engine_(std::make_shared<TransmitterRc>(id))
     , nextUnsolicited_(onAirSince_)
     , dice_(0x7E000000u | id)
 {

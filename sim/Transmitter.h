@@ -30,7 +30,8 @@ public:
     static constexpr std::chrono::nanoseconds kDefaultRcPeriod = std::chrono::seconds(1);
 
     // On a channel index (outside 0 to 15: 150000 kHz), heard by nobody yet,
-    // without video, announcing itself every second (BeaconEngine).
+    // without video, announcing itself every second and answering requests
+    // with the default account (TransmitterRc).
     Transmitter(uint16_t id, int channel);
 
     Transmitter(const Transmitter&) = delete;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,6 +77,11 @@ TEST(Scenario, ReceiversAndWhatTheyHear)
 
 TEST(Scenario, BadLinesAreSkippedAndReported)
 {
+    const std::string kFaultError = "line 2: expected 'fault gone|silent', 'fault rc-loss|rc-damage|request-loss <0 "
+                                    "to 1>', 'fault unanswered <code>|all' or 'fault return-code <0 to 255> [for "
+                                    "<code>]'";
+    const std::string kCredentialsError
+        = "line 2: expected 'credentials <user name> <password>', each of 20 bytes at most";
     const struct {
         std::string text;
         std::string error;
@@ -106,11 +112,15 @@ TEST(Scenario, BadLinesAreSkippedAndReported)
         { "transmitter 5 channel 1\nreplay /nonexistent/x.ts\n", "line 2: bad value '/nonexistent/x.ts' for replay" },
         { "transmitter 5 channel 1\nrc-period soon\n", "line 2: expected 'rc-period <milliseconds>'" },
         { "transmitter 5 channel 1\nfault rc-loss 1.5\n",
-            "line 2: expected 'fault gone|silent', 'fault rc-loss|rc-damage|request-loss <0 to 1>', "
-            "'fault unanswered <code>' or 'fault return-code <0 to 255>'" },
+            kFaultError },
         { "transmitter 5 channel 1\nfault gone now\n",
-            "line 2: expected 'fault gone|silent', 'fault rc-loss|rc-damage|request-loss <0 to 1>', "
-            "'fault unanswered <code>' or 'fault return-code <0 to 255>'" },
+            kFaultError },
+        { "transmitter 5 channel 1\nfault return-code 1 for\n", kFaultError },
+        { "transmitter 5 channel 1\nfault return-code 1 to 0x0101\n", kFaultError },
+        { "transmitter 5 channel 1\nfault unanswered some\n", kFaultError },
+        { "credentials a b\n", "line 1: 'credentials' before any 'transmitter'" },
+        { "transmitter 5 channel 1\ncredentials user\n", kCredentialsError },
+        { "transmitter 5 channel 1\ncredentials user 123456789012345678901\n", kCredentialsError },
         { "pacing slow\n", "line 1: expected 'pacing realtime' or 'pacing fast'" },
         { "overlap\n", "line 1: expected 'overlap mixed' or 'overlap strongest'" },
     };
@@ -139,8 +149,12 @@ TEST(Scenario, TransmittersWithTheirLinksVideoAndFaults)
                                     "  fault rc-damage 0.25\n"
                                     "  fault unanswered 0x0101\n"
                                     "  fault return-code 253\n"
+                                    "  fault return-code 7 for 0x0484\n"
+                                    "  fault return-code 0 for 0x0001\n"
+                                    "  credentials operator 12345678901234567890\n"
                                     "transmitter 467 channel 15 strength 40\n"
                                     "  heard-by 2 strength 10\n"
+                                    "  fault unanswered all\n"
                                     "transmitter 468 channel 0\n");
     EXPECT_TRUE(scenario.errors.empty()) << scenario.errors.front();
     EXPECT_EQ(scenario.pacing, ite::sim::Pacing::Fast);
@@ -164,17 +178,24 @@ TEST(Scenario, TransmittersWithTheirLinksVideoAndFaults)
     EXPECT_DOUBLE_EQ(first.faults.rcDamage, 0.25);
     EXPECT_EQ(first.faults.unanswered, std::set<uint16_t> { 0x0101 });
     EXPECT_EQ(first.faults.returnCode, 253);
+    EXPECT_EQ(first.faults.returnCodes, (std::map<uint16_t, uint8_t> { { 0x0001, 0 }, { 0x0484, 7 } }));
+    EXPECT_FALSE(first.faults.answersNothing);
+    EXPECT_EQ(first.account.userName, "operator");
+    EXPECT_EQ(first.account.password, "12345678901234567890") << "20 bytes fit";
 
     const auto& second = scenario.transmitters[1];
     ASSERT_TRUE(second.others) << "the transmitter's line gave every receiver a link";
     EXPECT_EQ(second.others->strength, 40);
     EXPECT_EQ(second.links.at(2).strength, 10);
+    EXPECT_TRUE(second.faults.answersNothing);
 
     const auto& third = scenario.transmitters[2];
     ASSERT_TRUE(third.others) << "heard by everyone";
     EXPECT_EQ(third.others->strength, 90);
     EXPECT_EQ(third.video.size(), 2u) << "the default video";
     EXPECT_EQ(third.rcPeriod, std::chrono::milliseconds(1000));
+    EXPECT_EQ(third.account.userName, "userName") << "the default account";
+    EXPECT_EQ(third.account.password, "qetvbmzx");
 }
 
 TEST_F(ScenarioFiles, FileNamesAreRelativeToTheScenario)
