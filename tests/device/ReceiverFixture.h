@@ -74,26 +74,27 @@ protected:
     static constexpr uint16_t kStartUpQueries[] = {0x0001, 0x0002, 0x0101, 0x0400, 0x0401,
                                                    0x0402, 0x0404, 0x0103, 0x0105, 0x0183};
 
-    // A transmitter without video, announcing itself four times a second and
-    // answering the start-up exchange with replies of zero-filled bodies.
+    // A transmitter without video, announcing itself four times a second; its
+    // return channel answers every request from the transmitter's own state.
     std::shared_ptr<sim::Transmitter> beacon(uint16_t id, int channel, const std::map<uint16_t, uint8_t>& heardBy)
     {
         auto tx = transmitter(id, channel, heardBy, false);
         tx->setRcPeriod(std::chrono::milliseconds(250));
-        auto engine = std::make_shared<ScriptedRcEngine>(id);
-        engine->announce(sim::RcFramer::command(sim::kMetadataStreamCode, 0));
-        const std::vector<uint8_t> body(40, 0);
-        for (const uint16_t query : kStartUpQueries)
-            engine->reply(query, sim::RcFramer::command(RcCommand::in2outID(query), 0, body));
-        tx->setEngine(engine);
-        engines_[id] = engine;
         return tx;
     }
-    ScriptedRcEngine& engine(uint16_t id) { return *engines_.at(id); }
+    // Its return channel answering from a script instead: it announces
+    // itself and answers each start-up query with a reply of this body.
+    std::shared_ptr<ScriptedRcEngine> script(sim::Transmitter& tx, const std::vector<uint8_t>& body)
+    {
+        auto engine = std::make_shared<ScriptedRcEngine>(tx.id());
+        engine->announce(sim::RcFramer::command(sim::kMetadataStreamCode, 0));
+        for (const uint16_t query : kStartUpQueries)
+            engine->reply(query, sim::RcFramer::command(RcCommand::in2outID(query), 0, body));
+        tx.setEngine(engine);
+        return engine;
+    }
 
     // One that is heard but sends no RC packet until its faults are cleared.
-    // A capture hears only the transmitters on the air when it starts, so a
-    // transmitter that appears on a channel later is played by one of these.
     std::shared_ptr<sim::Transmitter> silentBeacon(uint16_t id, int channel, const std::map<uint16_t, uint8_t>& heardBy)
     {
         auto tx = beacon(id, channel, heardBy);
@@ -140,7 +141,6 @@ protected:
 private:
     std::vector<std::shared_ptr<RxDevice>> receivers_;
     std::vector<std::unique_ptr<CameraManager>> cameras_;
-    std::map<uint16_t, std::shared_ptr<ScriptedRcEngine>> engines_;
 };
 
 } // namespace ite::test

@@ -15,8 +15,8 @@
 #include "rc/RcCommand.h"
 #include "rc/TxDevice.h"
 #include "sim/DriverRequests.h"
+#include "sim/TransmitterRc.h"
 #include "tests/device/ReceiverFixture.h"
-#include "tests/rc/RcBodyCodec.h"
 
 namespace {
 
@@ -216,38 +216,17 @@ TEST_F(RcExchangeDirect, AnUnconfiguredTransmitterIsNotAskedAnything)
 }
 
 // Receivers left to their watchdogs, with transmitters that answer.
-class RxRcExchange : public test::ReceiverFixture {
-protected:
-    // The transmitter's capabilities and configurations, as replies: a
-    // frequency range, one video source and one video encoder.
-    void describe(test::ScriptedRcEngine& engine)
-    {
-        TxRC record;
-        record.transmission.capabilities.frequencyMin = 150000;
-        record.transmission.capabilities.frequencyMax = 500000;
-        record.media.videoSrcConfigs.list.reset(1);
-        record.media.videoSrcConfigs.list[0].boundsWidth = 1280;
-        record.media.videoSrcConfigs.list[0].boundsHeight = 720;
-        record.media.videoSrcConfigs.list[0].maxFrameRate = 25;
-        record.media.videoSrcConfigs.extensionFlag = 1; // carries the frame rate
-        record.media.videoEncConfigs.list.reset(1);
-        record.media.videoEncConfigs.list[0].width = 1280;
-        record.media.videoEncConfigs.list[0].height = 720;
-        record.media.videoEncConfigs.list[0].frameRateLimit = 25;
-        record.media.videoEncConfigs.list[0].bitrateLimit = 4000;
-        for (const uint16_t reply : {0x8001, 0x8402, 0x8404})
-            engine.reply(static_cast<uint16_t>(reply & 0x7FFF),
-                         sim::RcFramer::command(reply, 0, test::encodeBody(record, reply)));
-        // The changes are acknowledged.
-        for (const uint16_t request : {0x0082, 0x0185, 0x04C0, 0x0484})
-            engine.reply(request, sim::RcFramer::command(RcCommand::in2outID(request), 0));
-    }
-};
+using RxRcExchange = test::ReceiverFixture;
 
 TEST_F(RxRcExchange, TheStartUpExchangeRunsByItselfThroughTheDevice)
 {
     const auto tx = beacon(kTxID, 2, {{0, 80}});
-    describe(engine(kTxID));
+    auto engine = std::make_shared<sim::TransmitterRc>(kTxID);
+    tx->setEngine(engine);
+    const TxRC record = engine->record();
+    const rc::VideoSourceConfig& source = record.media.videoSrcConfigs.list[1];
+    const rc::VideoEncoderConfig& encoder = record.media.videoEncConfigs.list[0];
+
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID) && configured(rx); }));
     const auto node = emulator().receiver(0);
@@ -255,26 +234,26 @@ TEST_F(RxRcExchange, TheStartUpExchangeRunsByItselfThroughTheDevice)
 
     int width = 0, height = 0;
     float frameRate = 0;
-    rx->resolution(0, width, height, frameRate);
-    EXPECT_EQ(width, 1280);
-    EXPECT_EQ(height, 720);
-    EXPECT_EQ(frameRate, 25.0f);
-    rx->resolution(1, width, height, frameRate); // no second source: built in
-    EXPECT_EQ(width, 640);
+    rx->resolution(1, width, height, frameRate);
+    EXPECT_EQ(width, source.boundsWidth);
+    EXPECT_EQ(height, source.boundsHeight);
+    EXPECT_EQ(frameRate, source.maxFrameRate);
     qvcip::LiveStreamConfig config;
     ASSERT_TRUE(rx->getEncoderParams(0, config));
-    EXPECT_EQ(config.bitrateKbps, 4000);
-    EXPECT_EQ(config.framerate, 25.0f);
+    EXPECT_EQ(config.width, encoder.width);
+    EXPECT_EQ(config.bitrateKbps, encoder.bitrateLimit);
     config.framerate = 15.9f;
-    EXPECT_TRUE(rx->setEncoderParams(0, config));
-    EXPECT_FALSE(rx->setEncoderParams(1, config)); // no such encoder
-    EXPECT_EQ(timesSent(*node, 0x0484), 1u);
+    config.bitrateKbps = 1500;
+    ASSERT_TRUE(rx->setEncoderParams(0, config));
+    ASSERT_TRUE(eventually([&] { return engine->record().media.videoEncConfigs.list[0].bitrateLimit == 1500; }));
+    EXPECT_EQ(engine->record().media.videoEncConfigs.list[0].frameRateLimit, 15);
+    EXPECT_FALSE(rx->setEncoderParams(7, config)); // no such encoder
 
     // Told to move, the transmitter goes; the watchdog finds it there.
-    engine(kTxID).onRequest(0x0082, [](sim::Transmitter& moved) { moved.setChannel(5, 100ms); });
     ASSERT_TRUE(rx->changeChannel(5));
     EXPECT_TRUE(eventually([&] { return rx->channel() == 5 && streamingFrom(rx, kTxID) && configured(rx); }));
     EXPECT_EQ(tx->channel(), 5);
+    EXPECT_STREQ(rx->getCameraInfo().auxiliaryData, "0,466,237000");
 }
 
 // Replies taken off the RC queue by the watchdog's identity check reach the
@@ -282,7 +261,6 @@ TEST_F(RxRcExchange, TheStartUpExchangeRunsByItselfThroughTheDevice)
 TEST_F(RxRcExchange, RepliesTakenByTheIdentityCheckAreNotLost)
 {
     beacon(kTxID, 2, {{0, 80}});
-    describe(engine(kTxID));
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID) && configured(rx); }));
     // No stream reader drains the queue here: the watchdog alone takes the
@@ -303,12 +281,7 @@ TEST_F(RxRcExchange, RepliesTakenByTheIdentityCheckAreNotLost)
 // query has to be asked twice.
 TEST_F(RxRcExchange, TwoDrainsShareTheQueueWithoutLosingReplies)
 {
-    beacon(kTxID, 2, {{0, 80}});
-    test::ScriptedRcEngine& scripted = engine(kTxID);
-    describe(scripted);
-    const Bytes longBody(200, 0);
-    for (const uint16_t query : kStartUpQueries)
-        scripted.reply(query, sim::RcFramer::command(RcCommand::in2outID(query), 0, longBody));
+    script(*beacon(kTxID, 2, {{0, 80}}), Bytes(200, 0));
     const auto rx = watched(0);
     std::atomic<bool> done{false};
     std::thread streamReader([&] {

@@ -87,31 +87,23 @@ TEST_F(RxWatchDog, TwoReceiversHearingOneTransmitterShareItNot)
     EXPECT_EQ(out.count("Found camera"), 1u);
 }
 
-TEST_F(RxWatchDog, AForeignTransmitterOnTheChannelEndsTheStream)
+// The identity check compares what it hears with the bound camera's
+// transmitter; without a camera there is nothing to compare with.
+TEST_F(RxWatchDog, AnotherTransmitterOnTheChannelEndsTheStreamOfABoundCamera)
 {
     beacon(7, 2, {{0, 80}});
-    const auto intruder = silentBeacon(8, 2, {{0, 80}});
     const auto rx = watched(0);
-    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7); }));
-    CameraManager& camera = bind(rx);
+    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7) && configured(rx); }));
+    beacon(8, 2, {{0, 80}});
+    pass(12s);
+    EXPECT_TRUE(streamingFrom(rx, 7));
+    EXPECT_EQ(out.count("Found camera"), 1u);
 
-    intruder->setFaults({});
+    CameraManager& camera = bind(rx);
     ASSERT_TRUE(eventually([&] { return camera.rxDevice() == nullptr; }));
     // The search that follows takes whichever of the two it hears first.
     EXPECT_TRUE(eventually([&] { return streamingFrom(rx, 7) || streamingFrom(rx, 8); }));
     EXPECT_GE(out.count("Found camera"), 2u);
-}
-
-TEST_F(RxWatchDog, WithoutACameraBoundAnotherTransmitterIsTolerated)
-{
-    beacon(7, 2, {{0, 80}});
-    const auto other = silentBeacon(8, 2, {{0, 80}});
-    const auto rx = watched(0);
-    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7) && configured(rx); }));
-    other->setFaults({});
-    pass(12s);
-    EXPECT_TRUE(streamingFrom(rx, 7));
-    EXPECT_EQ(out.count("Found camera"), 1u);
 }
 
 TEST_F(RxWatchDog, StrengthFallingToTheMinimumEndsTheStreamUntilItRecovers)
