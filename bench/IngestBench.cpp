@@ -204,9 +204,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the median stands for the runs.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.counters.count("bytes_per_second"))
-                throughput_[run.benchmark_name()] = run.counters.at("bytes_per_second");
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type == Run::RT_Iteration || median) && run.counters.count("bytes_per_second"))
+                throughput_[run.run_name.str()] = run.counters.at("bytes_per_second");
         }
     }
 

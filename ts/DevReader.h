@@ -56,7 +56,9 @@ public:
     // One packet from the device buffer. False when reading failed or the
     // packet was out of sync. The frames that the packets of a chunk
     // complete are queued, and waiters woken, once the chunk is used up (or
-    // a step fails). Called by the reader thread only.
+    // a step fails). Called by the reader thread only, which between the
+    // steps of a chunk keeps the demux mutex and so calls nothing there that
+    // takes the reader mutex (subscribe, getPacket).
     bool readStep(bool rcOnly);
 
     // Both empty the PID's queues and create its frame queue; subscribe is

@@ -24,7 +24,7 @@ public:
         if (size_ == ring_.size())
             grow();
         // Slots outside the queued range are always empty.
-        ring_[(head_ + size_) & (ring_.size() - 1)].swap(packet);
+        ring_[(head_ + size_) & mask_].swap(packet);
         ++size_;
     }
     // Drops the oldest packet; its bytes may go back to the pool.
@@ -57,7 +57,7 @@ private:
 
     void advance() noexcept
     {
-        head_ = (head_ + 1) & (ring_.size() - 1);
+        head_ = (head_ + 1) & mask_;
         --size_;
     }
 
@@ -67,12 +67,15 @@ private:
     {
         std::vector<TsBuffer> bigger(ring_.empty() ? kInitialCapacity : 2 * ring_.size());
         for (std::size_t i = 0; i < size_; ++i)
-            bigger[i] = std::move(ring_[(head_ + i) & (ring_.size() - 1)]);
+            bigger[i] = std::move(ring_[(head_ + i) & mask_]);
         ring_ = std::move(bigger);
+        mask_ = ring_.size() - 1;
         head_ = 0;
     }
 
     std::vector<TsBuffer> ring_;
+    // ring_.size() - 1.
+    std::size_t mask_ = 0;
     std::size_t head_ = 0;
     std::size_t size_ = 0;
 };

@@ -53,8 +53,6 @@ public:
     uint8_t* data() noexcept { return bytes_; }
     const uint8_t* data() const noexcept { return bytes_; }
     TsPacket packet() const noexcept { return TsPacket(bytes_); }
-    // References to these bytes, this one included.
-    long useCount() const noexcept { return data_.use_count(); }
 
     // Drops this reference now; the bytes go back to the pool when it was
     // the last one.

@@ -89,9 +89,11 @@ TEST_F(Reader, FramesOfAChunkAreQueuedWhenItIsUsedUp)
     const std::vector<uint8_t> bytes = concat(framesOf(kVideoPid0, 3));
     reader.deviceBuffer().feed(bytes.data(), bytes.size());
     // Steps 1 to 5: the third frame's start completed the second frame.
+    // A consumer (on its own thread: this one is sorting the chunk) sees
+    // nothing yet.
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(reader.readStep(false));
-    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return reader.getPacket(kVideoPid0, 0ms); }).get());
     // The last packet of the chunk.
     ASSERT_TRUE(reader.readStep(false));
     EXPECT_TRUE(reader.getPacket(kVideoPid0, 0ms));
