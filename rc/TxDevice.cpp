@@ -88,6 +88,11 @@ unsigned int TxDevice::responsesCount() const
 bool TxDevice::hasResponses(const unsigned short* codes, unsigned int count) const
 {
     std::lock_guard<std::mutex> lock(responseMutex_);
+    return hasResponsesLocked(codes, count);
+}
+
+bool TxDevice::hasResponsesLocked(const unsigned short* codes, unsigned int count) const
+{
     for (unsigned int i = 0; i < count; ++i) {
         const auto it = responses_.find(RcCommand::in2outID(codes[i]));
         if (it == responses_.end() || (it->second != kReturnOk && it->second != kReturnAccepted))
@@ -111,22 +116,46 @@ void TxDevice::clearResponse(unsigned short code)
 
 bool TxDevice::prepareTransmissionParams()
 {
-    const unsigned short codes[] = {0x0001, 0x0002};
-    return hasResponses(codes, 2);
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    return prepareTransmissionParamsLocked();
 }
 
 bool TxDevice::prepareVideoEncoderParams(unsigned int index)
 {
-    if (!hasResponse(kGetVideoEncoderConfigs) || index >= media.videoEncConfigs.list.size())
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    return prepareVideoEncoderParamsLocked(index);
+}
+
+bool TxDevice::prepareDateTime()
+{
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    return prepareDateTimeLocked();
+}
+
+bool TxDevice::prepareOSD(unsigned int osd)
+{
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    return prepareOSDLocked(osd);
+}
+
+bool TxDevice::prepareTransmissionParamsLocked() const
+{
+    const unsigned short codes[] = {0x0001, 0x0002};
+    return hasResponsesLocked(codes, 2);
+}
+
+bool TxDevice::prepareVideoEncoderParamsLocked(unsigned int index)
+{
+    if (!hasResponseLocked(kGetVideoEncoderConfigs) || index >= media.videoEncConfigs.list.size())
         return false;
     // The whole element, the two request-only bytes included.
     media.setVideoEncConfig = media.videoEncConfigs.list[index];
     return true;
 }
 
-bool TxDevice::prepareDateTime()
+bool TxDevice::prepareDateTimeLocked()
 {
-    if (!hasResponse(kGetDateTime))
+    if (!hasResponseLocked(kGetDateTime))
         return false;
 
     rc::DateTime& dt = system.dateTime;
@@ -153,7 +182,7 @@ bool TxDevice::prepareDateTime()
     return true;
 }
 
-bool TxDevice::prepareOSD(unsigned int osd)
+bool TxDevice::prepareOSDLocked(unsigned int osd)
 {
     if (osd == 0)
         return true;
@@ -165,27 +194,37 @@ bool TxDevice::prepareOSD(unsigned int osd)
 
 unsigned short TxDevice::cmd2update()
 {
+    std::lock_guard<std::mutex> lock(responseMutex_);
     for (unsigned short code : kStartupQueries)
-        if (!hasResponse(code))
+        if (!hasResponseLocked(code))
             return code;
-    if (hasResponse(kSetDateTime))
+    if (hasResponseLocked(kSetDateTime))
         return 0;
-    prepareDateTime();
+    prepareDateTimeLocked();
     return kSetDateTime;
 }
 
 RcCommand* TxDevice::mkRcCmd(unsigned short code)
 {
     std::lock_guard<std::mutex> lock(responseMutex_);
+    return mkRcCmdLocked(code);
+}
+
+RcCommand* TxDevice::mkRcCmdLocked(unsigned short code)
+{
     outgoing_.clear();
     if (makeRcCommand(this, code) != 0 || !outgoing_.isWellFormed())
         return nullptr;
     return &outgoing_;
 }
 
+// The changes below prepare the record and build from it under one hold of
+// the response mutex, so a reply parsed meanwhile on the stream thread can
+// neither race the edits nor slip in between them and the build.
 RcCommand* TxDevice::mkSetChannel(unsigned int channel)
 {
-    if (!prepareTransmissionParams())
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    if (!prepareTransmissionParamsLocked())
         return nullptr;
     const std::uint32_t frequency = channelFrequencyKHz(channel);
     const rc::TransmissionCapabilities& caps = transmission.capabilities;
@@ -193,24 +232,26 @@ RcCommand* TxDevice::mkSetChannel(unsigned int channel)
         frequency > caps.frequencyMax)
         return nullptr;
     transmission.parameters.frequency = frequency;
-    return mkRcCmd(kSetTransmissionParameters);
+    return mkRcCmdLocked(kSetTransmissionParameters);
 }
 
 RcCommand* TxDevice::mkSetEncoderParams(unsigned int index, unsigned int frameRate, unsigned int bitrate)
 {
-    if (!prepareVideoEncoderParams(index))
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    if (!prepareVideoEncoderParamsLocked(index))
         return nullptr;
     if (frameRate != 0)
         media.setVideoEncConfig.frameRateLimit = static_cast<std::uint8_t>(frameRate);
     if (bitrate != 0)
         media.setVideoEncConfig.bitrateLimit = static_cast<std::uint16_t>(bitrate);
-    return mkRcCmd(kSetVideoEncoderConfig);
+    return mkRcCmdLocked(kSetVideoEncoderConfig);
 }
 
 RcCommand* TxDevice::mkSetOSD(unsigned int osd)
 {
-    prepareOSD(osd);
-    return mkRcCmd(osd == 0 ? kSetOsdInfo : kSetVideoOsdConfig);
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    prepareOSDLocked(osd);
+    return mkRcCmdLocked(osd == 0 ? kSetOsdInfo : kSetVideoOsdConfig);
 }
 
 bool TxDevice::videoSourceCfg(unsigned int index, int& width, int& height, float& frameRate)

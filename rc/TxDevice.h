@@ -72,6 +72,7 @@ public:
     RcCommand* mkSetEncoderParams(unsigned int index, unsigned int frameRate, unsigned int bitrate);
     RcCommand* mkSetOSD(unsigned int osd);
 
+    // Read the record: the caller holds the response mutex.
     bool videoSourceCfg(unsigned int index, int& width, int& height, float& frameRate);
     bool videoEncoderCfg(unsigned int index, qvcip::LiveStreamConfig& config);
 
@@ -94,7 +95,14 @@ public:
     const Security& replySecurity() const { return replySecurity_; }
 
 private:
-    bool hasResponse(unsigned short code) const { return hasResponses(&code, 1); }
+    // The same operations for a caller that holds the response mutex.
+    bool hasResponsesLocked(const unsigned short* codes, unsigned int count) const;
+    bool hasResponseLocked(unsigned short code) const { return hasResponsesLocked(&code, 1); }
+    bool prepareTransmissionParamsLocked() const;
+    bool prepareVideoEncoderParamsLocked(unsigned int index);
+    bool prepareDateTimeLocked();
+    bool prepareOSDLocked(unsigned int osd);
+    RcCommand* mkRcCmdLocked(unsigned short code);
 
     // Guards the response table, the outgoing command, every parse of a reply
     // into the record, and the host's reads and edits of the record. Never

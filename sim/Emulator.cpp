@@ -27,12 +27,12 @@ template <typename T> T systemResult(T result)
 }
 
 // The receiver's own broadcasts; none when it has none.
-std::shared_ptr<StaticAir> ownAir(const Scenario::ReceiverSpec& spec)
+std::shared_ptr<StaticAir> ownAir(const Scenario::ReceiverSpec& entry)
 {
-    if (spec.broadcasts.empty())
+    if (entry.broadcasts.empty())
         return nullptr;
     auto air = std::make_shared<StaticAir>();
-    for (const auto& broadcast : spec.broadcasts) {
+    for (const auto& broadcast : entry.broadcasts) {
         StaticAir::SourceFactory source;
         if (!broadcast.file.empty())
             source = StaticAir::file(broadcast.file, broadcast.loop);
@@ -41,20 +41,20 @@ std::shared_ptr<StaticAir> ownAir(const Scenario::ReceiverSpec& spec)
     return air;
 }
 
-std::shared_ptr<Transmitter> transmitterOf(const Scenario::TransmitterSpec& spec)
+std::shared_ptr<Transmitter> transmitterOf(const Scenario::TransmitterSpec& entry)
 {
-    auto transmitter = std::make_shared<Transmitter>(spec.id, spec.channel);
-    for (const auto& [rxId, link] : spec.links)
+    auto transmitter = std::make_shared<Transmitter>(entry.id, entry.channel);
+    for (const auto& [rxId, link] : entry.links)
         transmitter->setLink(rxId, link);
-    transmitter->setOtherReceivers(spec.others);
+    transmitter->setOtherReceivers(entry.others);
     std::vector<TsMuxer::Elementary> video;
-    for (const auto& source : spec.video)
+    for (const auto& source : entry.video)
         video.push_back({ source.pid, Track::load(source.file, source.pid) });
     transmitter->setVideo(std::move(video));
-    transmitter->setReplay(spec.replay, spec.replayLoop);
-    transmitter->setRcPeriod(spec.rcPeriod);
-    transmitter->setEngine(std::make_shared<TransmitterRc>(spec.id, spec.account));
-    transmitter->setFaults(spec.faults);
+    transmitter->setReplay(entry.replay, entry.replayLoop);
+    transmitter->setRcPeriod(entry.rcPeriod);
+    transmitter->setEngine(std::make_shared<TransmitterRc>(entry.id, entry.account));
+    transmitter->setFaults(entry.faults);
     return transmitter;
 }
 
@@ -144,14 +144,14 @@ void Emulator::apply(const Scenario& scenario)
     auto airspace = std::make_shared<Airspace>();
     airspace->setPacing(scenario.pacing);
     airspace->setOverlap(scenario.overlap);
-    for (const auto& spec : scenario.transmitters)
-        airspace->add(transmitterOf(spec));
+    for (const auto& entry : scenario.transmitters)
+        airspace->add(transmitterOf(entry));
     {
         std::lock_guard lock(mutex_);
         airspace_ = airspace;
     }
-    for (const auto& spec : scenario.receivers)
-        addReceiver(spec.id, airspace->airFor(spec.id, ownAir(spec)));
+    for (const auto& entry : scenario.receivers)
+        addReceiver(entry.id, airspace->airFor(entry.id, ownAir(entry)));
 }
 
 void Emulator::loadScenarioFromEnvironment()

@@ -18,13 +18,13 @@ constexpr const char* kDefaultVideoFile = IT930X_SIM_DATA_DIR "/ts/two-streams.t
 
 Scenario::TransmitterSpec heardByBoth(uint16_t id, int channel, uint8_t strength0, uint8_t strength1)
 {
-    Scenario::TransmitterSpec spec;
-    spec.id = id;
-    spec.channel = channel;
-    spec.links[0].strength = strength0;
-    spec.links[1].strength = strength1;
-    spec.video = Scenario::defaultVideo();
-    return spec;
+    Scenario::TransmitterSpec entry;
+    entry.id = id;
+    entry.channel = channel;
+    entry.links[0].strength = strength0;
+    entry.links[1].strength = strength1;
+    entry.video = Scenario::defaultVideo();
+    return entry;
 }
 
 } // namespace

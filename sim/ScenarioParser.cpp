@@ -169,21 +169,21 @@ bool ScenarioParser::linkWords(const Words& w, std::size_t first, Link& link)
 
 void ScenarioParser::transmitter(const Words& w)
 {
-    Scenario::TransmitterSpec spec;
-    if (w.size() < 4 || !number<uint16_t>(w[1], 0, 65535, spec.id) || w[2] != "channel"
-        || !number<int>(w[3], 0, 15, spec.channel))
+    Scenario::TransmitterSpec entry;
+    if (w.size() < 4 || !number<uint16_t>(w[1], 0, 65535, entry.id) || w[2] != "channel"
+        || !number<int>(w[3], 0, 15, entry.channel))
         return fail("expected 'transmitter <id 0 to 65535> channel <0 to 15>'");
     auto& transmitters = scenario_.transmitters;
-    if (std::any_of(transmitters.begin(), transmitters.end(), [&](const auto& t) { return t.id == spec.id; }))
+    if (std::any_of(transmitters.begin(), transmitters.end(), [&](const auto& t) { return t.id == entry.id; }))
         return fail("transmitter " + w[1] + " given twice");
     Link link;
     if (!linkWords(w, 4, link))
         return;
-    spec.others = link;
-    spec.video = Scenario::defaultVideo();
+    entry.others = link;
+    entry.video = Scenario::defaultVideo();
     othersGiven_ = w.size() > 4;
     videoGiven_ = false;
-    transmitters.push_back(std::move(spec));
+    transmitters.push_back(std::move(entry));
 }
 
 Scenario::TransmitterSpec* ScenarioParser::current(const std::string& word)
@@ -197,8 +197,8 @@ Scenario::TransmitterSpec* ScenarioParser::current(const std::string& word)
 
 void ScenarioParser::heardBy(const Words& w)
 {
-    auto* spec = current(w[0]);
-    if (!spec)
+    auto* entry = current(w[0]);
+    if (!entry)
         return;
     uint16_t rxId = 0;
     if (w.size() < 2 || !number<uint16_t>(w[1], 0, 65535, rxId))
@@ -209,17 +209,17 @@ void ScenarioParser::heardBy(const Words& w)
     // Naming receivers leaves the others out, unless the transmitter's line
     // gave them a link.
     if (!othersGiven_)
-        spec->others.reset();
-    spec->links[rxId] = link;
+        entry->others.reset();
+    entry->links[rxId] = link;
 }
 
 void ScenarioParser::video(const Words& w)
 {
-    auto* spec = current(w[0]);
-    if (!spec)
+    auto* entry = current(w[0]);
+    if (!entry)
         return;
     if (!videoGiven_)
-        spec->video.clear();
+        entry->video.clear();
     videoGiven_ = true;
     if (w.size() == 2 && w[1] == "none")
         return;
@@ -228,38 +228,38 @@ void ScenarioParser::video(const Words& w)
         return fail("expected 'video <pid> <file>' or 'video none'");
     if (!file(w[2], video.file))
         return fail("bad value '" + w[2] + "' for video");
-    spec->video.push_back(std::move(video));
+    entry->video.push_back(std::move(video));
 }
 
 void ScenarioParser::replay(const Words& w)
 {
-    auto* spec = current(w[0]);
-    if (!spec)
+    auto* entry = current(w[0]);
+    if (!entry)
         return;
     if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "loop"))
         return fail("expected 'replay <file> [loop]'");
-    if (!file(w[1], spec->replay))
+    if (!file(w[1], entry->replay))
         return fail("bad value '" + w[1] + "' for replay");
-    spec->replayLoop = w.size() == 3;
+    entry->replayLoop = w.size() == 3;
 }
 
 void ScenarioParser::rcPeriod(const Words& w)
 {
-    auto* spec = current(w[0]);
-    if (!spec)
+    auto* entry = current(w[0]);
+    if (!entry)
         return;
     uint32_t ms = 0;
     if (w.size() != 2 || !number<uint32_t>(w[1], 0, 86400000, ms))
         return fail("expected 'rc-period <milliseconds>'");
-    spec->rcPeriod = std::chrono::milliseconds(ms);
+    entry->rcPeriod = std::chrono::milliseconds(ms);
 }
 
 void ScenarioParser::fault(const Words& w)
 {
-    auto* spec = current(w[0]);
-    if (!spec)
+    auto* entry = current(w[0]);
+    if (!entry)
         return;
-    TransmitterFaults& faults = spec->faults;
+    TransmitterFaults& faults = entry->faults;
     const std::string kind = w.size() > 1 ? w[1] : "";
     bool ok = false;
     if (w.size() == 2 && (kind == "gone" || kind == "silent")) {
@@ -295,13 +295,13 @@ void ScenarioParser::fault(const Words& w)
 
 void ScenarioParser::credentials(const Words& w)
 {
-    auto* spec = current(w[0]);
-    if (!spec)
+    auto* entry = current(w[0]);
+    if (!entry)
         return;
     if (w.size() != 3 || w[1].size() > RcAccount::kWireLength || w[2].size() > RcAccount::kWireLength)
         return fail("expected 'credentials <user name> <password>', each of 20 bytes at most");
-    spec->account.userName = w[1];
-    spec->account.password = w[2];
+    entry->account.userName = w[1];
+    entry->account.password = w[2];
 }
 
 bool ScenarioParser::file(const std::string& name, std::string& out) const

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -301,6 +302,35 @@ TEST_F(TxDeviceTest, StreamGeometryFromTheConfigurations)
     EXPECT_EQ(config.quality, 7);
     EXPECT_EQ(config.gopLength, 60);
     EXPECT_FALSE(tx_.videoEncoderCfg(tx_.media.videoEncConfigs.list.size(), config));
+}
+
+} // namespace
+
+namespace {
+
+// The stream thread parses replies into the record while a host thread
+// prepares and builds a channel change from it (run under ThreadSanitizer).
+TEST(TxDeviceConcurrency, ParsingAndBuildingDoNotRace)
+{
+    ite::TxDevice tx(kTxID, 177000);
+    answer(tx, 0x0001);
+    answer(tx, 0x0002);
+    tx.transmission.capabilities.frequencyMin = 177000;
+    tx.transmission.capabilities.frequencyMax = 473000;
+    const auto packets = packetsOf(transmissionParametersReply());
+
+    testing::internal::CaptureStdout();
+    std::thread stream([&] {
+        for (int i = 0; i < 200; ++i)
+            for (const ite::RcPacketBuffer& buffer : packets) {
+                ite::RcPacket packet = buffer.packet();
+                tx.parse(packet);
+            }
+    });
+    for (int i = 0; i < 200; ++i)
+        EXPECT_NE(tx.mkSetChannel(static_cast<unsigned>(i % 16)), nullptr);
+    stream.join();
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace
