@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/AirFixture.h"
-#include "tests/support/TsInspector.h"
+#include "tests/support/TsAnalyzer.h"
 
 namespace {
 
-using ite::test::TsInspector;
+using ite::test::TsAnalyzer;
 using Bytes = std::vector<uint8_t>;
 
 class LinkFaults : public ite::test::AirFixture {
@@ -62,8 +62,8 @@ TEST_F(LinkFaults, LostPacketsAreMissingFromAWholeStream)
     }
     EXPECT_GT(skipped, kPackets / 20);
     EXPECT_LT(skipped, kPackets / 5);
-    EXPECT_NE(TsInspector(lossy).fault().find("continuity"), std::string::npos);
-    EXPECT_EQ(TsInspector(whole).fault(), "");
+    EXPECT_NE(TsAnalyzer(lossy).fault().find("continuity"), std::string::npos);
+    EXPECT_EQ(TsAnalyzer(whole).fault(), "");
 }
 
 TEST_F(LinkFaults, DamagedPacketsHaveOneBitFlippedAndTheErrorMark)
@@ -84,7 +84,7 @@ TEST_F(LinkFaults, DamagedPacketsHaveOneBitFlippedAndTheErrorMark)
     }
     EXPECT_GT(marked, kPackets / 20);
     EXPECT_LT(marked, kPackets / 5);
-    EXPECT_EQ(TsInspector(damaged).damaged(), marked);
+    EXPECT_EQ(TsAnalyzer(damaged).damaged(), marked);
 }
 
 TEST_F(LinkFaults, TheSignalFadesOnTheProcessClock)

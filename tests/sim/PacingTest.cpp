@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/AirFixture.h"
-#include "tests/support/TsInspector.h"
+#include "tests/support/TsAnalyzer.h"
 
 namespace {
 
-using ite::test::TsInspector;
+using ite::test::TsAnalyzer;
 using Bytes = std::vector<uint8_t>;
 
 class Pacing : public ite::test::AirFixture {
@@ -42,7 +42,7 @@ TEST_F(Pacing, AReadReturnsWhatIsDueByTheClock)
 
     // Frames go out every 33.3 ms, the first at once.
     clock.advance(std::chrono::seconds(1));
-    const TsInspector second(readOnce(fd));
+    const TsAnalyzer second(readOnce(fd));
     EXPECT_EQ(second.fault(), "");
     EXPECT_EQ(second.pts(0x111).size(), 31u) << "frames 0 to 30";
     EXPECT_EQ(elapsedSince(start), std::chrono::seconds(1)) << "all was due: no wait";
@@ -57,7 +57,7 @@ TEST_F(Pacing, AReadReturnsWhatIsDueByTheClock)
     // Over many reads the stream keeps time with the clock.
     std::size_t frames = 31;
     while (elapsedSince(start) < std::chrono::seconds(3))
-        frames += TsInspector(readOnce(fd)).pts(0x111).size();
+        frames += TsAnalyzer(readOnce(fd)).pts(0x111).size();
     EXPECT_NEAR(static_cast<double>(frames), 3 * 30, 2);
 }
 
@@ -80,7 +80,7 @@ TEST_F(Pacing, AReceiverTuningInJoinsTheProgrammeUnderWay)
     clock.advance(std::chrono::milliseconds(5 * 1000 + 500));
     const int fd = capture(0, 0);
     clock.advance(std::chrono::milliseconds(100));
-    const auto pts = TsInspector(readOnce(fd)).pts(0x111);
+    const auto pts = TsAnalyzer(readOnce(fd)).pts(0x111);
     ASSERT_FALSE(pts.empty());
     // 5.5 s on the air: frame 165, five passes of 30 frames and 15 more.
     EXPECT_EQ(pts.front(), 126000 + 3000 + 165 * 3000);

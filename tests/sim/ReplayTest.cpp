@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/AirFixture.h"
-#include "tests/support/TsInspector.h"
+#include "tests/support/TsAnalyzer.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(Replay, PacedByTheRecordingsClock)
     ASSERT_GT(n, 0);
     const Bytes got(buffer.begin(), buffer.begin() + n);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), recording.begin()));
-    const auto pts = ite::test::TsInspector(got).pts(0x111);
+    const auto pts = ite::test::TsAnalyzer(got).pts(0x111);
     // 25 frames a second, sent ahead of time by the recording's muxer: about
     // half of the 30.
     EXPECT_GT(pts.size(), 10u);

@@ -9,7 +9,7 @@
 #include "sim/TransmitterRc.h"
 #include "tests/support/AirFixture.h"
 #include "tests/support/RcExchange.h"
-#include "tests/support/TsInspector.h"
+#include "tests/support/TsAnalyzer.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
     static std::vector<RcFrame> rcIn(int fd, bool* video = nullptr)
     {
         const Bytes stream = read(fd, 400 * 188);
-        const ite::test::TsInspector ts(stream);
+        const ite::test::TsAnalyzer ts(stream);
         if (video)
             *video = ts.packets(0x111) > 0;
         std::vector<RcFrame> frames;

@@ -8,14 +8,14 @@
 #include "sim/RcFramer.h"
 #include "tests/support/AirFixture.h"
 #include "tests/support/ScriptedRcEngine.h"
-#include "tests/support/TsInspector.h"
+#include "tests/support/TsAnalyzer.h"
 
 namespace {
 
 using ite::sim::RcFrame;
 using ite::sim::RcFramer;
 using ite::test::ScriptedRcEngine;
-using ite::test::TsInspector;
+using ite::test::TsAnalyzer;
 using Bytes = std::vector<uint8_t>;
 
 class TransmitterRc : public ite::test::AirFixture {
@@ -49,7 +49,7 @@ protected:
     static std::vector<RcFrame> rcIn(const Bytes& stream)
     {
         std::vector<RcFrame> frames;
-        const TsInspector ts(stream);
+        const TsAnalyzer ts(stream);
         for (const auto& rc : ts.rc()) {
             RcFrame frame;
             frame.bytes = rc;
@@ -218,7 +218,7 @@ TEST_F(TransmitterRc, FaultsOfTheReturnChannel)
         ASSERT_EQ(frames.size(), c.received);
         for (const auto& frame : frames)
             EXPECT_EQ(frame.valid(), c.valid);
-        EXPECT_EQ(TsInspector(stream).packets(0x111) > 0, c.video);
+        EXPECT_EQ(TsAnalyzer(stream).packets(0x111) > 0, c.video);
         if (c.faults.returnCode && frames.size() == 3) {
             EXPECT_EQ(frames[0].payload()[6], 1) << "the forced return code";
             Bytes last = joined({ frames[2] });

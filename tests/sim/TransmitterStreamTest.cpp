@@ -7,11 +7,11 @@
 
 #include "sim/RcFrame.h"
 #include "tests/support/AirFixture.h"
-#include "tests/support/TsInspector.h"
+#include "tests/support/TsAnalyzer.h"
 
 namespace {
 
-using ite::test::TsInspector;
+using ite::test::TsAnalyzer;
 
 class TransmitterStream : public ite::test::AirFixture {
 protected:
@@ -31,7 +31,7 @@ TEST_F(TransmitterStream, IsAValidTransportStreamWithTwoEncodersAndRc)
 {
     plug(0);
     transmitter(466, 2, { { 0, 90 } });
-    const TsInspector ts(read(capture(0, 2), kThreeLoops));
+    const TsAnalyzer ts(read(capture(0, 2), kThreeLoops));
     EXPECT_EQ(ts.fault(), "");
     EXPECT_EQ(ts.programStreams(), (std::map<uint16_t, uint8_t> { { 0x111, 0x1B }, { 0x131, 0x1B } }));
     EXPECT_EQ(ts.pcrPid(), 0x111);
@@ -59,7 +59,7 @@ TEST_F(TransmitterStream, TimeStampsKeepGrowingAcrossLoopsOfTheSource)
 {
     plug(0);
     transmitter(466, 0, { { 0, 90 } });
-    const TsInspector ts(read(capture(0, 0), kThreeLoops));
+    const TsAnalyzer ts(read(capture(0, 0), kThreeLoops));
     for (const uint16_t pid : { 0x111, 0x131 }) {
         SCOPED_TRACE(pid);
         const auto pts = ts.pts(pid);
@@ -85,7 +85,7 @@ TEST_F(TransmitterStream, TwoReceiversEachGetTheWholeStream)
         a.insert(a.end(), partA.begin(), partA.end());
         b.insert(b.end(), partB.begin(), partB.end());
     }
-    const TsInspector first(a), second(b);
+    const TsAnalyzer first(a), second(b);
     EXPECT_EQ(first.fault(), "");
     EXPECT_EQ(second.fault(), "");
     EXPECT_EQ(first.pts(0x111), second.pts(0x111));
@@ -135,7 +135,7 @@ TEST_F(TransmitterStream, TwoTransmittersOnOneChannel)
         DtvStatistic statistic {};
         ASSERT_EQ(DTV_GetStatistic(fd, &statistic), ite::kDtvSuccess);
         EXPECT_EQ(statistic.signalStrength, 85) << "the stronger one";
-        const TsInspector ts(read(fd, 2000 * 188));
+        const TsAnalyzer ts(read(fd, 2000 * 188));
         std::set<uint16_t> ids;
         for (const auto& rc : ts.rc())
             ids.insert(txIdOf(rc));

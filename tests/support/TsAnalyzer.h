@@ -15,9 +15,9 @@
 
 namespace ite::test {
 
-class TsInspector {
+class TsAnalyzer {
 public:
-    explicit TsInspector(const std::vector<uint8_t>& stream)
+    explicit TsAnalyzer(const std::vector<uint8_t>& stream)
     {
         if (stream.size() % 188 != 0)
             note("length " + std::to_string(stream.size()) + " is not whole packets");
