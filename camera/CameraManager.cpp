@@ -1,7 +1,11 @@
 #include "camera/CameraManager.h"
 
+#include <utility>
+
 #include "device/RxDevice.h"
 #include "rc/TxDevice.h"
+#include "sdk/InterfaceIds.h"
+#include "sdk/ResultCodes.h"
 
 namespace ite {
 
@@ -17,14 +21,185 @@ CameraManager::CameraManager(const std::shared_ptr<RxDevice>& rx)
     cameraInfo_ = rx->getCameraInfo();
 }
 
-// The receiver's link is not touched: the discovery manager outlives every
-// receiver's watchdog, and releases cameras only after stopping them.
+// The receiver's link is not touched: the discovery manager releases its
+// cameras only after every watchdog that could follow the link has ended.
 CameraManager::~CameraManager() = default;
+
+void* CameraManager::queryInterface(const qvpl::QV_GUID& interfaceID)
+{
+    for (const qvpl::QV_GUID* id : {&qvcip::IID_BaseCameraManager, &qvcip::IID_BaseCameraManager2,
+                                    &qvcip::IID_BaseCameraManager3, &qvpl::IID_PluginInterface}) {
+        if (interfaceID == *id) {
+            addRef();
+            return this;
+        }
+    }
+    return nullptr;
+}
+
+int CameraManager::getEncoderCount(int* encoderCount) const
+{
+    *encoderCount = kEncoderCount;
+    return qvcip::NoError;
+}
+
+int CameraManager::getEncoder(int encoderIndex, qvcip::CameraMediaEncoder** /*encoderPtr*/)
+{
+    std::lock_guard lock(mutex_);
+    if (!rx_ || !rx_->hasCamera())
+        return qvcip::NoData;
+    if (static_cast<unsigned int>(encoderIndex) >= kEncoderCount)
+        return qvcip::BadEncoderNumber;
+    // The media encoder comes with the streaming stage.
+    return qvcip::OtherError;
+}
+
+int CameraManager::getCameraInfo(qvcip::CameraInfo* info) const
+{
+    *info = cameraInfo_;
+    return qvcip::NoError;
+}
+
+int CameraManager::getCameraCapabilities(unsigned int* capabilitiesMask) const
+{
+    *capabilitiesMask = kCapabilities;
+    return qvcip::NoError;
+}
+
+int CameraManager::setCredentials(const char*, const char*)
+{
+    return qvcip::NoError;
+}
+
+int CameraManager::setAudioEnabled(int)
+{
+    return qvcip::NoError;
+}
+
+qvcip::CameraPtzManager* CameraManager::getPtzManager() const
+{
+    return nullptr;
+}
+
+qvcip::CameraMotionDataProvider* CameraManager::getCameraMotionDataProvider() const
+{
+    return nullptr;
+}
+
+qvcip::CameraRelayIOManager* CameraManager::getCameraRelayIOManager() const
+{
+    return nullptr;
+}
+
+void CameraManager::getLastErrorString(char* errorString) const
+{
+    // The camera keeps no error text.
+    if (errorString)
+        errorString[0] = '\0';
+}
+
+int CameraManager::createDtsArchiveReader(qvcip::DtsArchiveReader**) const
+{
+    return qvcip::NotImplemented;
+}
+
+int CameraManager::find(qvcip::ArchiveSearchOptions*, qvcip::TimePeriods**) const
+{
+    return qvcip::NotImplemented;
+}
+
+int CameraManager::setMotionMask(qvcip::Picture*)
+{
+    return qvcip::NotImplemented;
+}
+
+const char* CameraManager::getParametersDescriptionXML() const
+{
+    // The advanced settings come with the streaming stage.
+    return "";
+}
+
+int CameraManager::getParamValue(const char*, char*, int*) const
+{
+    return qvcip::NoData;
+}
+
+int CameraManager::setParamValue(const char*, const char*)
+{
+    return qvcip::NoData;
+}
+
+void CameraManager::needUpdate(unsigned int group)
+{
+    std::lock_guard lock(pendingMutex_);
+    pendingChanges_[static_cast<uint8_t>(group)] = true;
+}
+
+void CameraManager::setWantedChannel(uint32_t channel)
+{
+    std::lock_guard lock(pendingMutex_);
+    wantedChannel_ = channel;
+}
+
+bool CameraManager::takePending(uint8_t group)
+{
+    std::lock_guard lock(pendingMutex_);
+    return std::exchange(pendingChanges_[group], false);
+}
+
+void CameraManager::updateSettings()
+{
+    // Without the camera mutex from here on: the receiver's own locks come
+    // first in the lock order.
+    const std::shared_ptr<RxDevice> rx = rxDevice();
+    if (!rx)
+        return;
+    if (takePending(kOsdGroup))
+        rx->updateOSD();
+    if (takePending(kChannelGroup)) {
+        uint32_t wanted;
+        {
+            std::lock_guard lock(pendingMutex_);
+            wanted = wantedChannel_;
+        }
+        if (wanted != rx->channel())
+            rx->changeChannel(wanted);
+    }
+}
 
 std::shared_ptr<RxDevice> CameraManager::rxDevice() const
 {
     std::lock_guard lock(mutex_);
     return rx_;
+}
+
+void CameraManager::bind(const std::shared_ptr<RxDevice>& rx)
+{
+    const std::shared_ptr<RxDevice> previous = rxDevice();
+    if (previous == rx)
+        return;
+    // So that the old receiver's later shutdown cannot unbind the camera
+    // from its new one.
+    detach();
+    std::lock_guard rxLock(rx->mutex());
+    std::lock_guard lock(mutex_);
+    rx_ = rx;
+    rx->setCamera(this);
+}
+
+void CameraManager::detach()
+{
+    const std::shared_ptr<RxDevice> previous = rxDevice();
+    if (!previous)
+        return;
+    // Dropped after both locks: previous keeps the receiver alive till then.
+    std::shared_ptr<RxDevice> dropped;
+    std::lock_guard rxLock(previous->mutex());
+    if (previous->camera() == this)
+        previous->setCamera(nullptr);
+    std::lock_guard lock(mutex_);
+    if (rx_ == previous)
+        dropped = std::move(rx_);
 }
 
 std::shared_ptr<RxDevice> CameraManager::unbind(const RxDevice& rx)

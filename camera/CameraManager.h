@@ -2,34 +2,82 @@
 // The host's handle on one camera: one transmitter, as seen through the
 // receiver that currently picks it up. It outlives its binding to a receiver:
 // when the receiver lets the transmitter go, the camera object stays, unbound,
-// until a receiver that finds the same transmitter binds it again.
-//
-// For now the binding and the state the commit works on; the host's camera
-// interface joins it with the encoders and advanced settings.
+// until a receiver that finds the same transmitter binds it again. Parameter
+// changes wait here until the host commits them.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "plugin/DefaultRefCounter.h"
+#include "sdk/BaseCameraManager.h"
 #include "sdk/CameraInfo.h"
 
 namespace ite {
 
 class RxDevice;
 
-class CameraManager {
+class CameraManager : public DefaultRefCounter<qvcip::BaseCameraManager3> {
 public:
+    // Parameter groups whose changes wait for the commit.
+    static constexpr uint8_t kChannelGroup = 0;
+    static constexpr uint8_t kOsdGroup = 3;
+    static constexpr int kEncoderCount = 2;
+    // Bits 7, 9 and 14 of the host's capability set.
+    static constexpr unsigned int kCapabilities = 0x4280;
+
     // Binds itself to rx, which must have a transmitter object, and keeps
-    // rx's camera record.
+    // rx's camera record and transmitter id.
     explicit CameraManager(const std::shared_ptr<RxDevice>& rx);
-    ~CameraManager();
+    ~CameraManager() override;
 
     CameraManager(const CameraManager&) = delete;
     CameraManager& operator=(const CameraManager&) = delete;
 
-    // The receiver it is bound to, or null.
+    void* queryInterface(const qvpl::QV_GUID& interfaceID) override;
+
+    int getEncoderCount(int* encoderCount) const override;
+    int getEncoder(int encoderIndex, qvcip::CameraMediaEncoder** encoderPtr) override;
+    int getCameraInfo(qvcip::CameraInfo* info) const override;
+    int getCameraCapabilities(unsigned int* capabilitiesMask) const override;
+    int setCredentials(const char* username, const char* password) override;
+    int setAudioEnabled(int audioEnabled) override;
+    qvcip::CameraPtzManager* getPtzManager() const override;
+    qvcip::CameraMotionDataProvider* getCameraMotionDataProvider() const override;
+    qvcip::CameraRelayIOManager* getCameraRelayIOManager() const override;
+    void getLastErrorString(char* errorString) const override;
+
+    int createDtsArchiveReader(qvcip::DtsArchiveReader** dtsArchiveReader) const override;
+    int find(qvcip::ArchiveSearchOptions* searchOptions, qvcip::TimePeriods** timePeriods) const override;
+    int setMotionMask(qvcip::Picture* motionMask) override;
+
+    const char* getParametersDescriptionXML() const override;
+    int getParamValue(const char* paramName, char* valueBuf, int* valueBufSize) const override;
+    int setParamValue(const char* paramName, const char* value) override;
+
+    // Marks a parameter group (low 8 bits) as waiting for the commit.
+    void needUpdate(unsigned int group);
+    // The commit: the on-screen display first, then the channel; nothing
+    // while unbound, and the marks then stay.
+    void updateSettings();
+    void setWantedChannel(uint32_t channel);
+
+    // The camera mutex, for the encoders and stream readers that read the
+    // binding and act on the receiver under it.
+    std::mutex& mutex() const { return mutex_; }
+    // The bound receiver; the caller holds mutex().
+    const std::shared_ptr<RxDevice>& rxLocked() const { return rx_; }
+    // A counted copy of the bound receiver, or null.
     std::shared_ptr<RxDevice> rxDevice() const;
+
+    // Binds the camera to rx under rx's mutex and its own, first clearing
+    // the link of a receiver it was bound to before. The caller holds no
+    // receiver mutex.
+    void bind(const std::shared_ptr<RxDevice>& rx);
+    // Leaves the camera unbound and clears its receiver's link to it. The
+    // caller holds no receiver mutex.
+    void detach();
     // Called by rx under rx's mutex when it lets the transmitter go: drops
     // the reference when it is rx's and hands it back, so the caller can let
     // it go outside its locks.
@@ -39,11 +87,17 @@ public:
     const qvcip::CameraInfo& cameraInfo() const { return cameraInfo_; }
 
 private:
+    // Clears the group's mark and says whether it was set; enters an unseen
+    // group as not pending.
+    bool takePending(uint8_t group);
+
     // Guards rx_. Taken after the receiver mutex, never before it.
     mutable std::mutex mutex_;
     std::shared_ptr<RxDevice> rx_;
-    // Per parameter group (0 channel, 3 on-screen display): a change waits
-    // for the commit.
+    // Guards pendingChanges_ and wantedChannel_; held for one look or mark,
+    // never across a call into the receiver.
+    mutable std::mutex pendingMutex_;
+    // Per parameter group: a change waits for the commit.
     std::map<uint8_t, bool> pendingChanges_;
     // Channel index last written by the host; meaningful while group 0 waits.
     uint32_t wantedChannel_ = 0;

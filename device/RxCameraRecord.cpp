@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "rc/ChannelTable.h"
 #include "device/RxDevice.h"
@@ -25,6 +26,15 @@ template <std::size_t Capacity> void putText(char (&field)[Capacity], const std:
 std::string RxDevice::id2str(unsigned int id)
 {
     return num2str(id);
+}
+
+unsigned int RxDevice::dev2id(const std::string& name)
+{
+    // The number that follows the prefix, also where the prefix does not
+    // open the name (xusb-it930x3 is receiver 3).
+    static constexpr std::string_view kPrefix = "usb-it930x";
+    const std::size_t at = name.find(kPrefix);
+    return str2id(at == std::string::npos ? name : name.substr(at + kPrefix.size()));
 }
 
 unsigned int RxDevice::str2id(const std::string& text)

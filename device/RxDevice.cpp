@@ -124,11 +124,19 @@ bool RxDevice::good() const
 
 void RxDevice::startWatchDog()
 {
-    // The thread replaced here has ended: callers start a watchdog only while
-    // none runs. Joining it first keeps the move from abandoning a thread.
+    // Callers start a watchdog only while none runs, but the running flag is
+    // set only once the device is open: two scans in a row must not start a
+    // second thread, nor wait here for the first one, which never ends.
+    if (watchDogThreadLive_.exchange(true))
+        return;
+    // The thread replaced here has ended; joining it keeps the move from
+    // abandoning it.
     if (watchDogThread_.joinable())
         watchDogThread_.join();
-    watchDogThread_ = qv::utils::thread([this] { watchDog(); });
+    watchDogThread_ = qv::utils::thread([this] {
+        watchDog();
+        watchDogThreadLive_.store(false);
+    });
 }
 
 } // namespace ite

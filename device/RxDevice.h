@@ -101,6 +101,8 @@ public:
     // The camera record of the transmitter served; all zero while none is.
     qvcip::CameraInfo getCameraInfo() const;
     static std::string id2str(unsigned int id);
+    // The receiver id of a device node name: the number after the prefix.
+    static unsigned int dev2id(const std::string& name);
     static unsigned int str2id(const std::string& text);
 
     uint16_t rxID() const { return rxID_; }
@@ -146,6 +148,8 @@ private:
     std::mutex mutex_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> watchDogRunning_{false};
+    // From startWatchDog() until the thread's last step.
+    std::atomic<bool> watchDogThreadLive_{false};
     qv::utils::thread watchDogThread_;
     // Replaced only by open() on the watchdog thread and by close().
     std::unique_ptr<It930x> chip_;

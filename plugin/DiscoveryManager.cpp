@@ -1,14 +1,67 @@
 #include "plugin/DiscoveryManager.h"
 
+#include <cctype>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "camera/CameraManager.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "plugin/RxDevNames.h"
+#include "plugin/RxHintManager.h"
+#include "rc/ChannelTable.h"
+#include "rc/TxDevice.h"
 #include "plugin/SettingsLoader.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 
 namespace ite {
+
+namespace {
+
+// A text field of a host record, which the host may hand back without its
+// terminating zero.
+template <std::size_t Capacity> std::string_view fieldText(const char (&field)[Capacity])
+{
+    return std::string_view(field, ::strnlen(field, Capacity));
+}
+
+// Reads the whole numbers of a location text one after the other: each
+// starts at the next decimal digit (anything else separates, a minus sign
+// included); the end of the text or a number beyond int fails this and every
+// later read, giving -1.
+class LocationReader {
+public:
+    explicit LocationReader(std::string_view text) : text_(text) {}
+
+    int next()
+    {
+        while (!failed_ && pos_ < text_.size() && !std::isdigit(static_cast<unsigned char>(text_[pos_])))
+            ++pos_;
+        if (failed_ || pos_ == text_.size()) {
+            failed_ = true;
+            return -1;
+        }
+        long long value = 0;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+            value = value * 10 + (text_[pos_++] - '0');
+            if (value > INT_MAX) {
+                failed_ = true;
+                return -1;
+            }
+        }
+        return static_cast<int>(value);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace
 
 DiscoveryManager* DiscoveryManager::Instance = nullptr;
 
@@ -31,7 +84,7 @@ DiscoveryManager::~DiscoveryManager()
             rx->requestStop();
         for (auto& [id, rx] : registry_)
             rx->stopWatchDog();
-        for (qvcip::BaseCameraManager3* camera : cameras_)
+        for (CameraManager* camera : cameras_)
             camera->releaseRef();
     }
     Instance = nullptr;
@@ -97,10 +150,60 @@ int DiscoveryManager::fromUpnpData(const char*, int, qvcip::CameraInfo*)
     return qvcip::NotImplemented;
 }
 
-qvcip::BaseCameraManager* DiscoveryManager::createCameraManager(const qvcip::CameraInfo& /*info*/)
+qvcip::BaseCameraManager* DiscoveryManager::createCameraManager(const qvcip::CameraInfo& info)
 {
-    // Camera objects come with the receivers that serve them.
-    return nullptr;
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    const auto txID = static_cast<uint16_t>(RxDevice::str2id(std::string(fieldText(info.uid))));
+
+    CameraManager* camera = nullptr;
+    for (CameraManager* candidate : cameras_) {
+        if (candidate->txID() == txID) {
+            camera = candidate;
+            break;
+        }
+    }
+    std::shared_ptr<RxDevice> serving;
+    for (const auto& [id, rx] : registry_) {
+        if (const std::shared_ptr<TxDevice> tx = rx->transmitter(); tx && tx->txID() == txID) {
+            serving = rx;
+            break;
+        }
+    }
+
+    if (!serving) {
+        makeHint(info);
+        if (camera)
+            camera->detach();
+        return nullptr;
+    }
+    if (!camera) {
+        camera = new CameraManager(serving);
+        cameras_.push_back(camera);
+    } else {
+        camera->bind(serving);
+    }
+    camera->addRef();
+    return camera;
+}
+
+void DiscoveryManager::makeHint(const qvcip::CameraInfo& info)
+{
+    LocationReader location(fieldText(info.auxiliaryData));
+    const int rxID = location.next();
+    const int txID = location.next();
+    const int frequency = location.next();
+    if (rxID == -1 || txID == -1 || frequency == -1)
+        return;
+    rxHintManager.addHint(rxID, txID, channelIndex(static_cast<uint32_t>(frequency)));
+    if (!registry_.contains(rxID))
+        addReceiver(static_cast<unsigned int>(rxID));
+}
+
+void DiscoveryManager::addReceiver(unsigned int rxID)
+{
+    auto rx = std::make_shared<RxDevice>(rxID);
+    rx->startWatchDog();
+    registry_.emplace(static_cast<int>(rxID), std::move(rx));
 }
 
 int DiscoveryManager::getReservedModelList(char**, int*)
@@ -115,7 +218,22 @@ std::chrono::system_clock::time_point DiscoveryManager::lastScanTime() const
 
 void DiscoveryManager::scan_2()
 {
-    // Receiver enumeration fills the registry here.
+    std::vector<std::string> names;
+    getRxDevNames(names);
+    for (const std::string& name : names) {
+        const unsigned int id = RxDevice::dev2id(name);
+        // Per name, so that findCameras on another thread can list cameras
+        // between two names.
+        std::lock_guard<std::mutex> lock(registryMutex_);
+        const auto found = registry_.find(static_cast<int>(id));
+        if (found == registry_.end()) {
+            addReceiver(id);
+        } else if (const std::shared_ptr<RxDevice>& rx = found->second;
+                   !rx->watchDogRunning() && !rx->stopRequested()) {
+            // Its device failed to open: a new attempt.
+            rx->startWatchDog();
+        }
+    }
 }
 
 } // namespace ite

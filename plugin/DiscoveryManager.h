@@ -16,6 +16,7 @@
 
 namespace ite {
 
+class CameraManager;
 class RxDevice;
 
 class DiscoveryManager : public DefaultRefCounter<qvcip::CameraDiscoveryManager> {
@@ -41,9 +42,17 @@ public:
     // End of the last receiver scan, on the process clock.
     std::chrono::system_clock::time_point lastScanTime() const;
 
+    // Brings the receiver registry up to date with the device folder.
+    void scan_2();
+
 private:
     bool rescanDue() const;
-    void scan_2();
+    // Records the hint a stored camera record carries and makes sure the
+    // receiver it names exists. Called with the registry mutex held.
+    void makeHint(const qvcip::CameraInfo& info);
+    // A registered receiver with its watchdog started; under the registry
+    // mutex.
+    void addReceiver(unsigned int rxID);
 
     // Guards registry_ and cameras_. Outermost lock of the plug-in: taken
     // before any receiver mutex.
@@ -51,7 +60,7 @@ private:
     std::atomic<bool> scanPending_{false};
     // Every camera object created for the host, in creation order, each with
     // the one reference it was born with.
-    std::vector<qvcip::BaseCameraManager3*> cameras_;
+    std::vector<CameraManager*> cameras_;
     std::atomic<std::chrono::system_clock::time_point> lastScan_;
     std::map<int, std::shared_ptr<RxDevice>> registry_;
 };

@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+PtsToClockMapper::TimeSynchronizationData::TimeSynchronizationData() = default;
+
 void PtsToClockMapper::TimeSynchronizationData::mapLocalTimeToSourceAbsoluteTime(long first, long second)
 {
     QMutexLocker lock(&mutex_);

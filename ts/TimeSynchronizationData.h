@@ -9,7 +9,8 @@
 
 class PtsToClockMapper::TimeSynchronizationData {
 public:
-    TimeSynchronizationData() = default;
+    // Out of line, so that the library exports it to hosts that construct one.
+    TimeSynchronizationData();
     TimeSynchronizationData(const TimeSynchronizationData&) = delete;
     TimeSynchronizationData& operator=(const TimeSynchronizationData&) = delete;
 
