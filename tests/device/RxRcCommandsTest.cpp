@@ -12,6 +12,7 @@
 
 #include "device/RxDevice.h"
 #include "rc/TxDevice.h"
+#include "tests/device/RcQueueDrain.h"
 #include "tests/device/ReceiverFixture.h"
 #include "tests/support/RecordingRcEngine.h"
 
@@ -34,25 +35,13 @@ protected:
     }
     void TearDown() override
     {
-        stopDrain();
+        drain.reset();
         ReceiverFixture::TearDown();
     }
 
-    // Drains the RC queue as a host's stream reader does between frames.
     void startDrain(const std::shared_ptr<RxDevice>& rx)
     {
-        drain = std::thread([this, rx] {
-            while (!draining.load()) {
-                rx->processRcQueue();
-                std::this_thread::sleep_for(200us);
-            }
-        });
-    }
-    void stopDrain()
-    {
-        draining.store(true);
-        if (drain.joinable())
-            drain.join();
+        drain = std::make_unique<test::RcQueueDrain>([rx] { return rx; });
     }
 
     // Every command that arrived was answered as done, and none was cut
@@ -67,8 +56,7 @@ protected:
     }
 
     std::shared_ptr<test::RecordingRcEngine> recorder;
-    std::atomic<bool> draining{false};
-    std::thread drain;
+    std::unique_ptr<test::RcQueueDrain> drain;
 };
 
 std::vector<Received> since(const std::vector<Received>& all, std::size_t first)
