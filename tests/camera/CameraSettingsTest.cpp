@@ -59,6 +59,9 @@ protected:
     {
         drain.reset();
         ReceiverFixture::TearDown();
+        // The discovery manager's receivers are gone without giving back
+        // their scan lock.
+        rxSyncManager.unlock(kTxID);
     }
 
     static std::string read(const qvcip::BaseCameraManager3& camera, const char* id)
@@ -178,20 +181,25 @@ TEST_F(CameraSettings, WritesWaitForTheCommitWhichSendsTheDisplayThenTheChannel)
 // the same stored record gives the same camera object, bound again.
 TEST_F(CameraSettings, ACommittedChannelMovesTheCameraWhichIsFoundAgain)
 {
+    // Released as the host releases them, the cameras before the manager,
+    // and the drain before either.
+    struct Release {
+        void operator()(qvpl::PluginInterface* object) const { object->releaseRef(); }
+    };
     plug(0);
-    DiscoveryManager* manager = new DiscoveryManager();
+    const std::unique_ptr<DiscoveryManager, Release> manager(new DiscoveryManager());
     std::vector<qvcip::CameraInfo> cameras(qvcip::kCameraArraySize);
     ASSERT_TRUE(eventually([&] { return manager->findCameras(cameras.data(), nullptr) == 1; }));
     const qvcip::CameraInfo stored = cameras[0];
     EXPECT_STREQ(stored.auxiliaryData, "0,466,213000");
 
-    qvcip::BaseCameraManager* base = manager->createCameraManager(stored);
+    const std::unique_ptr<qvcip::BaseCameraManager, Release> base(manager->createCameraManager(stored));
     ASSERT_NE(base, nullptr);
-    auto* camera = static_cast<CameraManager*>(base);
+    auto* camera = static_cast<CameraManager*>(base.get());
     const std::shared_ptr<RxDevice> rx = camera->rxDevice();
     ASSERT_TRUE(rx);
     ASSERT_TRUE(eventually([&] { return configured(rx); }));
-    startDrain(*camera);
+    test::RcQueueDrain drainer([camera] { return camera->rxDevice(); });
     const std::size_t before = recorder->received().size();
 
     EXPECT_EQ(camera->setParamValue("osdTimePos", "4 Right-Top"), qvcip::NoError);
@@ -209,16 +217,11 @@ TEST_F(CameraSettings, ACommittedChannelMovesTheCameraWhichIsFoundAgain)
                std::strcmp(cameras[0].auxiliaryData, "0,466,237000") == 0;
     }));
     EXPECT_EQ(rx->channel(), 5);
-    qvcip::BaseCameraManager* again = manager->createCameraManager(stored);
-    EXPECT_EQ(again, base);
+    const std::unique_ptr<qvcip::BaseCameraManager, Release> again(manager->createCameraManager(stored));
+    EXPECT_EQ(again.get(), base.get());
     EXPECT_EQ(camera->rxDevice(), rx);
     EXPECT_EQ(read(*camera, "channel"), "5 (237/6 MHz)");
-
-    drain.reset();
-    again->releaseRef();
-    base->releaseRef();
-    EXPECT_EQ(manager->releaseRef(), 0);
-    rxSyncManager.unlock(kTxID);
+    drainer.stop();
 }
 
 } // namespace
