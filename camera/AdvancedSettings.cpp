@@ -101,35 +101,35 @@ bool AdvancedSettings::readText(const std::string& id, std::string& text, bool& 
     };
     // clang-format off
     static constexpr Row rows[] = {
-        {"channel",     true,  [](const AdvancedSettings& s, std::string& t) { s.getChannel(t); }},
-        {"present",     true,  [](const AdvancedSettings& s, std::string& t) { t = s.rx_->signalPresent() ? "true" : "false"; }},
-        {"strength",    true,  [](const AdvancedSettings& s, std::string& t) { t = num2str(s.rx_->signalStrength()); }},
-        {"quality",     true,  [](const AdvancedSettings& s, std::string& t) { t = num2str(s.rx_->signalQuality()); }},
-        {"rxID",        true,  [](const AdvancedSettings& s, std::string& t) { t = num2str(s.rx_->rxID()); }},
-        {"rxCompany",   false, [](const AdvancedSettings& s, std::string& t) { t = fieldText(s.rx_->rxInfo().company); }},
-        {"rxModel",     false, [](const AdvancedSettings& s, std::string& t) { t = fieldText(s.rx_->rxInfo().model); }},
-        {"rxDriverVer", false, [](const AdvancedSettings& s, std::string& t) { t = fieldText(s.rx_->rxInfo().driverVersion); }},
-        {"rxAPIVer",    false, [](const AdvancedSettings& s, std::string& t) { t = fieldText(s.rx_->rxInfo().apiVersion); }},
-        {"rxFWVer",     false, [](const AdvancedSettings& s, std::string& t) {
+        {"channel",     true,  [](const auto& s, auto& t) { s.getChannel(t); }},
+        {"present",     true,  [](const auto& s, auto& t) { t = s.rx_->signalPresent() ? "true" : "false"; }},
+        {"strength",    true,  [](const auto& s, auto& t) { t = num2str(s.rx_->signalStrength()); }},
+        {"quality",     true,  [](const auto& s, auto& t) { t = num2str(s.rx_->signalQuality()); }},
+        {"rxID",        true,  [](const auto& s, auto& t) { t = num2str(s.rx_->rxID()); }},
+        {"rxCompany",   false, [](const auto& s, auto& t) { t = fieldText(s.rx_->rxInfo().company); }},
+        {"rxModel",     false, [](const auto& s, auto& t) { t = fieldText(s.rx_->rxInfo().model); }},
+        {"rxDriverVer", false, [](const auto& s, auto& t) { t = fieldText(s.rx_->rxInfo().driverVersion); }},
+        {"rxAPIVer",    false, [](const auto& s, auto& t) { t = fieldText(s.rx_->rxInfo().apiVersion); }},
+        {"rxFWVer",     false, [](const auto& s, auto& t) {
              const IteDriverInfo& info = s.rx_->rxInfo();
              t = fieldText(info.firmwareVersion1) + "-" + fieldText(info.firmwareVersion2);
          }},
-        {"txID",        true,  [](const AdvancedSettings& s, std::string& t) { t = num2str(s.tx_->txID()); }},
-        {"txHwID",      false, [](const AdvancedSettings& s, std::string& t) { t = bytesOf(s.tx_->system.information.hardwareId); }},
-        {"txCompany",   false, [](const AdvancedSettings& s, std::string& t) { t = bytesOf(s.tx_->system.information.manufactureName); }},
-        {"txModel",     false, [](const AdvancedSettings& s, std::string& t) { t = bytesOf(s.tx_->system.information.modelName); }},
-        {"txSerial",    false, [](const AdvancedSettings& s, std::string& t) { t = bytesOf(s.tx_->system.information.serialNumber); }},
-        {"txFWVer",     false, [](const AdvancedSettings& s, std::string& t) { t = bytesOf(s.tx_->system.information.firmwareVersion); }},
-        {"osdDatePos",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdDatePosition(t); }},
-        {"osdDateFmt",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdDateFormat(t); }},
-        {"osdTimePos",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdTimePosition(t); }},
-        {"osdTimeFmt",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdTimeFormat(t); }},
-        {"osdLogoPos",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdLogoPosition(t); }},
-        {"osdLogoFmt",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdLogoFormat(t); }},
-        {"osdInfoPos",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdInfoPosition(t); }},
-        {"osdInfoFmt",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdInfoFormat(t); }},
-        {"osdTextPos",  true,  [](const AdvancedSettings& s, std::string& t) { s.getOsdTextPosition(t); }},
-        {"osdText",     false, [](const AdvancedSettings& s, std::string& t) { s.getOsdText(t); }},
+        {"txID",        true,  [](const auto& s, auto& t) { t = num2str(s.tx_->txID()); }},
+        {"txHwID",      false, [](const auto& s, auto& t) { t = bytesOf(s.tx_->system.information.hardwareId); }},
+        {"txCompany",   false, [](const auto& s, auto& t) { t = bytesOf(s.tx_->system.information.manufactureName); }},
+        {"txModel",     false, [](const auto& s, auto& t) { t = bytesOf(s.tx_->system.information.modelName); }},
+        {"txSerial",    false, [](const auto& s, auto& t) { t = bytesOf(s.tx_->system.information.serialNumber); }},
+        {"txFWVer",     false, [](const auto& s, auto& t) { t = bytesOf(s.tx_->system.information.firmwareVersion); }},
+        {"osdDatePos",  true,  [](const auto& s, auto& t) { s.getOsdDatePosition(t); }},
+        {"osdDateFmt",  true,  [](const auto& s, auto& t) { s.getOsdDateFormat(t); }},
+        {"osdTimePos",  true,  [](const auto& s, auto& t) { s.getOsdTimePosition(t); }},
+        {"osdTimeFmt",  true,  [](const auto& s, auto& t) { s.getOsdTimeFormat(t); }},
+        {"osdLogoPos",  true,  [](const auto& s, auto& t) { s.getOsdLogoPosition(t); }},
+        {"osdLogoFmt",  true,  [](const auto& s, auto& t) { s.getOsdLogoFormat(t); }},
+        {"osdInfoPos",  true,  [](const auto& s, auto& t) { s.getOsdInfoPosition(t); }},
+        {"osdInfoFmt",  true,  [](const auto& s, auto& t) { s.getOsdInfoFormat(t); }},
+        {"osdTextPos",  true,  [](const auto& s, auto& t) { s.getOsdTextPosition(t); }},
+        {"osdText",     false, [](const auto& s, auto& t) { s.getOsdText(t); }},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -171,16 +171,18 @@ int AdvancedSettings::setParamValue(CameraManager& camera, const char* id, const
     };
     // clang-format off
     static constexpr Row rows[] = {
-        {"osdDatePos", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getPosition(v, o.dateEnable, o.datePosition); }},
-        {"osdDateFmt", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getFormat(v, o.dateFormat); }},
-        {"osdTimePos", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getPosition(v, o.timeEnable, o.timePosition); }},
-        {"osdTimeFmt", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getFormat(v, o.timeFormat); }},
-        {"osdLogoPos", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getPosition(v, o.logoEnable, o.logoPosition); }},
-        {"osdLogoFmt", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getFormat(v, o.logoOption); }},
-        {"osdInfoPos", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getPosition(v, o.detailInfoEnable, o.detailInfoPosition); }},
-        {"osdInfoFmt", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getFormat(v, o.detailInfoOption); }},
-        {"osdTextPos", [](const AdvancedSettings& s, rc::OsdSettings& o, const char* v) { s.getPosition(v, o.textEnable, o.textPosition); }},
-        {"osdText",    [](const AdvancedSettings&, rc::OsdSettings& o, const char* v) {
+        {"osdDatePos", [](const auto& s, auto& o, const char* v) { s.getPosition(v, o.dateEnable, o.datePosition); }},
+        {"osdDateFmt", [](const auto& s, auto& o, const char* v) { s.getFormat(v, o.dateFormat); }},
+        {"osdTimePos", [](const auto& s, auto& o, const char* v) { s.getPosition(v, o.timeEnable, o.timePosition); }},
+        {"osdTimeFmt", [](const auto& s, auto& o, const char* v) { s.getFormat(v, o.timeFormat); }},
+        {"osdLogoPos", [](const auto& s, auto& o, const char* v) { s.getPosition(v, o.logoEnable, o.logoPosition); }},
+        {"osdLogoFmt", [](const auto& s, auto& o, const char* v) { s.getFormat(v, o.logoOption); }},
+        {"osdInfoPos", [](const auto& s, auto& o, const char* v) {
+             s.getPosition(v, o.detailInfoEnable, o.detailInfoPosition);
+         }},
+        {"osdInfoFmt", [](const auto& s, auto& o, const char* v) { s.getFormat(v, o.detailInfoOption); }},
+        {"osdTextPos", [](const auto& s, auto& o, const char* v) { s.getPosition(v, o.textEnable, o.textPosition); }},
+        {"osdText",    [](const auto&, auto& o, const char* v) {
              o.text.set(reinterpret_cast<const unsigned char*>(v), static_cast<std::uint32_t>(std::strlen(v)));
          }},
     };
