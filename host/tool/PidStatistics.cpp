@@ -23,14 +23,18 @@ void PidStatistics::count(const uint8_t* bytes)
     ++packets_;
     Counts& counts = pids_[packet.pid()];
     ++counts.packets;
+    Continuity& state = continuity_[packet.pid()];
     if (packet.transportError()) {
-        // The header itself may be wrong: its counter proves nothing.
+        // Its header may be wrong too: it is taken to hold the next
+        // counter, so that the packet after it is no continuity error.
         ++counts.transportErrors;
+        if (state.last >= 0)
+            state.last = (state.last + 1) & 0x0F;
+        state.repeated = false;
         return;
     }
     if (packet.pid() == kNullPid || !packet.hasPayload())
         return;
-    Continuity& state = continuity_[packet.pid()];
     const int cc = packet.continuityCounter();
     if (state.last >= 0 && !packet.discontinuity()) {
         if (cc == state.last && !state.repeated) {
