@@ -8,7 +8,7 @@ class Interrupt {
 public:
     static void install();
     static bool requested();
-    // For tests and for a new run in the same process.
+    // Clears a request, for a new run in the same process.
     static void reset();
 };
 

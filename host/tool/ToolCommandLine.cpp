@@ -134,7 +134,6 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
     }
 
     try {
-        Interrupt::install();
         if (list->parsed()) {
             if (listJson)
                 console.divertDiagnostics();
@@ -145,6 +144,10 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
                 console.divertDiagnostics();
             return toInt(ScanCommand::run(scan, console));
         }
+        // The two that run until interrupted end cleanly on Ctrl-C; the
+        // others stop at once as usual.
+        if (signalCommand->parsed() || recordCommand->parsed())
+            Interrupt::install();
         if (signalCommand->parsed()) {
             if (signal.json)
                 console.divertDiagnostics();

@@ -1,10 +1,13 @@
 // `signal RX --channel N`: a report a second with the packet rates, and the
 // continuity and transport errors a damaged link leaves per PID.
 
+#include <csignal>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "host/tool/Interrupt.h"
 #include "tests/tool/ToolFixture.h"
 
 namespace {
@@ -84,6 +87,22 @@ TEST_F(SignalCommand, CountsTheErrorsOfTheLinkOnTheirPid)
         EXPECT_EQ(video["continuityErrors"].get<int>() > 0, c.continuityErrors) << video.dump();
         EXPECT_EQ(video["transportErrors"].get<int>() > 0, c.transportErrors) << video.dump();
     }
+}
+
+TEST_F(SignalCommand, CtrlCEndsARunWithoutTimeLimit)
+{
+    plug(0);
+    transmitter(466, 0, {{0, 90}});
+    // Ctrl-C a few seconds of the fast clock into the run.
+    std::thread user([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::raise(SIGINT);
+    });
+    const Run run = tool({"signal", "0", "--channel", "0"});
+    user.join();
+    tool::Interrupt::reset();
+    EXPECT_TRUE(run.is(ExitCode::Ok)) << run.err;
+    EXPECT_NE(run.out.find("   1 s  receiver 0"), std::string::npos) << run.out;
 }
 
 TEST_F(SignalCommand, NoLockOnAnEmptyChannel)
