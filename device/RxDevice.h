@@ -35,6 +35,8 @@ public:
     static constexpr unsigned int kListenMs = 2000;
     // Pause between two watchdog cycles.
     static constexpr std::chrono::seconds kWatchDogPeriod{3};
+    // How often a pause or a listening channel test looks at the stop flag.
+    static constexpr std::chrono::milliseconds kStopCheckPeriod{100};
     // Longest look at the RC queue in one watchdog cycle.
     static constexpr std::chrono::seconds kIdentityCheckLimit{4};
     // Pause after a command could not be handed to the device.
@@ -114,6 +116,8 @@ public:
     uint8_t signalStrength() const { return strength_.load(); }
     bool signalPresent() const { return present_.load(); }
     const IteDriverInfo& rxInfo() const { return rxInfo_; }
+    // The device reader; lives as long as the receiver.
+    DevReader* reader() const { return reader_.get(); }
     // A counted copy, safe against the watchdog releasing the transmitter.
     std::shared_ptr<TxDevice> transmitter() const { return transmitter_.load(); }
     // The open chip, null while closed; for tools that tune and read it
@@ -145,6 +149,9 @@ private:
     // camera's; packets of the receiver's own transmitter go to it.
     bool foreignTransmitterHeard();
     void stopReader();
+    // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
+    // early once the receiver is being stopped.
+    void pause(std::chrono::nanoseconds duration);
 
     std::atomic<bool> hasCamera_{false};
     // Guards the search and the camera binding (camera_). Taken after the

@@ -211,6 +211,12 @@ int DiscoveryManager::getReservedModelList(char**, int*)
     return qvcip::NotImplemented;
 }
 
+std::map<int, std::shared_ptr<RxDevice>> DiscoveryManager::receivers() const
+{
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    return registry_;
+}
+
 std::chrono::system_clock::time_point DiscoveryManager::lastScanTime() const
 {
     return lastScan_.load();

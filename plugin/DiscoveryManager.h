@@ -39,6 +39,9 @@ public:
     qvcip::BaseCameraManager* createCameraManager(const qvcip::CameraInfo& info) override;
     int getReservedModelList(char** modelList, int* count) override;
 
+    // A copy of the receiver registry, in ascending receiver id.
+    std::map<int, std::shared_ptr<RxDevice>> receivers() const;
+
     // End of the last receiver scan, on the process clock.
     std::chrono::system_clock::time_point lastScanTime() const;
 

@@ -128,6 +128,7 @@ void Emulator::reset()
         std::lock_guard lock(mutex_);
         removed.swap(receivers_);
         descriptors_.clear();
+        extraEntries_.clear();
         airspace_ = std::make_shared<Airspace>();
     }
     for (const auto& [id, receiver] : removed)
@@ -237,7 +238,14 @@ std::vector<std::string> Emulator::listDirectory(const char* path) const
     std::lock_guard lock(mutex_);
     for (const auto& [id, receiver] : receivers_)
         names.push_back(receiver->nodeName());
+    names.insert(names.end(), extraEntries_.begin(), extraEntries_.end());
     return names;
+}
+
+void Emulator::addDirectoryEntry(std::string name)
+{
+    std::lock_guard lock(mutex_);
+    extraEntries_.push_back(std::move(name));
 }
 
 std::shared_ptr<Receiver> Emulator::byDescriptor(int fd) const

@@ -37,6 +37,9 @@ public:
     void removeReceiver(uint16_t id);
     std::shared_ptr<Receiver> receiver(uint16_t id) const;
     std::vector<uint16_t> receiverIds() const;
+    // One more name that listing "/dev" yields after the receivers' nodes,
+    // with no device behind it (until reset).
+    void addDirectoryEntry(std::string name);
 
     // The transmitters' air of the last scenario applied; receivers plugged
     // in by tests may share it through Airspace::airFor.
@@ -75,12 +78,13 @@ private:
 
     std::shared_ptr<Receiver> byDescriptor(int fd) const;
 
-    // Guards receivers_, descriptors_, nextFd_ and airspace_. Never held
+    // Guards receivers_, descriptors_, extraEntries_, nextFd_ and airspace_. Never held
     // while a receiver serves a call (receivers have their own mutex).
     mutable std::mutex mutex_;
     std::shared_ptr<Airspace> airspace_ = std::make_shared<Airspace>();
     std::map<uint16_t, std::shared_ptr<Receiver>> receivers_;
     std::map<int, std::shared_ptr<Receiver>> descriptors_;
+    std::vector<std::string> extraEntries_;
     // Descriptors are not reused, so a call on a closed one fails.
     int nextFd_ = 3;
 

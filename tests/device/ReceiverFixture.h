@@ -18,6 +18,7 @@
 #include "device/RxDevice.h"
 #include "plugin/RxSyncManager.h"
 #include "rc/RcCommand.h"
+#include "rc/TxDevice.h"
 #include "sim/RcFramer.h"
 #include "tests/support/AirFixture.h"
 #include "tests/support/FastClock.h"

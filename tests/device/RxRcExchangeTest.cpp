@@ -17,12 +17,15 @@
 #include "sim/DriverRequests.h"
 #include "sim/TransmitterRc.h"
 #include "tests/device/ReceiverFixture.h"
+#include "tests/support/SentCommands.h"
 
 namespace {
 
 using namespace ite;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
+using test::sentCodes;
+using test::timesSent;
 
 constexpr uint16_t kTxID = 466;
 
@@ -52,24 +55,6 @@ RcCommand requestOf(uint16_t code, std::size_t size)
 uint16_t field(const Bytes& packet, std::size_t offset)
 {
     return static_cast<uint16_t>(packet[offset] << 8 | packet[offset + 1]);
-}
-
-// The code of every command a receiver sent, in order: read from the first
-// packet of each.
-std::vector<uint16_t> sentCodes(const sim::Receiver& node)
-{
-    std::vector<uint16_t> codes;
-    for (const sim::SentRc& sent : node.state().sentRc) {
-        if (sent.bytes.size() == 184 && field(sent.bytes, 7) == 1)
-            codes.push_back(field(sent.bytes, 13 + 4));
-    }
-    return codes;
-}
-
-std::size_t timesSent(const sim::Receiver& node, uint16_t code)
-{
-    const std::vector<uint16_t> codes = sentCodes(node);
-    return static_cast<std::size_t>(std::count(codes.begin(), codes.end(), code));
 }
 
 // A receiver opened and streaming from transmitter 466 on channel 0, driven

@@ -7,6 +7,7 @@
 #include "plugin/DiscoveryManager.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
+#include "sim/Emulator.h"
 #include "tests/support/ManualClock.h"
 
 namespace {
@@ -19,6 +20,8 @@ class DiscoveryManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // No receiver nodes: the scan finds nothing.
+        ite::sim::Emulator::instance().reset();
         ::testing::internal::CaptureStdout(); // the config file lines
         manager_ = new ite::DiscoveryManager();
         ::testing::internal::GetCapturedStdout();
