@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "device/DtvApi.h"
 #include "device/It930x.h"
@@ -48,7 +49,22 @@ void ToolReceiver::untune()
 ToolReceiver::Signal ToolReceiver::measure()
 {
     device_.stats();
-    return {locked_, device_.signalPresent(), device_.signalStrength(), device_.signalQuality()};
+    return {locked(), device_.signalPresent(), device_.signalStrength(), device_.signalQuality()};
+}
+
+bool ToolReceiver::locked()
+{
+    // Asked again each time: a channel that locked at tuning can lose it.
+    if (!locked_)
+        return false;
+    It930x* chip = device_.chip();
+    int lock = 0;
+    unsigned long result;
+    {
+        std::lock_guard guard(chip->mutex());
+        result = DTV_IsLocked(chip->handle(), &lock);
+    }
+    return result == kDtvSuccess && lock != 0;
 }
 
 std::set<uint16_t> ToolReceiver::listen()

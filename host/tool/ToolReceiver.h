@@ -45,8 +45,12 @@ public:
     int read(std::span<uint8_t> buffer);
 
 private:
+    // The tuner's lock now, once tuning has locked.
+    bool locked();
+
     uint16_t rxID_;
     RxDevice device_;
+    // The last tuning locked and started capture.
     bool locked_ = false;
 };
 

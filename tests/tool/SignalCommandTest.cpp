@@ -28,8 +28,14 @@ protected:
         const Run run = tool({"signal", "0", "--channel", "0", "--seconds", std::to_string(seconds), "--json"});
         EXPECT_TRUE(run.is(ExitCode::Ok)) << run.err;
         airspace->remove(466);
+        return jsonLines(run.out);
+    }
+
+    // One report a line.
+    static std::vector<nlohmann::json> jsonLines(const std::string& out)
+    {
         std::vector<nlohmann::json> lines;
-        std::istringstream text(run.out);
+        std::istringstream text(out);
         for (std::string line; std::getline(text, line);)
             lines.push_back(nlohmann::json::parse(line));
         return lines;
@@ -87,6 +93,22 @@ TEST_F(SignalCommand, CountsTheErrorsOfTheLinkOnTheirPid)
         EXPECT_EQ(video["continuityErrors"].get<int>() > 0, c.continuityErrors) << video.dump();
         EXPECT_EQ(video["transportErrors"].get<int>() > 0, c.transportErrors) << video.dump();
     }
+}
+
+TEST_F(SignalCommand, ShowsTheLockAndSignalGoingAway)
+{
+    plug(0);
+    auto tx = transmitter(466, 0, {{0, 90}});
+    // Gone by the middle of the second report's second.
+    tx->fade(0, 0, std::chrono::milliseconds(1500));
+    const Run run = tool({"signal", "0", "--channel", "0", "--seconds", "3", "--json"});
+    ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
+    const std::vector<nlohmann::json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines.front()["locked"], true);
+    EXPECT_EQ(lines.back()["locked"], false);
+    EXPECT_EQ(lines.back()["present"], false);
+    EXPECT_EQ(lines.back()["strength"], 0);
 }
 
 TEST_F(SignalCommand, CtrlCEndsARunWithoutTimeLimit)
