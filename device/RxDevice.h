@@ -120,6 +120,14 @@ public:
     DevReader* reader() const { return reader_.get(); }
     // A counted copy, safe against the watchdog releasing the transmitter.
     std::shared_ptr<TxDevice> transmitter() const { return transmitter_.load(); }
+    // The open chip, null while closed; for tools that tune and read it
+    // themselves while no watchdog runs.
+    It930x* chip() const { return chip_.get(); }
+
+    // The transmitter a queued RC transport packet names: PID 0x201, no
+    // transport error, a valid RC packet (an invalid one is printed) and an
+    // id other than 0 and 0xFFFF.
+    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
 
     // Asks the watchdog and any channel search to end at their next check.
     void requestStop() { stop_.store(true); }
@@ -140,10 +148,6 @@ private:
     // True when the RC queue shows another transmitter than the bound
     // camera's; packets of the receiver's own transmitter go to it.
     bool foreignTransmitterHeard();
-    // The transmitter a queued RC transport packet names: PID 0x201, no
-    // transport error, a valid RC packet (an invalid one is printed) and an
-    // id other than 0 and 0xFFFF.
-    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
     void stopReader();
     // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
     // early once the receiver is being stopped.
