@@ -1,6 +1,7 @@
 #include "device/RxDevice.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "camera/CameraManager.h"
@@ -109,17 +110,36 @@ void RxDevice::stats()
     present_.store(false);
     DtvStatistic statistic{};
     unsigned long result;
+    int error = 0;
     {
         std::lock_guard lock(chip_->mutex());
+        // The device API keeps only its own code; the system call's error
+        // tells a handle that is gone from one that failed once.
+        errno = 0;
         result = DTV_GetStatistic(chip_->handle(), &statistic);
+        error = errno;
     }
     if (result != kDtvSuccess) {
         std::printf("DTV_GetStatistic failed: %d\n", static_cast<int>(result));
+        noteStatisticsFailure(result, error);
         return;
     }
+    statisticsFailures_.store(0);
     quality_.store(static_cast<uint8_t>(statistic.signalQuality));
     strength_.store(static_cast<uint8_t>(statistic.signalStrength));
     present_.store(statistic.signalPresent != 0);
+}
+
+void RxDevice::noteStatisticsFailure(unsigned long result, int error)
+{
+    if (result != kDtvIoctlFailed) {
+        // The driver answered, with an error of its own: the handle works.
+        statisticsFailures_.store(0);
+    } else if (error == ENODEV) {
+        statisticsFailures_.store(kLostAfterFailures);
+    } else {
+        statisticsFailures_.fetch_add(1);
+    }
 }
 
 bool RxDevice::good() const
@@ -151,6 +171,10 @@ void RxDevice::startWatchDog()
     // abandoning it.
     if (watchDogThread_.joinable())
         watchDogThread_.join();
+    // No watchdog lives now, so a stop asked of an earlier one is done with.
+    // The receiver scan keeps its own rule: it restarts no receiver whose
+    // stop flag is set, so a receiver being torn down stays stopped.
+    stop_.store(false);
     watchDogThread_ = qv::utils::thread([this] {
         watchDog();
         watchDogThreadLive_.store(false);

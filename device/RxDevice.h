@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "device/IteDriverInfo.h"
@@ -44,6 +45,17 @@ public:
     // Attempts of the commands sent for the camera objects: about 4 s, the
     // time after which an unanswered request frees its slot.
     static constexpr unsigned int kSendAttempts = 16;
+    // A streaming receiver whose reader has delivered no byte for this long
+    // is given up as after a bad signal. Three watchdog cycles: one slow
+    // cycle (an identity check takes up to 4 s) cannot trigger it, and it is
+    // far above the longest wait of one device read, so a stream that only
+    // pauses is not taken for a stalled one.
+    static constexpr std::chrono::seconds kStallLimit{9};
+    // Statistics whose request itself fails in this many cycles in a row say
+    // that the device handle is gone (a failure with ENODEV says so at
+    // once): the device is closed and opened again, once a cycle, until its
+    // node is back.
+    static constexpr unsigned int kLostAfterFailures = 3;
     // Longest run of the start-up exchange, and the pause between its steps.
     static constexpr std::chrono::nanoseconds kConfigureLimit{30'000'999'999};
     static constexpr std::chrono::milliseconds kConfigurePause{100};
@@ -68,7 +80,8 @@ public:
     void stats();
     // Signal present and strength above the configured minimum.
     bool good() const;
-    // Runs the watchdog loop on a new thread; only while none runs.
+    // Runs the watchdog loop on a new thread; only while none runs. A
+    // watchdog stopped earlier may be started again this way.
     void startWatchDog();
 
     // Tunes a channel and listens for a transmitter there; the outputs are
@@ -141,8 +154,30 @@ public:
     void setCamera(CameraManager* camera) { camera_ = camera; }
 
 private:
-    // The body of the watchdog thread.
+    // A transmitter given up for trouble on the receiver's side (a stalled
+    // stream, a dead reader, a lost device): it is most likely still on its
+    // channel, which the next searches try first.
+    struct LostTransmitter {
+        uint16_t txID;
+        int channel;
+    };
+
+    // The body of the watchdog thread, and one cycle of it.
     void watchDog();
+    void watchDogCycle();
+    // Notes the transmitter served, if any, as lost.
+    void rememberTransmitter();
+    // Whether the reader has delivered nothing for kStallLimit; counts from
+    // restartStallWatch().
+    bool stalled();
+    void restartStallWatch();
+    // Counts a failed statistics request towards deviceLost().
+    void noteStatisticsFailure(unsigned long result, int error);
+    bool deviceLost() const { return statisticsFailures_.load() >= kLostAfterFailures; }
+    // First step of a search after a loss: the lost transmitter's channel.
+    // True when streaming from it has started; giveUp is set when the
+    // device delivered nothing there, so walking the table would be no use.
+    bool retryLost(bool& giveUp);
     // A search, and the start-up exchange when it found a transmitter.
     void searchAndConfigure();
     // True when the RC queue shows another transmitter than the bound
@@ -180,6 +215,16 @@ private:
     // without the receiver mutex; the response mutex and the reader's locks
     // nest inside it.
     std::mutex rcMutex_;
+    // Watchdog thread only.
+    std::optional<LostTransmitter> lost_;
+    uint64_t lastDelivered_ = 0;
+    std::chrono::steady_clock::time_point lastDelivery_{};
+    // Bytes the last channel test's listen delivered; none when it did not
+    // get to listen. Watchdog thread only.
+    std::optional<uint64_t> listened_;
+    // Statistics requests failed in a row; any thread that reads statistics
+    // counts.
+    std::atomic<unsigned int> statisticsFailures_{0};
 };
 
 } // namespace ite

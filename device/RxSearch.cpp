@@ -46,6 +46,7 @@ bool RxDevice::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
 bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
 {
     It930x* chip = chip_.get();
+    listened_.reset();
     chip->unlockFrequency();
     if (!chip->lockFrequency(frequencyOf(channel), kChannelBandwidthKHz)) {
         chip->unlockFrequency();
@@ -61,6 +62,7 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
         reader_ = std::make_unique<DevReader>();
     reader_->stop();
     reader_->subscribe(kRcPid);
+    const uint64_t deliveredBefore = reader_->deviceBuffer().delivered();
     reader_->start(chip, kListenMs);
     // The read ends by itself at its limit; a receiver being stopped does
     // not wait for it.
@@ -70,6 +72,7 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
         return false;
     }
     reader_->wait();
+    listened_ = reader_->deviceBuffer().delivered() - deliveredBefore;
 
     // Only the first packet heard counts: a channel whose first packet does
     // not name a transmitter is silent.
@@ -94,6 +97,19 @@ bool RxDevice::findBestTx()
     int foundStrength = 0;
     int foundTxID = 0;
 
+    if (lost_) {
+        bool giveUp = false;
+        if (retryLost(giveUp))
+            return true;
+        if (stop_.load())
+            return false;
+        if (giveUp) {
+            chip_->unlockFrequency();
+            std::printf("[search] Rx: %d; Search failed\n", rxID_);
+            return false;
+        }
+    }
+
     // A hint is used up by its test, whatever the test finds.
     for (const RxHintManager::HintInfo& hint : rxHintManager.getHintsByRx(rxID_)) {
         if (stop_.load())
@@ -117,6 +133,26 @@ bool RxDevice::findBestTx()
     return false;
 }
 
+bool RxDevice::retryLost(bool& giveUp)
+{
+    const LostTransmitter lost = *lost_;
+    int foundChannel = 0;
+    int foundStrength = 0;
+    int foundTxID = 0;
+    if (testChannel(lost.channel, foundChannel, foundStrength, foundTxID) && foundTxID == lost.txID
+        && rxSyncManager.lock(rxID_, foundTxID))
+        return lockAndStart(foundChannel, foundTxID);
+    // A locked channel with a good signal that delivers not one byte: the
+    // device's stream is stalled, and every other channel would show the
+    // same for half a minute. The next cycle tries again.
+    giveUp = listened_ == 0u;
+    // The device delivers, but the transmitter is not there (or taken):
+    // from now on the search goes its usual way.
+    if (listened_ && *listened_ > 0)
+        lost_.reset();
+    return false;
+}
+
 bool RxDevice::lockAndStart(int channel, int txID)
 {
     const uint32_t frequency = frequencyOf(channel);
@@ -129,6 +165,8 @@ bool RxDevice::lockAndStart(int channel, int txID)
     reader_->subscribe(kVideoPid1);
     if (!reader_->isReading())
         reader_->start(chip_.get(), 0);
+    lost_.reset();
+    restartStallWatch();
     hasCamera_.store(true);
     return true;
 }

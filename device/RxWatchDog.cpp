@@ -7,6 +7,7 @@
 #include "camera/CameraManager.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "rc/ChannelTable.h"
 #include "rc/RcPacketBuffer.h"
 #include "rc/TxDevice.h"
 #include "ts/DevReader.h"
@@ -16,35 +17,82 @@ namespace ite {
 void RxDevice::watchDog()
 {
     // A device that cannot be opened waits for the next receiver scan to
-    // start another watchdog.
-    if (!open())
+    // start another watchdog. A chip that an earlier watchdog left open is
+    // kept: its reader may still stream from it.
+    if (!chip_ && !open())
         return;
     watchDogRunning_.store(true);
     while (!stop_.load()) {
-        stats();
-        if (!good() || !hasCamera_.load()) {
-            shutdown();
-            searchAndConfigure();
-        } else if (!reader_->isReading()) {
-            std::printf("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rxID_);
-            shutdown();
-            searchAndConfigure();
-        } else if (good() && hasCamera_.load()) {
-            // Asked again: a host thread may have shut the receiver down.
-            if (foreignTransmitterHeard()) {
-                shutdown();
-                searchAndConfigure();
-            } else if (const auto tx = transmitter_.load(); tx && !tx->isConfigured()) {
-                // An earlier start-up exchange gave up; it continues from the
-                // replies it got.
-                configureTx();
-            }
-        }
+        watchDogCycle();
         // Ends early on the stop flag, so that the receiver is torn down
         // within a check period.
         pause(kWatchDogPeriod);
     }
     watchDogRunning_.store(false);
+}
+
+void RxDevice::watchDogCycle()
+{
+    // A lost device is opened again once a cycle until its node is back;
+    // the device API prints each failed attempt.
+    if (!chip_ && !open())
+        return;
+    stats();
+    if (deviceLost()) {
+        std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
+        rememberTransmitter();
+        shutdown();
+        close();
+        statisticsFailures_.store(0);
+    } else if (!good() || !hasCamera_.load()) {
+        shutdown();
+        searchAndConfigure();
+    } else if (!reader_->isReading()) {
+        std::printf("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rxID_);
+        rememberTransmitter();
+        shutdown();
+        searchAndConfigure();
+    } else if (stalled()) {
+        const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(Clock::get().steadyNow() - lastDelivery_);
+        std::printf("[Rx watchdog] Rx %d NO DATA for %d s. shutting down.\n", rxID_, static_cast<int>(quiet.count()));
+        rememberTransmitter();
+        shutdown();
+        searchAndConfigure();
+    } else if (good() && hasCamera_.load()) {
+        // Asked again: a host thread may have shut the receiver down.
+        if (foreignTransmitterHeard()) {
+            shutdown();
+            searchAndConfigure();
+        } else if (const auto tx = transmitter_.load(); tx && !tx->isConfigured()) {
+            // An earlier start-up exchange gave up; it continues from the
+            // replies it got.
+            configureTx();
+        }
+    }
+}
+
+void RxDevice::rememberTransmitter()
+{
+    if (const auto tx = transmitter_.load(); tx && channel_.load() < kChannelCount)
+        lost_ = LostTransmitter{tx->txID(), channel_.load()};
+}
+
+bool RxDevice::stalled()
+{
+    const uint64_t delivered = reader_->deviceBuffer().delivered();
+    const auto now = Clock::get().steadyNow();
+    if (delivered != lastDelivered_) {
+        lastDelivered_ = delivered;
+        lastDelivery_ = now;
+        return false;
+    }
+    return now - lastDelivery_ >= kStallLimit;
+}
+
+void RxDevice::restartStallWatch()
+{
+    lastDelivered_ = reader_->deviceBuffer().delivered();
+    lastDelivery_ = Clock::get().steadyNow();
 }
 
 void RxDevice::searchAndConfigure()

@@ -15,6 +15,8 @@ namespace ite::os {
 [[gnu::visibility("hidden")]] int open(const char* path, int flags);
 [[gnu::visibility("hidden")]] int close(int fd);
 [[gnu::visibility("hidden")]] int ioctl(int fd, unsigned long request, void* arg);
+// Waits a bounded time for data and returns 0 when none came, so that no
+// thread hangs in a stalled device's read.
 [[gnu::visibility("hidden")]] ssize_t read(int fd, void* buffer, size_t count);
 
 // Names of the entries of a directory, or an empty list when it cannot be

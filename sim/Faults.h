@@ -1,6 +1,7 @@
 #pragma once
 // Faults a test injects into one emulated receiver. They hold until changed.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -35,6 +36,10 @@ struct Faults {
     int readError = 0;
     // A read returns at most this many bytes; 0 makes every read return 0.
     std::optional<std::size_t> readLimit;
+    // A read waits, delivering nothing, until this fault is cleared (then it
+    // reads as usual) or for this long on the process clock (then it returns
+    // 0): a stream that stalls while the tuner keeps its lock.
+    std::optional<std::chrono::milliseconds> readBlock;
 };
 
 } // namespace ite::sim

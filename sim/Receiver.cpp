@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Clock.h"
 #include "sim/DriverRequests.h"
 #include "sim/RequestServer.h"
 #include "sim/StaticAir.h"
@@ -10,6 +11,9 @@
 namespace ite::sim {
 
 namespace {
+
+// How often a blocked read looks whether its fault was cleared.
+constexpr std::chrono::milliseconds kBlockCheckPeriod{10};
 
 std::shared_ptr<Air> orEmpty(std::shared_ptr<Air> air)
 {
@@ -133,9 +137,34 @@ int Receiver::ioctl(unsigned long request, void* record)
     return result;
 }
 
+bool Receiver::waitWhileBlocked()
+{
+    Clock& clock = Clock::get();
+    const auto start = clock.steadyNow();
+    for (;;) {
+        std::optional<std::chrono::milliseconds> block;
+        {
+            std::lock_guard lock(mutex_);
+            // A stick pulled out fails the read at once.
+            if (!plugged_)
+                return true;
+            block = state_.faults.readBlock;
+        }
+        if (!block)
+            return true;
+        const auto now = clock.steadyNow();
+        if (now - start >= *block)
+            return false;
+        // The mutex is not held while waiting, so tests can clear the fault.
+        clock.sleepFor(std::min<std::chrono::nanoseconds>(kBlockCheckPeriod, *block - (now - start)));
+    }
+}
+
 ssize_t Receiver::read(void* buffer, std::size_t count)
 {
     std::lock_guard readLock(readMutex_);
+    if (!waitWhileBlocked())
+        return 0;
     std::shared_ptr<StreamSource> stream;
     {
         std::lock_guard lock(mutex_);

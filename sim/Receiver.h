@@ -45,6 +45,8 @@ public:
     bool givesDescriptorZero() const;
 
 private:
+    // Waits out a readBlock fault; false when it held for its whole time.
+    bool waitWhileBlocked();
     // Under mutex_: starts, switches or drops the stream after a request.
     void updateStream(bool wasCapturing, Tuning before);
 

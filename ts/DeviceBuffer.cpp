@@ -33,6 +33,8 @@ int DeviceBuffer::readDeviceLocked()
     const int n = DTV_GetData(device_->handle(), static_cast<int>(readSize_), reinterpret_cast<char*>(bytes_.data()));
     // A short read keeps what came; the next refill continues the stream.
     bytes_.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    if (n > 0)
+        delivered_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     return n;
 }
 

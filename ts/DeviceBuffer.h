@@ -3,6 +3,7 @@
 // transport stream as the device delivered it, read out packet by packet and
 // refilled from the device when used up.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,9 @@ public:
     std::size_t available() const { return bytes_.size() - position_; }
     // More than 939 bytes, with sync bytes at 0, 188, 376 and 564.
     bool aligned() const { return alignedAt(0); }
+    // Bytes the device reads have delivered so far; any thread may ask, to
+    // tell a stalled stream from a flowing one.
+    uint64_t delivered() const { return delivered_.load(std::memory_order_relaxed); }
 
 private:
     // Reads the device before the last chunk and throws them away: the
@@ -75,6 +79,7 @@ private:
     std::vector<uint8_t> bytes_;
     std::size_t readSize_ = kReadSize;
     std::size_t position_ = 0;
+    std::atomic<uint64_t> delivered_{0};
 };
 
 } // namespace ite
