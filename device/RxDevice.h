@@ -51,7 +51,7 @@ public:
     // far above the longest wait of one device read, so a stream that only
     // pauses is not taken for a stalled one.
     static constexpr std::chrono::seconds kStallLimit{9};
-    // Statistics whose request itself fails in this many cycles in a row say
+    // Statistics whose request itself fails this many times in a row say
     // that the device handle is gone (a failure with ENODEV says so at
     // once): the device is closed and opened again, once a cycle, until its
     // node is back.
@@ -167,9 +167,10 @@ private:
     void watchDogCycle();
     // Notes the transmitter served, if any, as lost.
     void rememberTransmitter();
-    // Whether the reader has delivered nothing for kStallLimit; counts from
-    // restartStallWatch().
+    // Whether the reader has delivered nothing for kStallLimit.
     bool stalled();
+    // Since the reader last delivered, or streaming started if later.
+    std::chrono::steady_clock::duration quietFor() const;
     void restartStallWatch();
     // Counts a failed statistics request towards deviceLost().
     void noteStatisticsFailure(unsigned long result, int error);
@@ -217,8 +218,8 @@ private:
     std::mutex rcMutex_;
     // Watchdog thread only.
     std::optional<LostTransmitter> lost_;
-    uint64_t lastDelivered_ = 0;
-    std::chrono::steady_clock::time_point lastDelivery_{};
+    // When streaming last started; the stall watch counts from here.
+    std::chrono::steady_clock::time_point streamingSince_{};
     // Bytes the last channel test's listen delivered; none when it did not
     // get to listen. Watchdog thread only.
     std::optional<uint64_t> listened_;

@@ -2,6 +2,7 @@
 // receiver either streams from a transmitter that is still good, or searches
 // for one.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "camera/CameraManager.h"
@@ -53,7 +54,7 @@ void RxDevice::watchDogCycle()
         shutdown();
         searchAndConfigure();
     } else if (stalled()) {
-        const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(Clock::get().steadyNow() - lastDelivery_);
+        const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(quietFor());
         std::printf("[Rx watchdog] Rx %d NO DATA for %d s. shutting down.\n", rxID_, static_cast<int>(quiet.count()));
         rememberTransmitter();
         shutdown();
@@ -79,20 +80,18 @@ void RxDevice::rememberTransmitter()
 
 bool RxDevice::stalled()
 {
-    const uint64_t delivered = reader_->deviceBuffer().delivered();
-    const auto now = Clock::get().steadyNow();
-    if (delivered != lastDelivered_) {
-        lastDelivered_ = delivered;
-        lastDelivery_ = now;
-        return false;
-    }
-    return now - lastDelivery_ >= kStallLimit;
+    return quietFor() >= kStallLimit;
+}
+
+std::chrono::steady_clock::duration RxDevice::quietFor() const
+{
+    const auto since = std::max(reader_->deviceBuffer().lastDelivery(), streamingSince_);
+    return Clock::get().steadyNow() - since;
 }
 
 void RxDevice::restartStallWatch()
 {
-    lastDelivered_ = reader_->deviceBuffer().delivered();
-    lastDelivery_ = Clock::get().steadyNow();
+    streamingSince_ = Clock::get().steadyNow();
 }
 
 void RxDevice::searchAndConfigure()

@@ -5,6 +5,7 @@
 
 #include "device/DtvApi.h"
 #include "device/It930x.h"
+#include "platform/Clock.h"
 #include "ts/TsPacket.h"
 
 namespace ite {
@@ -33,8 +34,10 @@ int DeviceBuffer::readDeviceLocked()
     const int n = DTV_GetData(device_->handle(), static_cast<int>(readSize_), reinterpret_cast<char*>(bytes_.data()));
     // A short read keeps what came; the next refill continues the stream.
     bytes_.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    if (n > 0)
+    if (n > 0) {
         delivered_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+        lastDelivery_.store(Clock::get().steadyNow().time_since_epoch().count(), std::memory_order_relaxed);
+    }
     return n;
 }
 

@@ -4,6 +4,7 @@
 // refilled from the device when used up.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,9 +59,16 @@ public:
     std::size_t available() const { return bytes_.size() - position_; }
     // More than 939 bytes, with sync bytes at 0, 188, 376 and 564.
     bool aligned() const { return alignedAt(0); }
-    // Bytes the device reads have delivered so far; any thread may ask, to
-    // tell a stalled stream from a flowing one.
+    // Bytes the device reads have delivered so far, and the process clock's
+    // steady time of the last read that delivered any (the clock's epoch
+    // before the first); any thread may ask, to tell a stalled stream from
+    // a flowing one.
     uint64_t delivered() const { return delivered_.load(std::memory_order_relaxed); }
+    std::chrono::steady_clock::time_point lastDelivery() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(lastDelivery_.load(std::memory_order_relaxed)));
+    }
 
 private:
     // Reads the device before the last chunk and throws them away: the
@@ -80,6 +88,7 @@ private:
     std::size_t readSize_ = kReadSize;
     std::size_t position_ = 0;
     std::atomic<uint64_t> delivered_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastDelivery_{0};
 };
 
 } // namespace ite

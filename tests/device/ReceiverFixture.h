@@ -19,6 +19,7 @@
 #include "plugin/RxSyncManager.h"
 #include "rc/RcCommand.h"
 #include "rc/TxDevice.h"
+#include "sim/DriverRequests.h"
 #include "sim/RcFramer.h"
 #include "tests/support/AirFixture.h"
 #include "tests/support/FastClock.h"
@@ -133,6 +134,19 @@ protected:
         const auto tx = rx->transmitter();
         return tx && tx->isConfigured();
     }
+    // The frequencies a receiver was tuned to, in order.
+    static std::vector<uint32_t> tunings(const sim::Receiver& node)
+    {
+        std::vector<uint32_t> frequencies;
+        for (const sim::Event& event : node.state().events) {
+            if (event.kind == sim::Event::Kind::Ioctl && event.request == sim::request::kAcquireChannel) {
+                const auto& r = event.record;
+                frequencies.push_back(static_cast<uint32_t>(r[4] | r[5] << 8 | r[6] << 16 | r[7] << 24));
+            }
+        }
+        return frequencies;
+    }
+
     // Lets the fast clock run for a while of its own time.
     static void pass(std::chrono::milliseconds clockTime) { std::this_thread::sleep_for(clockTime / kClockFactor); }
 

@@ -23,18 +23,6 @@ protected:
         return static_cast<CameraManager*>(manager().createCameraManager(info));
     }
 
-    // The frequencies a receiver was tuned to, in order.
-    static std::vector<uint32_t> tunings(const sim::Receiver& node)
-    {
-        std::vector<uint32_t> frequencies;
-        for (const sim::Event& event : node.state().events) {
-            if (event.kind == sim::Event::Kind::Ioctl && event.request == sim::request::kAcquireChannel) {
-                const auto& r = event.record;
-                frequencies.push_back(static_cast<uint32_t>(r[4] | r[5] << 8 | r[6] << 16 | r[7] << 24));
-            }
-        }
-        return frequencies;
-    }
 };
 
 TEST_F(CameraCreation, TheExampleRecordOfAnUnscannedReceiverGivesAHintAndTheReceiver)

@@ -2,6 +2,7 @@
 // give: bad descriptors, unknown requests, a stick pulled out while open.
 
 #include <cerrno>
+#include <thread>
 #include <fcntl.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "device/DtvApi.h"
 #include "sim/DriverRequests.h"
 #include "tests/support/EmulatorFixture.h"
+#include "tests/support/FastClock.h"
 
 namespace {
 
@@ -105,6 +107,32 @@ TEST_F(EmulatorFaults, ReadFailsOrComesShortOrEmpty)
         EXPECT_EQ(
             attempt([&] { return emulator().read(fd, buffer, sizeof buffer); }), std::make_pair(c.result, c.error));
     }
+}
+
+// A stream that stalls: the read waits, without the receiver's lock, until
+// the fault is cleared (then it reads as usual) or its time has passed.
+TEST_F(EmulatorFaults, ABlockedReadWaitsUntilClearedOrItsTimeHasPassed)
+{
+    using namespace std::chrono_literals;
+    ite::test::FastClock clock(20);
+    uint8_t buffer[188];
+    Faults blocked;
+    blocked.readBlock = 1000ms;
+    rx->setFaults(blocked);
+    auto start = clock.steadyNow();
+    EXPECT_EQ(emulator().read(fd, buffer, sizeof buffer), 0);
+    EXPECT_GE(clock.steadyNow() - start, 1000ms);
+
+    blocked.readBlock = 60s;
+    rx->setFaults(blocked);
+    std::thread unblock([&] {
+        clock.sleepFor(500ms);
+        rx->setFaults({});
+    });
+    start = clock.steadyNow();
+    EXPECT_EQ(emulator().read(fd, buffer, sizeof buffer), 188);
+    EXPECT_LT(clock.steadyNow() - start, 30s);
+    unblock.join();
 }
 
 TEST_F(EmulatorFaults, DeviceDisappearsWhileOpen)
