@@ -80,6 +80,23 @@ TEST_F(ReceiverScan, ASecondScanLeavesARunningWatchdogAlone)
     EXPECT_EQ(emulator().calls().open, 1u);
 }
 
+// A watchdog can be started again once stopped, but the scan does not do it:
+// a receiver being torn down stays stopped.
+TEST_F(ReceiverScan, AScanLeavesAStoppedReceiverStopped)
+{
+    const auto node = plug(0);
+    poll();
+    const std::shared_ptr<RxDevice> rx = registered(0);
+    ASSERT_TRUE(eventually([&] { return rx->watchDogRunning(); }));
+    rx->stopWatchDog();
+
+    manager().scan_2();
+    pass(std::chrono::seconds(1));
+    EXPECT_FALSE(rx->watchDogRunning());
+    EXPECT_TRUE(rx->stopRequested());
+    EXPECT_EQ(emulator().calls().open, 1u);
+}
+
 TEST_F(ReceiverScan, ANodeThatFailedToOpenIsOpenedByTheNextScan)
 {
     const auto node = plug(0);
