@@ -35,17 +35,20 @@ protected:
     static constexpr uint16_t kTxID = 466;
     static constexpr int kChannel = 2;
 
+    // After the receivers' threads have ended, which read the settings.
     void TearDown() override
     {
-        settings = savedSettings_;
         ReceiverFixture::TearDown();
+        settings.maxFramesPerSecond = savedLimit_;
     }
+
+    explicit StreamFixture(int clockFactor = kClockFactor) : ReceiverFixture(clockFactor) {}
 
     // Streams the tracks (PID → track), or no video at all, and binds a
     // camera to the receiver.
-    void stream(const std::vector<sim::TsMuxer::Elementary>& video)
+    void stream(const std::vector<sim::TsMuxer::Elementary>& video, int channel = kChannel)
     {
-        tx = beacon(kTxID, kChannel, {{0, 90}});
+        tx = beacon(kTxID, channel, {{0, 90}});
         if (!video.empty())
             tx->setVideo(video);
         rx = watched(0);
@@ -98,7 +101,7 @@ protected:
     CameraManager* camera = nullptr;
 
 private:
-    const Settings savedSettings_ = settings;
+    const int32_t savedLimit_ = settings.maxFramesPerSecond;
 };
 
 } // namespace ite::test

@@ -42,6 +42,13 @@ protected:
         return std::async(std::launch::async, [&reader] { return next(reader); });
     }
     bool cameraUnbound() const { return camera->rxDevice() == nullptr; }
+    // How often a line was printed, once it has shown up at all: the
+    // capture reads the output on a thread of its own.
+    std::size_t printedTimes(const std::string& line)
+    {
+        out.waitFor(line, kPrompt);
+        return out.count(line);
+    }
     // A frame queued now is the reader's next packet.
     void expectNextQueuedDelivered(StreamReader& reader, std::size_t bytes)
     {
@@ -136,8 +143,8 @@ TEST_F(StreamReaderTest, AFrameAbove2097151BytesIsRefusedAndTheReceiverGivenUp)
         } else {
             EXPECT_EQ(result, qvcip::NoData);
             EXPECT_EQ(packet, nullptr);
-            EXPECT_EQ(out.count(line), 1u);
-            EXPECT_EQ(out.count(kNoData), 1u);
+            EXPECT_EQ(printedTimes(line), 1u);
+            EXPECT_EQ(printedTimes(kNoData), 1u);
             EXPECT_TRUE(cameraUnbound());
         }
     }
@@ -161,8 +168,8 @@ TEST_F(StreamReaderTest, AFrameWithoutMemoryIsAMissingFrameWithOneWarning)
     VideoPacket::setAllocator(saved);
     EXPECT_EQ(result, qvcip::NoData);
     EXPECT_EQ(packet, nullptr);
-    EXPECT_EQ(out.count("REZ930_WARNING: "), 1u);
-    EXPECT_EQ(out.count(kNoData), 1u);
+    EXPECT_EQ(printedTimes("REZ930_WARNING: "), 1u);
+    EXPECT_EQ(printedTimes(kNoData), 1u);
     // The stream goes on.
     expectNextQueuedDelivered(*reader, 5000);
 }
@@ -180,7 +187,7 @@ TEST_F(StreamReaderTest, AnInterruptEndsTheWaitAndIsThenForgotten)
     const auto [result, packet] = call.get();
     EXPECT_EQ(result, qvcip::NoData);
     EXPECT_EQ(packet, nullptr);
-    EXPECT_EQ(out.count(kNoData), 1u);
+    EXPECT_EQ(printedTimes(kNoData), 1u);
     expectNextQueuedDelivered(*reader, 100);
 }
 
@@ -214,7 +221,7 @@ TEST_F(StreamReaderTest, AnInterruptOnAnUnboundCameraChangesNothing)
     camera->detach();
     reader->interrupt();
     EXPECT_EQ(next(*reader).first, qvcip::NoData);
-    EXPECT_EQ(out.count(kNoData), 1u);
+    EXPECT_EQ(printedTimes(kNoData), 1u);
 
     camera->bind(rx);
     expectNextQueuedDelivered(*reader, 100);
@@ -244,7 +251,7 @@ TEST_F(StreamReaderTest, ACallEndsAfterTenSecondsEvenWhenTheSystemClockIsSetBack
     EXPECT_EQ(packet, nullptr);
     EXPECT_GE(elapsed, 10s);
     EXPECT_LT(elapsed, 1h);
-    EXPECT_EQ(out.count(kNoData), 1u);
+    EXPECT_EQ(printedTimes(kNoData), 1u);
 }
 
 TEST_F(StreamReaderTest, WithTheWatchOffNoRateIsEverReported)
@@ -271,6 +278,7 @@ TEST_F(StreamReaderTest, AStreamAboveTheRateLimitGivesTheReceiverUpForTheReaders
     // Refused once the first full second has been counted.
     EXPECT_GE(delivered, 100);
     EXPECT_LT(delivered, 1000);
+    out.waitFor("Frames per second overflow detected: ");
     const std::string text = out.text();
     EXPECT_TRUE(std::regex_search(text, std::regex("REZ930_WARNING: Frames per second overflow detected: "
                                                    "(1[0-9][0-9]|[2-9][0-9][0-9])\n")))
