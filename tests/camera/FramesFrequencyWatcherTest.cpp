@@ -30,12 +30,12 @@ struct Case {
 TEST(FramesFrequencyWatcher, ReportsTheRateOfEachFullSecondAboveTheLimit)
 {
     const Case cases[] = {
-        {"first second not yet over", 100, 150, 150, "", false},
-        {"150 a second", 100, 150, 152, "REZ930_WARNING: Frames per second overflow detected: 151\n", true},
-        {"99 a second, two windows", 100, 99, 201, "", false},
-        {"100 a second: only the first window is over", 100, 100, 201,
-         "REZ930_WARNING: Frames per second overflow detected: 101\n", true},
-        {"limit 0", 0, 5, 6, "REZ930_WARNING: Frames per second overflow detected: 6\n", true},
+        { "first second not yet over", 100, 150, 150, "", false },
+        { "150 a second", 100, 150, 152, "REZ930_WARNING: Frames per second overflow detected: 151\n", true },
+        { "99 a second, two windows", 100, 99, 201, "", false },
+        { "100 a second: only the first window is over", 100, 100, 201,
+            "REZ930_WARNING: Frames per second overflow detected: 101\n", true },
+        { "limit 0", 0, 5, 6, "REZ930_WARNING: Frames per second overflow detected: 6\n", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,7 +39,7 @@ TEST_F(MediaEncoderIdle, ReportsTheBuiltInGeometryWithoutATransmitter)
         int width;
         int height;
     };
-    for (const Case& c : {Case{0, 1920, 1080}, Case{1, 640, 360}}) {
+    for (const Case& c : { Case { 0, 1920, 1080 }, Case { 1, 640, 360 } }) {
         qvcip::ResolutionInfo list[2];
         int count = 0;
         EXPECT_EQ(encoder(c.encoder)->getResolutionList(list, &count), 0);
@@ -68,7 +68,7 @@ TEST_F(MediaEncoderIdle, RefusesReadersWithoutATransmitterAndAnswersNothingUnbou
     EXPECT_EQ(enc->getConfiguredLiveStreamReader(nullptr, &reader), qvcip::InvalidParams);
 
     camera->detach();
-    qvcip::ResolutionInfo info{7, 8, 9.0f};
+    qvcip::ResolutionInfo info { 7, 8, 9.0f };
     int count = 99;
     EXPECT_EQ(enc->getResolutionList(&info, &count), qvcip::NoData);
     EXPECT_EQ(count, 99);
@@ -92,7 +92,7 @@ TEST_F(MediaEncoderIdle, TheSettingsOperationsAreNotSupportedAndWriteNothing)
     char url[8] = "keep";
     EXPECT_EQ(enc->getMediaUrl(url), qvcip::NotImplemented);
     EXPECT_STREQ(url, "keep");
-    EXPECT_EQ(enc->setResolution(qvcip::Resolution{1280, 720}), qvcip::NotImplemented);
+    EXPECT_EQ(enc->setResolution(qvcip::Resolution { 1280, 720 }), qvcip::NotImplemented);
     EXPECT_EQ(enc->getAudioFormat(nullptr), qvcip::NotImplemented);
     auto codec = static_cast<qvcip::CompressionType>(3);
     auto pixels = static_cast<qvcip::PixelFormat>(4);
@@ -104,34 +104,33 @@ TEST_F(MediaEncoderIdle, TheSettingsOperationsAreNotSupportedAndWriteNothing)
 TEST_F(MediaEncoderIdle, AnswersTheThreeEncoderInterfacesAndThePluginBase)
 {
     const auto enc = encoder(0);
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2,
-                                    &qvcip::IID_CameraMediaEncoder3, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2,
+             &qvcip::IID_CameraMediaEncoder3, &qvpl::IID_PluginInterface }) {
         EXPECT_EQ(enc->queryInterface(*id), static_cast<void*>(enc.get()));
         EXPECT_EQ(enc->releaseRef(), 1);
     }
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_StreamReader, &qvcip::IID_MediaDataPacket,
-                                    &qvcip::IID_BaseCameraManager3})
+    for (const qvpl::QV_GUID* id :
+        { &qvcip::IID_StreamReader, &qvcip::IID_MediaDataPacket, &qvcip::IID_BaseCameraManager3 })
         EXPECT_EQ(enc->queryInterface(*id), nullptr);
 }
 
-class MediaEncoderStreaming : public test::StreamFixture {};
+class MediaEncoderStreaming : public test::StreamFixture { };
 
 TEST_F(MediaEncoderStreaming, EveryReaderOfAnEncoderReadsItsStreamAndNoConfigurationIsSent)
 {
     const auto second = synthetic(30, 3000, 400);
-    stream({{0x111, synthetic(30, 3000, 1500)}, {0x131, second}});
+    stream({ { 0x111, synthetic(30, 3000, 1500) }, { 0x131, second } });
     const auto first = encoder(1);
     const auto again = encoder(1);
     ASSERT_TRUE(first && again);
     EXPECT_NE(first.get(), again.get());
 
     const std::size_t sentBefore = test::sentCodes(*emulator().receiver(0)).size();
-    qvcip::LiveStreamConfig config{320, 240, 99999, 60.0f, 5, 1};
+    qvcip::LiveStreamConfig config { 320, 240, 99999, 60.0f, 5, 1 };
     qvcip::StreamReader* configured = nullptr;
     ASSERT_EQ(first->getConfiguredLiveStreamReader(&config, &configured), 0);
-    test::HostRef<StreamReader> readers[] = {test::HostRef<StreamReader>(static_cast<StreamReader*>(configured)),
-                                             test::HostRef<StreamReader>(
-                                                 static_cast<StreamReader*>(again->getLiveStreamReader()))};
+    test::HostRef<StreamReader> readers[] = { test::HostRef<StreamReader>(static_cast<StreamReader*>(configured)),
+        test::HostRef<StreamReader>(static_cast<StreamReader*>(again->getLiveStreamReader())) };
     const auto& units = second->units();
     for (const auto& reader : readers) {
         ASSERT_TRUE(reader);
@@ -139,8 +138,8 @@ TEST_F(MediaEncoderStreaming, EveryReaderOfAnEncoderReadsItsStreamAndNoConfigura
         ASSERT_EQ(result, 0);
         const auto* data = static_cast<const uint8_t*>(packet->data());
         const std::vector<uint8_t> bytes(data, data + packet->dataSize());
-        EXPECT_NE(std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == bytes; }),
-                  units.end());
+        EXPECT_NE(
+            std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == bytes; }), units.end());
     }
     EXPECT_EQ(test::sentCodes(*emulator().receiver(0)).size(), sentBefore);
 }

@@ -46,7 +46,10 @@ protected:
     // Frames further than 150 ms of clock time from the clock re-anchor
     // their timestamps; at twice real time a host thread may lag 75 real
     // milliseconds before that happens.
-    StreamEndToEnd() : StreamFixture(2) {}
+    StreamEndToEnd()
+        : StreamFixture(2)
+    {
+    }
 
     // Sends the tracks, found on the first channel the search tests, and
     // pulls kFrames of each encoder on a host thread of its own.
@@ -54,9 +57,9 @@ protected:
     {
         tracks[0] = main;
         tracks[1] = second;
-        stream({{0x111, main}, {0x131, second}}, 0);
-        std::thread hosts[] = {std::thread([&] { pull(0, received[0]); }),
-                               std::thread([&] { pull(1, received[1]); })};
+        stream({ { 0x111, main }, { 0x131, second } }, 0);
+        std::thread hosts[]
+            = { std::thread([&] { pull(0, received[0]); }), std::thread([&] { pull(1, received[1]); }) };
         for (auto& host : hosts)
             host.join();
     }
@@ -97,8 +100,8 @@ protected:
         EXPECT_EQ(got.failures, 0);
         if (got.frames.empty())
             return {};
-        const auto first = std::find_if(units.begin(), units.end(),
-                                        [&](const auto& unit) { return unit.data == got.frames.front(); });
+        const auto first = std::find_if(
+            units.begin(), units.end(), [&](const auto& unit) { return unit.data == got.frames.front(); });
         if (first == units.end()) {
             ADD_FAILURE() << "the first frame is none of the track's";
             return {};
@@ -114,7 +117,7 @@ protected:
             }
             // PTS grows across passes by the length of the transmitter's
             // pass, that of its longer track.
-            sent.push_back({&unit, unit.pts + static_cast<int64_t>(at / units.size()) * pass});
+            sent.push_back({ &unit, unit.pts + static_cast<int64_t>(at / units.size()) * pass });
         }
         return sent;
     }
@@ -127,8 +130,8 @@ protected:
 std::string decodeMessages(const std::filesystem::path& file)
 {
     const std::filesystem::path log = file.string() + ".log";
-    const std::string command = std::string("'") + IT930X_FFMPEG + "' -nostdin -v error -f h264 -i '" +
-                                file.string() + "' -f null - >'" + log.string() + "' 2>&1";
+    const std::string command = std::string("'") + IT930X_FFMPEG + "' -nostdin -v error -f h264 -i '" + file.string()
+        + "' -f null - >'" + log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(log);
     std::string messages((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -147,8 +150,8 @@ TEST_F(StreamEndToEnd, EachEncodersFramesArriveWholeInOrderAndTimedByTheirPts)
         const std::vector<Sent> sent = sentUnits(number);
         ASSERT_EQ(static_cast<int>(sent.size()), kFrames);
         for (std::size_t k = 1; k < sent.size(); ++k) {
-            const int64_t step = static_cast<int64_t>(received[number].timestamps[k]) -
-                                 static_cast<int64_t>(received[number].timestamps[k - 1]);
+            const int64_t step = static_cast<int64_t>(received[number].timestamps[k])
+                - static_cast<int64_t>(received[number].timestamps[k - 1]);
             // 90 kHz ticks in microseconds; each stamp truncated on its own.
             const int64_t expected = (sent[k].pts - sent[k - 1].pts) * 1000000 / 90000;
             EXPECT_NEAR(static_cast<double>(step), static_cast<double>(expected), 1.0) << "frame " << k;
@@ -166,8 +169,8 @@ TEST_F(StreamEndToEnd, TheRecordedElementaryStreamsDecodeWithoutAMessage)
     }
     streamAndPull(fixture[0], fixture[1]);
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("it930x-stream-" + std::to_string(::getpid()));
+    const std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("it930x-stream-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (int number = 0; number < 2; ++number) {
         SCOPED_TRACE("encoder " + std::to_string(number));

@@ -42,13 +42,16 @@ protected:
         settings.maxFramesPerSecond = savedLimit_;
     }
 
-    explicit StreamFixture(int clockFactor = kClockFactor) : ReceiverFixture(clockFactor) {}
+    explicit StreamFixture(int clockFactor = kClockFactor)
+        : ReceiverFixture(clockFactor)
+    {
+    }
 
     // Streams the tracks (PID → track), or no video at all, and binds a
     // camera to the receiver.
     void stream(const std::vector<sim::TsMuxer::Elementary>& video, int channel = kChannel)
     {
-        tx = beacon(kTxID, channel, {{0, 90}});
+        tx = beacon(kTxID, channel, { { 0, 90 } });
         if (!video.empty())
             tx->setVideo(video);
         rx = watched(0);
@@ -76,14 +79,14 @@ protected:
     {
         qvcip::MediaDataPacket* raw = nullptr;
         const int result = reader.getNextData(&raw);
-        return {result, HostRef<qvcip::MediaDataPacket>(raw)};
+        return { result, HostRef<qvcip::MediaDataPacket>(raw) };
     }
 
     // Puts a frame on the receiver's frame queue of pid as frame assembly
     // would, for frames the transport stream cannot carry (over 2048 packets)
     // or with flags it sets only under load.
-    std::shared_ptr<ContentPacket> queueFrame(uint16_t pid, std::size_t bytes, uint32_t flags = 0,
-                                              int64_t timestamp = kTimestamp)
+    std::shared_ptr<ContentPacket> queueFrame(
+        uint16_t pid, std::size_t bytes, uint32_t flags = 0, int64_t timestamp = kTimestamp)
     {
         auto frame = std::make_shared<ContentPacket>();
         frame->data.resize(bytes);

@@ -31,7 +31,7 @@ constexpr auto kPrompt = 5s;
 std::vector<uint8_t> bytesOf(const qvcip::MediaDataPacket& packet)
 {
     const auto* data = static_cast<const uint8_t*>(packet.data());
-    return {data, data + packet.dataSize()};
+    return { data, data + packet.dataSize() };
 }
 
 class StreamReaderTest : public test::StreamFixture {
@@ -61,7 +61,7 @@ protected:
 
 TEST(StreamReaderPid, EncoderOneReadsPid0x131AndEveryOtherNumber0x111)
 {
-    const std::pair<int, uint16_t> cases[] = {{0, 0x111}, {1, 0x131}, {2, 0x111}, {-1, 0x111}};
+    const std::pair<int, uint16_t> cases[] = { { 0, 0x111 }, { 1, 0x131 }, { 2, 0x111 }, { -1, 0x111 } };
     for (const auto& [number, pid] : cases) {
         test::HostRef<StreamReader> reader(new StreamReader(nullptr, number));
         EXPECT_EQ(reader->pid(), pid) << "encoder " << number;
@@ -71,12 +71,12 @@ TEST(StreamReaderPid, EncoderOneReadsPid0x131AndEveryOtherNumber0x111)
 TEST(StreamReaderInterfaces, AnswersTheStreamReaderAndThePluginBase)
 {
     test::HostRef<StreamReader> reader(new StreamReader(nullptr, 0));
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_StreamReader, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_StreamReader, &qvpl::IID_PluginInterface }) {
         EXPECT_EQ(reader->queryInterface(*id), static_cast<void*>(reader.get()));
         EXPECT_EQ(reader->releaseRef(), 1);
     }
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_CameraMediaEncoder, &qvcip::IID_MediaDataPacket,
-                                    &qvcip::IID_BaseCameraManager})
+    for (const qvpl::QV_GUID* id :
+        { &qvcip::IID_CameraMediaEncoder, &qvcip::IID_MediaDataPacket, &qvcip::IID_BaseCameraManager })
         EXPECT_EQ(reader->queryInterface(*id), nullptr);
 }
 
@@ -84,8 +84,8 @@ TEST_F(StreamReaderTest, EachEncoderHandsOutItsOwnStreamsFrames)
 {
     const auto main = synthetic(30, 3000, 1500);
     const auto second = synthetic(30, 3000, 400);
-    stream({{0x111, main}, {0x131, second}});
-    for (const auto& [number, track] : {std::pair{0, main}, std::pair{1, second}}) {
+    stream({ { 0x111, main }, { 0x131, second } });
+    for (const auto& [number, track] : { std::pair { 0, main }, std::pair { 1, second } }) {
         const auto reader = this->reader(number);
         ASSERT_TRUE(reader);
         for (int i = 0; i < 10; ++i) {
@@ -93,8 +93,8 @@ TEST_F(StreamReaderTest, EachEncoderHandsOutItsOwnStreamsFrames)
             ASSERT_EQ(result, 0) << "encoder " << number;
             const std::vector<uint8_t> data = bytesOf(*packet);
             const auto& units = track->units();
-            EXPECT_NE(std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == data; }),
-                      units.end())
+            EXPECT_NE(
+                std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == data; }), units.end())
                 << "encoder " << number << ", frame " << i;
         }
     }
@@ -105,7 +105,7 @@ TEST_F(StreamReaderTest, AQueuedFrameBecomesAPacketWithItsBytesTimeAndGapFlag)
     stream({});
     const auto reader = this->reader(0);
     ASSERT_TRUE(reader);
-    const std::pair<uint32_t, unsigned int> cases[] = {{0, 0}, {ContentPacket::kFlagFramesDropped, 0x10}};
+    const std::pair<uint32_t, unsigned int> cases[] = { { 0, 0 }, { ContentPacket::kFlagFramesDropped, 0x10 } };
     for (const auto& [frameFlags, packetFlags] : cases) {
         const auto frame = queueFrame(kVideoPid0, 777, frameFlags);
         const auto [result, packet] = next(*reader);
@@ -122,7 +122,7 @@ TEST_F(StreamReaderTest, AFrameAbove2097151BytesIsRefusedAndTheReceiverGivenUp)
         std::size_t bytes;
         bool delivered;
     };
-    for (const Case& c : {Case{2097151, true}, Case{2097152, false}}) {
+    for (const Case& c : { Case { 2097151, true }, Case { 2097152, false } }) {
         SCOPED_TRACE(c.bytes);
         if (!camera) {
             stream({});
@@ -134,8 +134,8 @@ TEST_F(StreamReaderTest, AFrameAbove2097151BytesIsRefusedAndTheReceiverGivenUp)
         ASSERT_TRUE(reader);
         queueFrame(kVideoPid0, c.bytes);
         const auto [result, packet] = next(*reader);
-        const std::string line = "REZ930_WARNING: Large frame (" + std::to_string(c.bytes) +
-                                 ") detected. Rx Device will be reloaded: \n";
+        const std::string line
+            = "REZ930_WARNING: Large frame (" + std::to_string(c.bytes) + ") detected. Rx Device will be reloaded: \n";
         if (c.delivered) {
             ASSERT_EQ(result, 0);
             EXPECT_EQ(packet->dataSize(), c.bytes);
@@ -232,7 +232,7 @@ TEST_F(StreamReaderTest, AnInterruptOnAnUnboundCameraChangesNothing)
 // does meanwhile.
 TEST_F(StreamReaderTest, ACallEndsAfterTenSecondsEvenWhenTheSystemClockIsSetBack)
 {
-    stream({{0x111, synthetic(30, 3000, 300)}});
+    stream({ { 0x111, synthetic(30, 3000, 300) } });
     const auto reader = this->reader(1);
     ASSERT_TRUE(reader);
     const auto start = fastClock.steadyNow();
@@ -257,7 +257,7 @@ TEST_F(StreamReaderTest, ACallEndsAfterTenSecondsEvenWhenTheSystemClockIsSetBack
 TEST_F(StreamReaderTest, WithTheWatchOffNoRateIsEverReported)
 {
     settings.maxFramesPerSecond = -1;
-    stream({{0x111, synthetic(150, 600, 200)}});
+    stream({ { 0x111, synthetic(150, 600, 200) } });
     const auto reader = this->reader(0);
     ASSERT_TRUE(reader);
     // Over two seconds of frames at 150 a second.
@@ -269,7 +269,7 @@ TEST_F(StreamReaderTest, WithTheWatchOffNoRateIsEverReported)
 TEST_F(StreamReaderTest, AStreamAboveTheRateLimitGivesTheReceiverUpForTheReadersLife)
 {
     settings.maxFramesPerSecond = 100;
-    stream({{0x111, synthetic(150, 600, 200)}});
+    stream({ { 0x111, synthetic(150, 600, 200) } });
     const auto reader = this->reader(0);
     ASSERT_TRUE(reader);
     int delivered = 0;
@@ -280,8 +280,9 @@ TEST_F(StreamReaderTest, AStreamAboveTheRateLimitGivesTheReceiverUpForTheReaders
     EXPECT_LT(delivered, 1000);
     out.waitFor("Frames per second overflow detected: ");
     const std::string text = out.text();
-    EXPECT_TRUE(std::regex_search(text, std::regex("REZ930_WARNING: Frames per second overflow detected: "
-                                                   "(1[0-9][0-9]|[2-9][0-9][0-9])\n")))
+    EXPECT_TRUE(std::regex_search(text,
+        std::regex("REZ930_WARNING: Frames per second overflow detected: "
+                   "(1[0-9][0-9]|[2-9][0-9][0-9])\n")))
         << text;
     EXPECT_TRUE(cameraUnbound());
 

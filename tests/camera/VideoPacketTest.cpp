@@ -21,7 +21,7 @@ struct Blocks {
     static void* allocate(std::size_t size) noexcept
     {
         void* block = std::malloc(size);
-        taken.push_back({block, size});
+        taken.push_back({ block, size });
         return block;
     }
     struct Block {
@@ -46,7 +46,7 @@ private:
 
 TEST_F(VideoPacketTest, DataStartsAlignedAfterItsDistanceAndEndsInThirtyTwoZeros)
 {
-    for (const unsigned int size : {1u, 31u, 32u, 33u, 1000u, 65536u}) {
+    for (const unsigned int size : { 1u, 31u, 32u, 33u, 1000u, 65536u }) {
         SCOPED_TRACE(size);
         std::vector<unsigned char> frame(size);
         for (unsigned int i = 0; i < size; ++i)
@@ -76,7 +76,7 @@ TEST_F(VideoPacketTest, DataStartsAlignedAfterItsDistanceAndEndsInThirtyTwoZeros
 TEST_F(VideoPacketTest, NoBytesMakeAnEmptyPacketWithoutABuffer)
 {
     const unsigned char byte = 7;
-    for (const auto& [data, size] : {std::pair<const unsigned char*, unsigned int>{nullptr, 10}, {&byte, 0}}) {
+    for (const auto& [data, size] : { std::pair<const unsigned char*, unsigned int> { nullptr, 10 }, { &byte, 0 } }) {
         test::HostRef<VideoPacket> packet(new VideoPacket(data, size, 42));
         EXPECT_EQ(packet->data(), nullptr);
         EXPECT_EQ(packet->dataSize(), 0u);
@@ -98,11 +98,11 @@ TEST_F(VideoPacketTest, AnswersAsAVideoFrameOfItsTime)
     EXPECT_EQ(packet->flags(), 0x10u);
     EXPECT_EQ(*static_cast<const unsigned char*>(packet->data()), 0x5C);
 
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface }) {
         EXPECT_EQ(packet->queryInterface(*id), static_cast<void*>(packet.get()));
         EXPECT_EQ(packet->releaseRef(), 1);
     }
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_StreamReader, &qvcip::IID_CameraMediaEncoder3})
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_StreamReader, &qvcip::IID_CameraMediaEncoder3 })
         EXPECT_EQ(packet->queryInterface(*id), nullptr);
 }
 

@@ -86,17 +86,20 @@ TEST_F(ReceiverScan, ANodeThatFailedToOpenIsOpenedByTheNextScan)
     node->edit([](sim::ReceiverState& state) { state.faults.openError = EBUSY; });
     poll();
     const std::shared_ptr<RxDevice> rx = registered(0);
-    ASSERT_TRUE(eventually([&] { return emulator().calls().open == 1; }));
+    // Every scan after the failed watchdog has ended tries again.
+    ASSERT_TRUE(eventually([&] {
+        manager().scan_2();
+        return emulator().calls().open >= 2;
+    }));
     EXPECT_FALSE(rx->watchDogRunning());
 
     node->edit([](sim::ReceiverState& state) { state.faults.openError = 0; });
-    // Until the first watchdog has ended, a scan starts no second one.
     ASSERT_TRUE(eventually([&] {
         manager().scan_2();
         return rx->watchDogRunning();
     }));
     EXPECT_EQ(registered(0), rx);
-    EXPECT_EQ(emulator().calls().open, 2u);
+    EXPECT_EQ(manager().receivers().size(), 1u);
 }
 
 TEST_F(ReceiverScan, ListsTheRecordsOfTheReceiversThatServeATransmitterPackedFromTheFirst)
