@@ -101,9 +101,11 @@ TEST_F(RxWatchDog, AnotherTransmitterOnTheChannelEndsTheStreamOfABoundCamera)
 
     CameraManager& camera = bind(rx);
     ASSERT_TRUE(eventually([&] { return camera.rxDevice() == nullptr; }));
-    // The search that follows takes whichever of the two it hears first.
-    EXPECT_TRUE(eventually([&] { return streamingFrom(rx, 7) || streamingFrom(rx, 8); }));
-    EXPECT_GE(out.count("Found camera"), 2u);
+    // The search that follows takes whichever of the two it hears first. The
+    // camera is unbound before the shutdown ends, so the old stream may still
+    // show for a moment: only a new lock counts.
+    EXPECT_TRUE(eventually(
+        [&] { return out.count("Found camera") >= 2 && (streamingFrom(rx, 7) || streamingFrom(rx, 8)); }));
 }
 
 TEST_F(RxWatchDog, StrengthFallingToTheMinimumEndsTheStreamUntilItRecovers)
