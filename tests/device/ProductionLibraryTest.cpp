@@ -89,4 +89,25 @@ TEST(ProductionLibrary, AnswersAFailedIoctlCallOnADescriptorNoDriverServes)
     ::close(fd);
 }
 
+// A stream that stalls must not hold the reader thread in its read for
+// ever: the read hands back what is there, and gives up with 0 when nothing
+// comes (the wait is the port's own, about a second of real time).
+TEST(ProductionLibrary, AStreamReadReturnsWhatCameOrNothingInsteadOfWaitingForEver)
+{
+    const Library library(IT930X_PLUGIN_PATH);
+    ASSERT_TRUE(library.loaded()) << ::dlerror();
+    using GetData = int (*)(int, int, char*);
+    const auto getData = library.symbol<GetData>("DTV_GetData");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    char packet[188] = {0x47};
+    ASSERT_EQ(::write(ends[1], packet, sizeof packet), static_cast<ssize_t>(sizeof packet));
+    char buffer[1024];
+    EXPECT_EQ(getData(ends[0], sizeof buffer, buffer), 188);
+    // The writer stays open, so a plain read would block.
+    EXPECT_EQ(getData(ends[0], sizeof buffer, buffer), 0);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 } // namespace
