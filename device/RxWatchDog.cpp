@@ -75,7 +75,7 @@ void RxDevice::watchDogCycle()
 void RxDevice::rememberTransmitter()
 {
     if (const auto tx = transmitter_.load(); tx && channel_.load() < kChannelCount)
-        lost_ = LostTransmitter{tx->txID(), channel_.load()};
+        lost_ = LostTransmitter { tx->txID(), channel_.load() };
 }
 
 bool RxDevice::stalled()

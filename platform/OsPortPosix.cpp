@@ -20,7 +20,7 @@ namespace {
 // data the read returns 0, as a read that found nothing. A locked channel
 // delivers data many times a second, so a healthy stream never waits this
 // long; a reader stop or a teardown waits at most this long for the read.
-constexpr std::chrono::milliseconds kReadWait{1000};
+constexpr std::chrono::milliseconds kReadWait { 1000 };
 
 // Waits until fd is readable (or reports an error, which the read then
 // returns); false when the wait ran out.
@@ -28,7 +28,7 @@ bool readable(int fd)
 {
     using Steady = std::chrono::steady_clock;
     const auto end = Steady::now() + kReadWait;
-    pollfd entry{fd, POLLIN, 0};
+    pollfd entry { fd, POLLIN, 0 };
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now());
         const int result = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));

@@ -13,7 +13,7 @@ namespace ite::sim {
 namespace {
 
 // How often a blocked read looks whether its fault was cleared.
-constexpr std::chrono::milliseconds kBlockCheckPeriod{10};
+constexpr std::chrono::milliseconds kBlockCheckPeriod { 10 };
 
 std::shared_ptr<Air> orEmpty(std::shared_ptr<Air> air)
 {

@@ -71,7 +71,8 @@ TEST_F(RxRecovery, AStalledStreamIsGivenUpAndVideoResumesSoonAfterItReturns)
         std::chrono::milliseconds readWait;
         std::string noticed;
     } cases[] = {
-        {"each read gives up at the port's bound", kPortReadWait, "[Rx watchdog] Rx 0 NO READER thread. shutting down.\n"},
+        {"each read gives up at the port's bound", kPortReadWait,
+         "[Rx watchdog] Rx 0 NO READER thread. shutting down.\n"},
         {"a read waits beyond the stall limit", 60s, "[Rx watchdog] Rx 0 NO DATA for "},
     };
     onAir(7, 2);
