@@ -65,14 +65,6 @@ void show(const qvcip::BaseCameraManager3& camera, const ParamDescription& descr
     }
 }
 
-// The camera that has the transmitter's identity read: the start-up
-// exchange has got that far, and changes can be sent.
-bool identified(const qvcip::BaseCameraManager3& camera)
-{
-    const auto model = readParam(camera, "txModel");
-    return model && !model->empty();
-}
-
 } // namespace
 
 ParamsCommand::ParamsCommand(Options options)
@@ -120,8 +112,10 @@ int ParamsCommand::run()
         std::fprintf(stderr, "qvhost: the camera object of %s has no parameter interface\n", options_.camera.c_str());
         return kExitLibrary;
     }
-    while (!identified(*camera3) && SteadyClock::now() < deadline && !StopSignal::requested())
-        StopSignal::waitFor(std::chrono::milliseconds(200));
+    // The host interfaces do not tell when the plug-in has finished reading
+    // the camera's configuration; until then it shows defaults and sends
+    // nothing on a commit, though the commit answers 0.
+    StopSignal::waitFor(std::chrono::seconds(options_.settleSeconds));
     std::printf("qvhost: camera %s after %.2f s\n", options_.camera.c_str(),
                 std::chrono::duration<double>(SteadyClock::now() - start).count());
 
@@ -150,6 +144,10 @@ int ParamsCommand::run()
             exitCode = kExitParamRefused;
     }
     if ((!options_.sets.empty() || options_.commit) && description) {
+        // A committed change takes the camera a moment; a new channel takes
+        // it off the air until its receiver finds it again.
+        if (options_.commit)
+            StopSignal::waitFor(std::chrono::seconds(options_.settleSeconds));
         std::printf("qvhost: after the changes:\n");
         show(*camera3, *description);
     }

@@ -15,6 +15,9 @@ public:
         std::vector<std::string> sets;       // KEY=VALUE
         bool commit = false;
         int waitSeconds = 60;
+        // After the camera appears: time for the plug-in to read the
+        // camera's configuration, before which it drops a commit.
+        int settleSeconds = 5;
         std::string stateFile;               // optional: stored records give hints
     };
 

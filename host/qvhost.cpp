@@ -56,6 +56,10 @@ int main(int argc, char** argv)
     paramsCommand->add_option("--wait", params.waitSeconds, "seconds to wait for the camera")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
+    paramsCommand->add_option("--settle", params.settleSeconds,
+                              "seconds to let the plug-in read the camera's configuration before showing it")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     paramsCommand->add_option("--state", params.stateFile, "stored camera records, for hints");
 
     try {

@@ -91,9 +91,11 @@ bool Emulator::writeReport(const char* path) const
                          static_cast<unsigned long long>(rx->state().tunings));
     for (const auto& transmitter : airspace()->transmitters()) {
         std::string text;
-        if (const auto rc = std::dynamic_pointer_cast<TransmitterRc>(transmitter->engine()))
-            for (const char c : rc->record().system.osd.text.view())
+        if (const auto rc = std::dynamic_pointer_cast<TransmitterRc>(transmitter->engine())) {
+            const TxRC record = rc->record();
+            for (const char c : record.system.osd.text.view())
                 text += c >= 0x20 && c < 0x7F ? c : '?';
+        }
         std::fprintf(file, "transmitter %u channel %d osd-text %s\n", static_cast<unsigned>(transmitter->id()),
                      transmitter->channel(), text.c_str());
     }

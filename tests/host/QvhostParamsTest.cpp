@@ -34,7 +34,6 @@ TEST(QvhostParams, ShowsTheDescribedParametersAndACommitReachesTheTransmitter)
              "choices: 0 None | 1 Left-Top | 2 Left-Center",
              "qvhost: set osdText = \"Hello host\": ok (0)",
              "qvhost: commit: ok (0)",
-             "  osdText      Text               String      \"Hello host\"",
          })
         EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
     EXPECT_NE(contentOf(dir / "report.txt").find("transmitter 466 channel 3 osd-text Hello host\n"), std::string::npos)

@@ -65,7 +65,7 @@ long long framesOfFixtureIn(const std::string& recording, const std::vector<std:
 long long ffprobePackets(const std::string& recording)
 {
     const std::string command = kFfprobe + " -v error -count_packets -select_streams v:0 -show_entries "
-                                           "stream=nb_read_packets -of csv=p=0 '" + recording + "' 2>&1";
+                                           "stream=nb_read_packets -of csv=p=0 '" + recording + "' 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -190,8 +190,11 @@ TEST(QvhostRun, ASecondInterruptEndsAtOnce)
     TempFolder dir;
     HostProcess host(kQvhost, { "run", "--plugin", kSimPlugin, "--out", dir.path() },
                      simEnvironment(dir / "report.txt"));
-    ASSERT_TRUE(host.waitForOutput("qvhost: plug-in", 30s)) << host.output();
+    // While streaming, the clean stop has readers to interrupt and receivers
+    // to join: the second interrupt comes while it runs.
+    ASSERT_TRUE(host.waitForOutput("first frame after", 60s)) << host.output();
     host.signal(SIGINT);
+    ASSERT_TRUE(host.waitForOutput("qvhost: stopping", 30s)) << host.output();
     host.signal(SIGINT);
     EXPECT_EQ(host.wait(30s), qvhost::kExitInterrupted) << host.output();
     EXPECT_NE(host.output().find("second interrupt"), std::string::npos);
