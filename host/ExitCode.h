@@ -14,7 +14,7 @@ enum ExitCode : int {
     kExitNoReceivers = 6,     // no receiver nodes for the production library
     kExitCameraNotFound = 7,  // params: the camera did not appear in time
     kExitParamRefused = 8,    // params: a write or the commit was refused
-    kExitInterrupted = 130,   // a second Ctrl-C: stopped at once
+    kExitInterrupted = 130,   // a second Ctrl-C: ended by SIGINT at once (128 + 2)
 };
 
 // The table as qvhost --help and the README show it.
@@ -29,6 +29,6 @@ inline constexpr const char* kExitCodeTable =
     "  6    no receiver nodes in the device folder (production library)\n"
     "  7    params: the camera did not appear in time\n"
     "  8    params: a parameter write or the commit was refused\n"
-    "  130  a second Ctrl-C stopped qvhost at once\n";
+    "  130  a second Ctrl-C ended qvhost at once (by SIGINT; 143 for a second SIGTERM)\n";
 
 } // namespace qvhost

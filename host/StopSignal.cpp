@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "host/ExitCode.h"
 
 namespace qvhost {
 
@@ -16,12 +15,17 @@ std::atomic<bool> stopAsked { false };
 // Written by the handler so that a sleeping waitFor wakes at once.
 int wakePipe[2] = { -1, -1 };
 
-void onSignal(int)
+void onSignal(int number)
 {
     if (signalsSeen.fetch_add(1) >= 1) {
         static const char line[] = "qvhost: second interrupt, stopping at once\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
-        ::_exit(kExitInterrupted);
+        // Ended by the signal itself, as a program without a handler would
+        // be: the shell reports 128 + its number (130 for Ctrl-C), and
+        // nothing of the process runs any more.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        ::_exit(128 + number);
     }
     stopAsked.store(true);
     const char byte = 1;

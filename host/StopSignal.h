@@ -1,6 +1,6 @@
 #pragma once
 // Ctrl-C and SIGTERM for the host: the first asks for a clean stop, a second
-// one ends the process at once with exit code 130.
+// one ends the process at once, by that signal (status 130 after Ctrl-C).
 
 #include <chrono>
 

@@ -188,8 +188,12 @@ TEST(QvhostRun, SigtermWhileStreamingStopsCleanlyAndWritesTheSummary)
 TEST(QvhostRun, ASecondInterruptEndsAtOnce)
 {
     TempFolder dir;
-    HostProcess host(kQvhost, { "run", "--plugin", kSimPlugin, "--out", dir.path() },
-                     simEnvironment(dir / "report.txt"));
+    auto environment = simEnvironment(dir / "report.txt");
+    // Ending at once leaves the reader threads unjoined on purpose; a
+    // ThreadSanitizer build of qvhost would report them at its end.
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    environment["TSAN_OPTIONS"] = std::string(tsan ? tsan : "") + ":report_thread_leaks=0";
+    HostProcess host(kQvhost, { "run", "--plugin", kSimPlugin, "--out", dir.path() }, environment);
     // While streaming, the clean stop has readers to interrupt and receivers
     // to join: the second interrupt comes while it runs.
     ASSERT_TRUE(host.waitForOutput("first frame after", 60s)) << host.output();
