@@ -14,6 +14,7 @@ inline const std::string kProductionPlugin = IT930X_PLUGIN_PATH;
 inline const std::string kSimPlugin = IT930X_SIM_PLUGIN_PATH;
 inline const std::string kNoEntryPlugin = QVHOST_NO_ENTRY_PLUGIN;
 inline const std::string kNoInterfacePlugin = QVHOST_NO_INTERFACE_PLUGIN;
+inline const std::string kScriptedPlugin = QVHOST_SCRIPTED_PLUGIN;
 inline const std::string kHostData = QVHOST_TEST_DATA;
 inline const std::string kTsFixtures = IT930X_TS_FIXTURES;
 // Empty when ffprobe is not installed.

@@ -2,25 +2,15 @@
 // function, one whose entry object offers no discovery interface.
 
 #include "sdk/PluginInterface.h"
+#include "tests/host/CountedObject.h"
 
 #ifdef QVHOST_TEST_NO_INTERFACE
 
 namespace {
 
-class Stranger : public qvpl::PluginInterface {
+class Stranger : public qvhost::test::CountedObject<qvpl::PluginInterface> {
 public:
     void* queryInterface(const qvpl::QV_GUID&) override { return nullptr; }
-    int addRef() override { return ++count_; }
-    int releaseRef() override
-    {
-        const int left = --count_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    int count_ = 1;
 };
 
 } // namespace
