@@ -1,9 +1,8 @@
 #include "host/CameraSession.h"
 
-#include <cstring>
-
 #include "host/FileNames.h"
 #include "host/ParamValue.h"
+#include "host/RecordText.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 
@@ -11,15 +10,10 @@ namespace qvhost {
 
 namespace {
 
-std::string textOf(const char* field, std::size_t capacity)
-{
-    return std::string(field, ::strnlen(field, capacity));
-}
-
 // The receiver id at the start of the location text "rx,tx,kHz".
 std::string receiverOfLocation(const qvcip::CameraInfo& record)
 {
-    const std::string location = textOf(record.auxiliaryData, sizeof record.auxiliaryData);
+    const std::string location = recordText(record.auxiliaryData);
     const auto comma = location.find(',');
     return comma == std::string::npos || comma == 0 ? std::string("-") : location.substr(0, comma);
 }
@@ -27,10 +21,10 @@ std::string receiverOfLocation(const qvcip::CameraInfo& record)
 } // namespace
 
 CameraSession::CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record,
-                             const std::string& outDir, StreamFigures::Clock::time_point runStart)
+    const std::string& outDir, StreamFigures::Clock::time_point runStart)
     : camera_(camera)
     , record_(record)
-    , id_(textOf(record.uid, sizeof record.uid))
+    , id_(recordText(record.uid))
     , fileID_(safeFileID(id_))
     , outDir_(outDir)
     , runStart_(runStart)
@@ -57,12 +51,13 @@ void CameraSession::startStreams()
         qvcip::CameraMediaEncoder* encoder = nullptr;
         if (camera_->getEncoder(n, &encoder) != qvcip::NoError || !encoder)
             continue;
-        auto* encoder2 = static_cast<qvcip::CameraMediaEncoder2*>(encoder->queryInterface(qvcip::IID_CameraMediaEncoder2));
+        auto* encoder2
+            = static_cast<qvcip::CameraMediaEncoder2*>(encoder->queryInterface(qvcip::IID_CameraMediaEncoder2));
         encoder->releaseRef();
         if (!encoder2)
             continue;
         streams_[n] = std::make_unique<EncoderStream>(encoder2, n, "camera " + id_ + " encoder " + std::to_string(n),
-                                                      streamFile(outDir_, fileID_, n, ".h264"), runStart_);
+            streamFile(outDir_, fileID_, n, ".h264"), runStart_);
         streams_[n]->start();
     }
 }

@@ -19,7 +19,7 @@ constexpr auto kInterruptPeriod = std::chrono::milliseconds(100);
 } // namespace
 
 EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label,
-                             std::string recordingPath, StreamFigures::Clock::time_point runStart)
+    std::string recordingPath, StreamFigures::Clock::time_point runStart)
     : encoder_(encoder)
     , number_(number)
     , label_(std::move(label))
@@ -99,12 +99,12 @@ void EncoderStream::run()
                 if (figures_.frame(size, (packet->flags() & kDroppedBeforeFlag) != 0)) {
                     const auto after = figures_.snapshot().firstFrameAfter.value_or(StreamFigures::Clock::duration {});
                     std::printf("qvhost: %s: first frame after %.2f s\n", label_.c_str(),
-                                std::chrono::duration<double>(after).count());
+                        std::chrono::duration<double>(after).count());
                 }
             } else if (!writeFailureShown) {
                 writeFailureShown = true;
                 std::printf("qvhost: %s: cannot write %s: %s\n", label_.c_str(), recorder_.path().c_str(),
-                            recorder_.error().c_str());
+                    recorder_.error().c_str());
             }
             packet->releaseRef();
             continue;

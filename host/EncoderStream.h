@@ -20,7 +20,7 @@ public:
     // Takes over the caller's reference to encoder. label names the stream
     // in the host's lines ("camera 466 encoder 0").
     EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label, std::string recordingPath,
-                  StreamFigures::Clock::time_point runStart);
+        StreamFigures::Clock::time_point runStart);
     // Stops the thread if it still runs, then releases the reader and the
     // encoder.
     ~EncoderStream();

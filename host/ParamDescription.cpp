@@ -42,10 +42,9 @@ std::optional<ParamDescription> ParamDescription::parse(const char* xml, std::st
     for (const pugi::xml_node group : parameters.children("group")) {
         Group entry { group.attribute("name").value(), {} };
         for (const pugi::xml_node param : group.children("param")) {
-            entry.params.push_back({ param.attribute("id").value(), param.attribute("name").value(),
-                                     param.attribute("dataType").value(),
-                                     std::string(param.attribute("readOnly").value()) == "true",
-                                     param.attribute("range").value() });
+            entry.params.push_back(
+                { param.attribute("id").value(), param.attribute("name").value(), param.attribute("dataType").value(),
+                    std::string(param.attribute("readOnly").value()) == "true", param.attribute("range").value() });
         }
         description.groups_.push_back(std::move(entry));
     }

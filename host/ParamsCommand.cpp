@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "host/ExitCode.h"
 #include "host/ParamDescription.h"
 #include "host/ParamValue.h"
 #include "host/PluginLibrary.h"
+#include "host/RecordText.h"
 #include "host/StartChecks.h"
 #include "host/StateStore.h"
 #include "host/StopSignal.h"
@@ -25,21 +25,30 @@ using SteadyClock = std::chrono::steady_clock;
 const char* resultText(int code)
 {
     switch (code) {
-    case qvcip::NoError: return "ok";
-    case qvcip::BadEncoderNumber: return "encoder number out of range";
-    case qvcip::NotImplemented: return "not supported";
-    case qvcip::BufferTooSmall: return "value longer than the buffer";
-    case qvcip::NoData: return "no value";
-    case qvcip::ParamReadOnly: return "parameter cannot be written";
-    case qvcip::UnknownParam: return "unknown parameter";
-    case qvcip::InvalidParams: return "invalid value";
-    default: return "failure";
+    case qvcip::NoError:
+        return "ok";
+    case qvcip::BadEncoderNumber:
+        return "encoder number out of range";
+    case qvcip::NotImplemented:
+        return "not supported";
+    case qvcip::BufferTooSmall:
+        return "value longer than the buffer";
+    case qvcip::NoData:
+        return "no value";
+    case qvcip::ParamReadOnly:
+        return "parameter cannot be written";
+    case qvcip::UnknownParam:
+        return "unknown parameter";
+    case qvcip::InvalidParams:
+        return "invalid value";
+    default:
+        return "failure";
     }
 }
 
 bool sameCamera(const qvcip::CameraInfo& record, const std::string& id)
 {
-    return std::string(record.uid, ::strnlen(record.uid, sizeof record.uid)) == id;
+    return recordText(record.uid) == id;
 }
 
 void show(const qvcip::BaseCameraManager3& camera, const ParamDescription& description)
@@ -51,7 +60,7 @@ void show(const qvcip::BaseCameraManager3& camera, const ParamDescription& descr
             const auto value = readParam(camera, param.id.c_str(), &code);
             const std::string shown = value ? "\"" + *value + "\"" : "(" + std::string(resultText(code)) + ")";
             std::printf("  %-12s %-18s %-11s %s%s\n", param.id.c_str(), param.name.c_str(), param.dataType.c_str(),
-                        shown.c_str(), param.readOnly ? "  read-only" : "");
+                shown.c_str(), param.readOnly ? "  read-only" : "");
             const auto items = param.rangeItems();
             if (param.dataType == "Enumeration" && !items.empty()) {
                 std::string choices;
@@ -102,8 +111,8 @@ int ParamsCommand::run()
             StopSignal::waitFor(std::chrono::seconds(1));
     }
     if (!camera) {
-        std::fprintf(stderr, "qvhost: camera %s did not appear within %d s\n", options_.camera.c_str(),
-                     options_.waitSeconds);
+        std::fprintf(
+            stderr, "qvhost: camera %s did not appear within %d s\n", options_.camera.c_str(), options_.waitSeconds);
         return StopSignal::requested() ? kExitOk : kExitCameraNotFound;
     }
     auto* camera3 = static_cast<qvcip::BaseCameraManager3*>(camera->queryInterface(qvcip::IID_BaseCameraManager3));
@@ -117,7 +126,7 @@ int ParamsCommand::run()
     // nothing on a commit, though the commit answers 0.
     StopSignal::waitFor(std::chrono::seconds(options_.settleSeconds));
     std::printf("qvhost: camera %s after %.2f s\n", options_.camera.c_str(),
-                std::chrono::duration<double>(SteadyClock::now() - start).count());
+        std::chrono::duration<double>(SteadyClock::now() - start).count());
 
     int exitCode = kExitOk;
     std::string error;

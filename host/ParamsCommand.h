@@ -11,14 +11,14 @@ class ParamsCommand {
 public:
     struct Options {
         std::string plugin;
-        std::string camera;                  // the camera id (its identity text)
-        std::vector<std::string> sets;       // KEY=VALUE
+        std::string camera; // the camera id (its identity text)
+        std::vector<std::string> sets; // KEY=VALUE
         bool commit = false;
         int waitSeconds = 60;
         // After the camera appears: time for the plug-in to read the
         // camera's configuration, before which it drops a commit.
         int settleSeconds = 5;
-        std::string stateFile;               // optional: stored records give hints
+        std::string stateFile; // optional: stored records give hints
     };
 
     explicit ParamsCommand(Options options);

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -12,7 +10,9 @@
 #include "host/ExitCode.h"
 #include "host/FileNames.h"
 #include "host/PluginLibrary.h"
+#include "host/RecordText.h"
 #include "host/RunSummary.h"
+#include "host/SessionList.h"
 #include "host/Snapshot.h"
 #include "host/StartChecks.h"
 #include "host/StateStore.h"
@@ -26,53 +26,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::seconds(1);
 
-std::string uidOf(const qvcip::CameraInfo& record)
-{
-    return std::string(record.uid, ::strnlen(record.uid, sizeof record.uid));
-}
-
-std::string locationOf(const qvcip::CameraInfo& record)
-{
-    return std::string(record.auxiliaryData, ::strnlen(record.auxiliaryData, sizeof record.auxiliaryData));
-}
-
 double seconds(SteadyClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
-
-// The cameras of one run, by id, in the order they were first bound.
-class Sessions {
-public:
-    CameraSession* find(const std::string& id)
-    {
-        const auto it = byID_.find(id);
-        return it == byID_.end() ? nullptr : it->second;
-    }
-    void add(std::unique_ptr<CameraSession> session)
-    {
-        byID_[session->id()] = session.get();
-        ordered_.push_back(std::move(session));
-    }
-    std::vector<std::unique_ptr<CameraSession>>& all() { return ordered_; }
-    std::vector<const CameraSession*> view() const
-    {
-        std::vector<const CameraSession*> list;
-        for (const auto& session : ordered_)
-            list.push_back(session.get());
-        return list;
-    }
-    // Releases every camera (readers, encoders, camera objects), newest last.
-    void clear()
-    {
-        byID_.clear();
-        ordered_.clear();
-    }
-
-private:
-    std::map<std::string, CameraSession*> byID_;
-    std::vector<std::unique_ptr<CameraSession>> ordered_;
-};
 
 } // namespace
 
@@ -101,9 +58,9 @@ int RunCommand::run()
     char vendor[256] = {};
     discovery->getVendorName(vendor);
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
-                library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
+        library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
 
-    Sessions sessions;
+    SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
     // give yet becomes a hint for the receiver named in the record.
     auto askFor = [&](const qvcip::CameraInfo& record) {
@@ -112,7 +69,7 @@ int RunCommand::run()
             return;
         auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
-                    seconds(SteadyClock::now() - start), locationOf(record).c_str());
+            seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();
         sessions.add(std::move(session));
     };
@@ -132,14 +89,15 @@ int RunCommand::run()
         for (int i = 0; i < count; ++i) {
             if (state.put(listed[i])) {
                 changed = true;
-                std::printf("qvhost: camera %s listed (%s)\n", uidOf(listed[i]).c_str(), locationOf(listed[i]).c_str());
+                std::printf("qvhost: camera %s listed (%s)\n", recordText(listed[i].uid).c_str(),
+                    recordText(listed[i].auxiliaryData).c_str());
             }
         }
         if (changed && !state.save())
             std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
 
         for (const qvcip::CameraInfo& record : state.records())
-            if (!sessions.find(uidOf(record)))
+            if (!sessions.find(recordText(record.uid)))
                 askFor(record);
         for (const auto& session : sessions.all()) {
             session->startStreams();
@@ -156,7 +114,8 @@ int RunCommand::run()
         nextPoll += kPollPeriod;
         auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - SteadyClock::now());
         if (options_.seconds > 0)
-            pause = std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
+            pause
+                = std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
         if (pause.count() > 0)
             StopSignal::waitFor(pause);
     }
@@ -170,8 +129,8 @@ int RunCommand::run()
         summary.add(*session);
     }
     for (const qvcip::CameraInfo& record : state.records())
-        if (!sessions.find(uidOf(record)))
-            summary.addMissing(uidOf(record));
+        if (!sessions.find(recordText(record.uid)))
+            summary.addMissing(recordText(record.uid));
     // The host's order: readers, encoders and cameras, then the discovery
     // object, then the library.
     sessions.clear();

@@ -17,7 +17,7 @@ public:
     struct Encoder {
         int number = 0;
         std::string recording; // file name in the output folder; empty without frames
-        std::string snapshot;  // likewise, empty when none was made
+        std::string snapshot; // likewise, empty when none was made
         StreamFigures::Snapshot figures;
     };
     struct Camera {

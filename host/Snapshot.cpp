@@ -31,8 +31,8 @@ std::optional<std::string> Snapshot::findFfmpeg()
 
 bool Snapshot::make(const std::string& ffmpeg, const std::string& recording, const std::string& picture)
 {
-    std::vector<std::string> args { ffmpeg, "-nostdin", "-v", "error", "-y", "-i", recording,
-                                    "-frames:v", "1", "-update", "1", picture };
+    std::vector<std::string> args { ffmpeg, "-nostdin", "-v", "error", "-y", "-i", recording, "-frames:v", "1",
+        "-update", "1", picture };
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

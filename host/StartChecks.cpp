@@ -18,12 +18,14 @@ int loadState(StateStore& state)
     case StateStore::LoadResult::Missing:
         return kExitOk;
     case StateStore::LoadResult::Unreadable:
-        std::fprintf(stderr, "qvhost: cannot read the state file %s: %s\n", state.path().c_str(), state.error().c_str());
+        std::fprintf(
+            stderr, "qvhost: cannot read the state file %s: %s\n", state.path().c_str(), state.error().c_str());
         return kExitState;
     case StateStore::LoadResult::Malformed:
-        std::fprintf(stderr, "qvhost: the state file %s is malformed (%s); it was kept as %s, and the next run starts "
-                    "without stored cameras\n",
-                    state.path().c_str(), state.error().c_str(), state.keptAs().c_str());
+        std::fprintf(stderr,
+            "qvhost: the state file %s is malformed (%s); it was kept as %s, and the next run starts "
+            "without stored cameras\n",
+            state.path().c_str(), state.error().c_str(), state.keptAs().c_str());
         return kExitState;
     }
     return kExitState;
@@ -58,9 +60,10 @@ int openPlugin(const std::string& path, std::unique_ptr<PluginLibrary>& library)
     }
     if (library->emulated() || !receiverNodes().empty())
         return kExitOk;
-    std::fprintf(stderr, "qvhost: no receiver nodes (%s*) in %s: plug in a receiver and check that its kernel driver is "
-                "loaded\n",
-                kReceiverNodePrefix, kDeviceFolder);
+    std::fprintf(stderr,
+        "qvhost: no receiver nodes (%s*) in %s: plug in a receiver and check that its kernel driver is "
+        "loaded\n",
+        kReceiverNodePrefix, kDeviceFolder);
     return kExitNoReceivers;
 }
 

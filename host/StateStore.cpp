@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/RecordText.h"
+
 namespace qvhost {
 
 namespace {
@@ -27,18 +29,12 @@ template <std::size_t N> void putText(char (&field)[N], const std::string& text)
     field[n] = 0;
 }
 
-template <std::size_t N> std::string textOf(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
-
 // The seven texts under the host's names, in record order.
 json toJson(const qvcip::CameraInfo& r)
 {
-    return json { { "modelName", textOf(r.modelName) }, { "firmware", textOf(r.firmware) },
-                  { "uid", textOf(r.uid) },             { "url", textOf(r.url) },
-                  { "auxiliaryData", textOf(r.auxiliaryData) }, { "login", textOf(r.login) },
-                  { "password", textOf(r.password) } };
+    return json { { "modelName", recordText(r.modelName) }, { "firmware", recordText(r.firmware) },
+        { "uid", recordText(r.uid) }, { "url", recordText(r.url) }, { "auxiliaryData", recordText(r.auxiliaryData) },
+        { "login", recordText(r.login) }, { "password", recordText(r.password) } };
 }
 
 // Throws json's own exceptions on a wrong shape.

@@ -31,8 +31,8 @@ StatusView::StatusView(std::FILE* out, bool terminal)
 {
 }
 
-StatusView::Rate StatusView::rateOf(const std::string& key, const StreamFigures::Snapshot& now,
-                                    std::chrono::steady_clock::duration at)
+StatusView::Rate StatusView::rateOf(
+    const std::string& key, const StreamFigures::Snapshot& now, std::chrono::steady_clock::duration at)
 {
     Seen& before = seen_[key];
     Rate rate;
@@ -62,14 +62,15 @@ void StatusView::tick(const std::vector<const CameraSession*>& cameras, std::chr
     std::fflush(out_);
 }
 
-void StatusView::drawTable(const std::vector<const CameraSession*>& cameras, std::chrono::steady_clock::duration elapsed)
+void StatusView::drawTable(
+    const std::vector<const CameraSession*>& cameras, std::chrono::steady_clock::duration elapsed)
 {
     // Home and clear: the plug-in's own lines scroll below the table until
     // the next drawing.
     std::fprintf(out_, "\033[H\033[2J");
     std::fprintf(out_, "qvhost  %.0f s  %zu camera(s)\n", seconds(elapsed), cameras.size());
     std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  %3s %6s %8s %7s %5s %8s\n", "camera", "rx", "channel", "sig",
-                 "str", "qual", "enc", "fps", "kbit/s", "frames", "drops", "first");
+        "str", "qual", "enc", "fps", "kbit/s", "frames", "drops", "first");
     for (const CameraSession* camera : cameras) {
         const CameraSession::Signal& s = camera->signal();
         for (int n = 0; n < CameraSession::kEncoders; ++n) {
@@ -78,31 +79,32 @@ void StatusView::drawTable(const std::vector<const CameraSession*>& cameras, std
             const Rate rate = rateOf(camera->id() + "-" + std::to_string(n), figures, elapsed);
             if (n == 0)
                 std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  ", camera->id().c_str(), s.receiver.c_str(),
-                             s.channel.c_str(), presenceText(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
+                    s.channel.c_str(), presenceText(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
             else
                 std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  ", "", "", "", "", "", "");
             std::fprintf(out_, "%3d %6.1f %8.0f %7llu %5llu %8s\n", n, rate.framesPerSecond, rate.kbitPerSecond,
-                         static_cast<unsigned long long>(figures.frames),
-                         static_cast<unsigned long long>(figures.dropMarks), firstFrameText(figures).c_str());
+                static_cast<unsigned long long>(figures.frames), static_cast<unsigned long long>(figures.dropMarks),
+                firstFrameText(figures).c_str());
         }
     }
     std::fprintf(out_, "\n");
 }
 
-void StatusView::drawLines(const std::vector<const CameraSession*>& cameras, std::chrono::steady_clock::duration elapsed)
+void StatusView::drawLines(
+    const std::vector<const CameraSession*>& cameras, std::chrono::steady_clock::duration elapsed)
 {
     for (const CameraSession* camera : cameras) {
         const CameraSession::Signal& s = camera->signal();
         std::fprintf(out_, "qvhost: %.0f s camera %s rx %s channel %s signal %s strength %s quality %s",
-                     seconds(elapsed), camera->id().c_str(), s.receiver.c_str(), s.channel.c_str(),
-                     presenceText(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
+            seconds(elapsed), camera->id().c_str(), s.receiver.c_str(), s.channel.c_str(),
+            presenceText(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
         for (int n = 0; n < CameraSession::kEncoders; ++n) {
             const EncoderStream* stream = camera->stream(n);
             const StreamFigures::Snapshot figures = stream ? stream->figures().snapshot() : StreamFigures::Snapshot {};
             const Rate rate = rateOf(camera->id() + "-" + std::to_string(n), figures, elapsed);
-            std::fprintf(out_, " | enc%d %.1f fps %.0f kbit/s %llu frames %llu drops first %s", n,
-                         rate.framesPerSecond, rate.kbitPerSecond, static_cast<unsigned long long>(figures.frames),
-                         static_cast<unsigned long long>(figures.dropMarks), firstFrameText(figures).c_str());
+            std::fprintf(out_, " | enc%d %.1f fps %.0f kbit/s %llu frames %llu drops first %s", n, rate.framesPerSecond,
+                rate.kbitPerSecond, static_cast<unsigned long long>(figures.frames),
+                static_cast<unsigned long long>(figures.dropMarks), firstFrameText(figures).c_str());
         }
         std::fprintf(out_, "\n");
     }

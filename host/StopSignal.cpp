@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-
 namespace qvhost {
 
 namespace {

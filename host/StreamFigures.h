@@ -16,7 +16,7 @@ public:
     struct Snapshot {
         uint64_t frames = 0;
         uint64_t bytes = 0;
-        uint64_t dropMarks = 0;   // frames that came with the dropped-before flag
+        uint64_t dropMarks = 0; // frames that came with the dropped-before flag
         uint64_t readerReopens = 0;
         std::optional<Clock::duration> firstFrameAfter; // from the run's start
         std::optional<Clock::duration> lastFrameAfter;

@@ -56,8 +56,9 @@ int main(int argc, char** argv)
     paramsCommand->add_option("--wait", params.waitSeconds, "seconds to wait for the camera")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
-    paramsCommand->add_option("--settle", params.settleSeconds,
-                              "seconds to let the plug-in read the camera's configuration before showing it")
+    paramsCommand
+        ->add_option("--settle", params.settleSeconds,
+            "seconds to let the plug-in read the camera's configuration before showing it")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     paramsCommand->add_option("--state", params.stateFile, "stored camera records, for hints");
@@ -68,7 +69,12 @@ int main(int argc, char** argv)
         const int code = app.exit(e);
         return code == 0 ? qvhost::kExitOk : qvhost::kExitUsage;
     }
-    if (runCommand->parsed())
-        return qvhost::RunCommand(run).run();
-    return qvhost::ParamsCommand(params).run();
+    try {
+        if (runCommand->parsed())
+            return qvhost::RunCommand(run).run();
+        return qvhost::ParamsCommand(params).run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvhost: %s\n", e.what());
+        return qvhost::kExitFailure;
+    }
 }

@@ -10,9 +10,14 @@ TEST(FileNames, ACameraIdNeverLeavesTheOutputFolder)
         const char* id;
         const char* name;
     } cases[] = {
-        { "466", "466" },          { "cam-1.b_2", "cam-1.b_2" }, { "../../etc/x", ".._.._etc_x" },
-        { "..", "_.." },           { ".", "_." },                { "", "_" },
-        { "a b/c\\d", "a_b_c_d" }, { "\xc3\xa9", "__" },
+        { "466", "466" },
+        { "cam-1.b_2", "cam-1.b_2" },
+        { "../../etc/x", ".._.._etc_x" },
+        { "..", "_.." },
+        { ".", "_." },
+        { "", "_" },
+        { "a b/c\\d", "a_b_c_d" },
+        { "\xc3\xa9", "__" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

@@ -24,7 +24,7 @@ public:
     // Starts program with args; env entries are set in the child on top of
     // the test's own environment.
     HostProcess(const std::string& program, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {})
+        const std::map<std::string, std::string>& env = {})
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -88,8 +88,7 @@ public:
             else if (std::chrono::steady_clock::now() >= end)
                 return std::nullopt;
         }
-        while (readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(200))) {
-        }
+        while (readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(200))) { }
         return status_;
     }
 

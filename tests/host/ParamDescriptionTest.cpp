@@ -7,13 +7,13 @@ namespace {
 using qvhost::ParamDescription;
 
 // The shape a camera's description has: one line, groups of params.
-constexpr const char* kDescription =
-    "<?xml version=\"1.0\"?> <plugin name = \"IT930X\" version = \"1\" unique_id = \"x\"> <parameters>"
-    "<group name=\"Signal\"> <param id=\"channel\" name=\"Channel\" dataType=\"Enumeration\" "
-    "range=\"0 (177/6 MHz),1 (189/6 MHz),2 (201/6 MHz)\" /> <param id=\"present\" name=\"Signal Presence\" "
-    "dataType=\"Bool\" readOnly=\"true\" /> <param id=\"strength\" name=\"Signal Strength\" dataType=\"Number\" "
-    "readOnly=\"true\" range=\"0,100\" /> </group> <group name=\"OSD\"> <param id=\"osdText\" name=\"Text\" "
-    "dataType=\"String\" readOnly=\"false\" /> </group> </parameters> </plugin>";
+constexpr const char* kDescription
+    = "<?xml version=\"1.0\"?> <plugin name = \"IT930X\" version = \"1\" unique_id = \"x\"> <parameters>"
+      "<group name=\"Signal\"> <param id=\"channel\" name=\"Channel\" dataType=\"Enumeration\" "
+      "range=\"0 (177/6 MHz),1 (189/6 MHz),2 (201/6 MHz)\" /> <param id=\"present\" name=\"Signal Presence\" "
+      "dataType=\"Bool\" readOnly=\"true\" /> <param id=\"strength\" name=\"Signal Strength\" dataType=\"Number\" "
+      "readOnly=\"true\" range=\"0,100\" /> </group> <group name=\"OSD\"> <param id=\"osdText\" name=\"Text\" "
+      "dataType=\"String\" readOnly=\"false\" /> </group> </parameters> </plugin>";
 
 TEST(ParamDescription, GroupsParamsAndTheirAttributesAreRead)
 {

@@ -35,19 +35,19 @@ TEST(QvhostErrors, EachRefusalHasItsMessageAndExitCode)
 {
     const Refusal cases[] = {
         { "library that does not load", { "run", "--plugin", "/nonexistent/libnothing.so", "--out", "{dir}/out" },
-          qvhost::kExitLibrary, "qvhost: cannot load /nonexistent/libnothing.so" },
+            qvhost::kExitLibrary, "qvhost: cannot load /nonexistent/libnothing.so" },
         { "library without the entry function", { "run", "--plugin", kNoEntryPlugin, "--out", "{dir}/out" },
-          qvhost::kExitLibrary, "has no entry function createQVPluginInstance" },
+            qvhost::kExitLibrary, "has no entry function createQVPluginInstance" },
         { "library without the interfaces", { "run", "--plugin", kNoInterfacePlugin, "--out", "{dir}/out" },
-          qvhost::kExitLibrary, "has no camera discovery interface" },
+            qvhost::kExitLibrary, "has no camera discovery interface" },
         { "params with a library that does not load", { "params", "--plugin", "/nonexistent/x.so", "--camera", "1" },
-          qvhost::kExitLibrary, "qvhost: cannot load /nonexistent/x.so" },
+            qvhost::kExitLibrary, "qvhost: cannot load /nonexistent/x.so" },
         { "malformed state file", { "run", "--out", "{dir}/out", "--state", "{dir}/bad.json" }, qvhost::kExitState,
-          "qvhost: the state file {dir}/bad.json is malformed" },
+            "qvhost: the state file {dir}/bad.json is malformed" },
         { "unreadable state file", { "run", "--out", "{dir}/out", "--state", "{dir}" }, qvhost::kExitState,
-          "qvhost: cannot read the state file {dir}" },
+            "qvhost: cannot read the state file {dir}" },
         { "output folder under a file", { "run", "--out", "{dir}/bad.json/out", "--state", "{dir}/state.json" },
-          qvhost::kExitOutput, "qvhost: cannot write to the output folder {dir}/bad.json/out" },
+            qvhost::kExitOutput, "qvhost: cannot write to the output folder {dir}/bad.json/out" },
         { "unknown option", { "run", "--frobnicate" }, qvhost::kExitUsage, "--frobnicate" },
         { "no command", {}, qvhost::kExitUsage, "A subcommand is required" },
         { "params without a camera", { "params" }, qvhost::kExitUsage, "--camera" },
@@ -103,8 +103,8 @@ TEST(QvhostErrors, TheProductionLibraryWithoutReceiversNamesTheDeviceFolder)
 
 TEST(QvhostErrors, ACameraThatNeverAppearsEndsTheParamsCommand)
 {
-    HostProcess host(kQvhost, { "params", "--plugin", kSimPlugin, "--camera", "999", "--wait", "2" },
-                     simEnvironment("/dev/null"));
+    HostProcess host(
+        kQvhost, { "params", "--plugin", kSimPlugin, "--camera", "999", "--wait", "2" }, simEnvironment("/dev/null"));
     EXPECT_EQ(host.wait(60s), qvhost::kExitCameraNotFound) << host.output();
     EXPECT_NE(host.output().find("qvhost: camera 999 did not appear within 2 s"), std::string::npos) << host.output();
 }

@@ -64,8 +64,10 @@ long long framesOfFixtureIn(const std::string& recording, const std::vector<std:
 // Packets ffprobe reads from a raw H.264 recording.
 long long ffprobePackets(const std::string& recording)
 {
-    const std::string command = kFfprobe + " -v error -count_packets -select_streams v:0 -show_entries "
-                                           "stream=nb_read_packets -of csv=p=0 '" + recording + "' 2>/dev/null";
+    const std::string command = kFfprobe
+        + " -v error -count_packets -select_streams v:0 -show_entries "
+          "stream=nb_read_packets -of csv=p=0 '"
+        + recording + "' 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -138,9 +140,9 @@ TEST(QvhostRun, RecordsBothCamerasAndARestartFindsThemThroughTheirHints)
     TempFolder dir;
     const std::string state = dir / "cameras.json";
 
-    HostProcess first(kQvhost, { "run", "--plugin", kSimPlugin, "--seconds", "20", "--out", dir / "first", "--state",
-                                 state },
-                      simEnvironment(dir / "first-report.txt"));
+    HostProcess first(kQvhost,
+        { "run", "--plugin", kSimPlugin, "--seconds", "20", "--out", dir / "first", "--state", state },
+        simEnvironment(dir / "first-report.txt"));
     ASSERT_EQ(first.wait(90s), qvhost::kExitOk) << first.output();
     const json stored = json::parse(contentOf(state));
     ASSERT_EQ(stored["cameras"].size(), 2u) << stored.dump(2);
@@ -151,9 +153,9 @@ TEST(QvhostRun, RecordsBothCamerasAndARestartFindsThemThroughTheirHints)
     EXPECT_EQ(ids, (std::vector<std::string> { "466", "467" }));
     expectRecordingsMatchTheSummary(dir / "first");
 
-    HostProcess second(kQvhost, { "run", "--plugin", kSimPlugin, "--seconds", "8", "--out", dir / "second", "--state",
-                                  state },
-                       simEnvironment(dir / "second-report.txt"));
+    HostProcess second(kQvhost,
+        { "run", "--plugin", kSimPlugin, "--seconds", "8", "--out", dir / "second", "--state", state },
+        simEnvironment(dir / "second-report.txt"));
     ASSERT_EQ(second.wait(90s), qvhost::kExitOk) << second.output();
     expectRecordingsMatchTheSummary(dir / "second");
 
@@ -171,8 +173,8 @@ TEST(QvhostRun, RecordsBothCamerasAndARestartFindsThemThroughTheirHints)
 TEST(QvhostRun, SigtermWhileStreamingStopsCleanlyAndWritesTheSummary)
 {
     TempFolder dir;
-    HostProcess host(kQvhost, { "run", "--plugin", kSimPlugin, "--out", dir.path() },
-                     simEnvironment(dir / "report.txt"));
+    HostProcess host(
+        kQvhost, { "run", "--plugin", kSimPlugin, "--out", dir.path() }, simEnvironment(dir / "report.txt"));
     ASSERT_TRUE(host.waitForOutput("first frame after", 60s)) << host.output();
     host.signal(SIGTERM);
     ASSERT_EQ(host.wait(60s), qvhost::kExitOk) << host.output();

@@ -102,8 +102,9 @@ public:
     }
     void* queryInterface(const qvpl::QV_GUID& id) override
     {
-        return answer(id, { qvcip::IID_CameraMediaEncoder, qvcip::IID_CameraMediaEncoder2,
-                            qvcip::IID_CameraMediaEncoder3, qvpl::IID_PluginInterface });
+        return answer(id,
+            { qvcip::IID_CameraMediaEncoder, qvcip::IID_CameraMediaEncoder2, qvcip::IID_CameraMediaEncoder3,
+                qvpl::IID_PluginInterface });
     }
     int getMediaUrl(char*) const override { return qvcip::NotImplemented; }
     int getResolutionList(qvcip::ResolutionInfo*, int*) const override { return qvcip::NotImplemented; }
@@ -129,8 +130,9 @@ class Camera : public CountedObject<qvcip::BaseCameraManager3> {
 public:
     void* queryInterface(const qvpl::QV_GUID& id) override
     {
-        return answer(id, { qvcip::IID_BaseCameraManager, qvcip::IID_BaseCameraManager2,
-                            qvcip::IID_BaseCameraManager3, qvpl::IID_PluginInterface });
+        return answer(id,
+            { qvcip::IID_BaseCameraManager, qvcip::IID_BaseCameraManager2, qvcip::IID_BaseCameraManager3,
+                qvpl::IID_PluginInterface });
     }
     int getEncoderCount(int* count) const override
     {
@@ -159,10 +161,12 @@ public:
     int getParamValue(const char* id, char* value, int* size) const override
     {
         const std::string name = id;
-        const std::string text = name == "rxID" ? "3" : name == "channel" ? "0 (177/6 MHz)" : name == "present" ? "true"
-            : name == "strength"                                                   ? "77"
-            : name == "quality"                                                    ? "88"
-                                                                                   : "";
+        const std::string text = name == "rxID" ? "3"
+            : name == "channel"                 ? "0 (177/6 MHz)"
+            : name == "present"                 ? "true"
+            : name == "strength"                ? "77"
+            : name == "quality"                 ? "88"
+                                                : "";
         if (text.empty())
             return qvcip::UnknownParam;
         const int room = *size;

@@ -60,7 +60,7 @@ TEST(StateStore, RecordsSurviveARestartByteForByte)
     // Only the file itself is left: the temporary one was renamed onto it.
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string> { "cameras.json" });
     EXPECT_EQ(std::filesystem::status(dir / "cameras.json").permissions() & std::filesystem::perms::others_read,
-              std::filesystem::perms::none);
+        std::filesystem::perms::none);
 }
 
 TEST(StateStore, ACameraThatMovedReplacesItsRecord)
