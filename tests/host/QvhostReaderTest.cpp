@@ -30,6 +30,11 @@ TEST(QvhostReader, AReaderWithoutFramesIsReplacedAndEveryObjectIsReleased)
     const std::string& out = host.output();
     EXPECT_NE(out.find("scripted: objects alive at the end: 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("qvhost: camera 7 encoder 0: no frames, asking for a new stream reader"), std::string::npos);
+    // Standard output is a pipe: the status comes as plain lines, the first
+    // at once, with the camera's parameters.
+    EXPECT_NE(out.find("qvhost: 0 s camera 7 rx 3 channel 0 (177/6 MHz) signal yes strength 77 quality 88 | enc0 "),
+              std::string::npos)
+        << out;
 
     const json summary = json::parse(contentOf(dir / "summary.json"));
     ASSERT_EQ(summary["cameras"].size(), 1u);
