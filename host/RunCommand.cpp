@@ -77,7 +77,8 @@ int RunCommand::run()
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
     for (const qvcip::CameraInfo& record : state.records())
-        askFor(record);
+        if (!sessions.find(recordText(record.uid)))
+            askFor(record);
 
     StatusView view(stdout, ::isatty(STDOUT_FILENO) == 1);
     auto listed = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
@@ -101,9 +102,12 @@ int RunCommand::run()
                 askFor(record);
         for (const auto& session : sessions.all()) {
             session->startStreams();
-            // Binds the camera object again to whichever receiver serves it.
+            // Binds the camera object again to whichever receiver serves it;
+            // the latest record names where it was heard last.
+            const qvcip::CameraInfo* latest = state.find(session->id());
             if (session->wantsCamera())
-                if (qvcip::BaseCameraManager* again = discovery->createCameraManager(session->record()))
+                if (qvcip::BaseCameraManager* again
+                    = discovery->createCameraManager(latest ? *latest : session->record()))
                     again->releaseRef();
             session->refreshSignal();
         }

@@ -128,17 +128,30 @@ StateStore::LoadResult StateStore::load()
     return LoadResult::Malformed;
 }
 
+std::size_t StateStore::indexOf(const std::string& uid) const
+{
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (recordText(records_[i].uid) == uid)
+            return i;
+    return records_.size();
+}
+
+const qvcip::CameraInfo* StateStore::find(const std::string& uid) const
+{
+    const std::size_t i = indexOf(uid);
+    return i < records_.size() ? &records_[i] : nullptr;
+}
+
 bool StateStore::put(const qvcip::CameraInfo& record)
 {
-    for (qvcip::CameraInfo& stored : records_) {
-        if (std::strncmp(stored.uid, record.uid, sizeof stored.uid) != 0)
-            continue;
-        if (sameRecord(stored, record))
-            return false;
-        stored = record;
+    const std::size_t i = indexOf(recordText(record.uid));
+    if (i == records_.size()) {
+        records_.push_back(record);
         return true;
     }
-    records_.push_back(record);
+    if (sameRecord(records_[i], record))
+        return false;
+    records_[i] = record;
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
     const std::string& path() const { return path_; }
 
     const std::vector<qvcip::CameraInfo>& records() const { return records_; }
+    // The stored record of the camera with this identity text, or null.
+    const qvcip::CameraInfo* find(const std::string& uid) const;
     // Adds the record, or replaces the stored one of the same camera (the
     // same identity text) when it differs. True when the store changed.
     bool put(const qvcip::CameraInfo& record);
@@ -33,6 +35,9 @@ public:
     bool save();
 
 private:
+    // The index of the camera's record, or records_.size().
+    std::size_t indexOf(const std::string& uid) const;
+
     std::string path_;
     std::vector<qvcip::CameraInfo> records_;
     std::string error_;
