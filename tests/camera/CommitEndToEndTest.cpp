@@ -74,10 +74,10 @@ TEST_F(CommitEndToEnd, VideoComesBackFromTheNewChannelThroughTheSameCamera)
             qvcip::MediaDataPacket* packet = nullptr;
             if (streamReader->getNextData(&packet) == qvcip::NoError) {
                 misses = 0;
-                const std::shared_ptr<RxDevice> rx = cam->rxDevice();
+                const std::shared_ptr<RxDevice> bound = cam->rxDevice();
                 std::lock_guard lock(mutex);
                 frameTimes.push_back(Clock::get().steadyNow());
-                frameChannels.push_back(rx ? rx->channel() : -1);
+                frameChannels.push_back(bound ? bound->channel() : -1);
                 packet->releaseRef();
             } else if (++misses >= 3) {
                 streamReader.reset();
