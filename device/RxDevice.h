@@ -167,8 +167,9 @@ private:
     void watchDogCycle();
     // Notes the transmitter served, if any, as lost.
     void rememberTransmitter();
-    // Whether the reader has delivered nothing for kStallLimit.
-    bool stalled();
+    // Whether the reader has delivered nothing for kStallLimit since
+    // streaming started. On the thread that started it.
+    bool stalled() const;
     // Since the reader last delivered, or streaming started if later.
     std::chrono::steady_clock::duration quietFor() const;
     void restartStallWatch();

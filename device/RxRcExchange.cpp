@@ -132,9 +132,11 @@ bool RxDevice::configureTx()
     Clock& clock = Clock::get();
     const auto start = clock.steadyNow();
     // It also ends once the receiver is being stopped (the watchdog runs it,
-    // and the receiver's destructor waits for the watchdog) or has let this
-    // transmitter go.
-    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx) {
+    // and the receiver's destructor waits for the watchdog), has let this
+    // transmitter go, or its stream has stalled: no reply can come then, and
+    // the watchdog should notice the stall within its limit, not after this
+    // exchange's.
+    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx && !stalled()) {
         if (clock.steadyNow() - start > kConfigureLimit)
             break;
         processRcQueue();

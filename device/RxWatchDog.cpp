@@ -78,9 +78,10 @@ void RxDevice::rememberTransmitter()
         lost_ = LostTransmitter { tx->txID(), channel_.load() };
 }
 
-bool RxDevice::stalled()
+bool RxDevice::stalled() const
 {
-    return quietFor() >= kStallLimit;
+    // Before any streaming there is no stream to stall.
+    return streamingSince_ != std::chrono::steady_clock::time_point{} && quietFor() >= kStallLimit;
 }
 
 std::chrono::steady_clock::duration RxDevice::quietFor() const

@@ -103,6 +103,21 @@ TEST_F(RxRecovery, AStalledStreamIsGivenUpAndVideoResumesSoonAfterItReturns)
     EXPECT_TRUE(rx->watchDogRunning());
 }
 
+// The start-up exchange that follows a lock waits for replies; a stream that
+// stalls meanwhile ends it, so the stall is noticed within its limit.
+TEST_F(RxRecovery, AStallDuringTheStartUpExchangeIsNoticedWithinTheLimit)
+{
+    onAir(7, 2);
+    const auto rx = watched(0);
+    ASSERT_TRUE(out.waitFor("[search] Rx 0; Found camera 7 FINAL\n"));
+    const auto stalled = Clock::get().steadyNow();
+    setFaults(0, blockedReads(60s));
+    ASSERT_TRUE(out.waitFor("[Rx watchdog] Rx 0 NO DATA for "));
+    EXPECT_LT(Clock::get().steadyNow() - stalled, RxDevice::kStallLimit + RxDevice::kWatchDogPeriod + 2s);
+    EXPECT_FALSE(configured(rx));
+    setFaults(0, {});
+}
+
 // While its stream delivers nothing, a receiver does not walk the whole
 // channel table (half a minute of listening to a dead stream) but retries
 // the lost transmitter's channel each cycle.
