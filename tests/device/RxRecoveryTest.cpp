@@ -107,9 +107,14 @@ TEST_F(RxRecovery, AStalledStreamIsGivenUpAndVideoResumesSoonAfterItReturns)
 // stalls meanwhile ends it, so the stall is noticed within its limit.
 TEST_F(RxRecovery, AStallDuringTheStartUpExchangeIsNoticedWithinTheLimit)
 {
-    onAir(7, 2);
+    // A transmitter that answers nothing keeps the exchange running.
+    auto tx = transmitter(7, 2, {{0, 80}});
+    tx->setRcPeriod(250ms);
+    sim::TransmitterFaults mute;
+    mute.answersNothing = true;
+    tx->setFaults(mute);
     const auto rx = watched(0);
-    ASSERT_TRUE(out.waitFor("[search] Rx 0; Found camera 7 FINAL\n"));
+    ASSERT_TRUE(eventually([&] { return videoFrom(rx, 7); }));
     const auto stalled = Clock::get().steadyNow();
     setFaults(0, blockedReads(60s));
     ASSERT_TRUE(out.waitFor("[Rx watchdog] Rx 0 NO DATA for "));
