@@ -55,15 +55,30 @@ void RxDevice::stopWatchDog()
 
 bool RxDevice::open()
 {
+    std::unique_ptr<It930x> opened;
+    IteDriverInfo info{};
     try {
-        // Replacing a previous chip stops its capture and closes it.
-        chip_ = std::make_unique<It930x>(rxID_);
-        chip_->info(rxInfo_);
+        opened = std::make_unique<It930x>(rxID_);
+        opened->info(info);
     } catch (const DtvException&) {
-        chip_.reset();
-        return false;
+        opened.reset();
     }
-    return true;
+    const bool ok = opened != nullptr;
+    {
+        std::unique_lock lifeLock(chipLifeMutex_);
+        // Replacing a previous chip stops its capture and closes it; a failed
+        // open leaves none either. The previous one goes after the lock.
+        opened.swap(chip_);
+        if (ok)
+            rxInfo_ = info;
+    }
+    return ok;
+}
+
+IteDriverInfo RxDevice::rxInfo() const
+{
+    std::shared_lock lifeLock(chipLifeMutex_);
+    return rxInfo_;
 }
 
 void RxDevice::stopReader()
@@ -77,7 +92,11 @@ void RxDevice::stopReader()
 void RxDevice::close()
 {
     stopReader();
-    chip_.reset();
+    std::unique_ptr<It930x> closed;
+    {
+        std::unique_lock lifeLock(chipLifeMutex_);
+        closed.swap(chip_);
+    }
 }
 
 void RxDevice::shutdown()
@@ -95,6 +114,7 @@ void RxDevice::shutdown()
         }
         stopReader();
         transmitter_.store(nullptr);
+        std::shared_lock lifeLock(chipLifeMutex_);
         if (chip_)
             chip_->unlockFrequency();
         hasCamera_.store(false);

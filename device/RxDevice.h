@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 
@@ -128,7 +129,8 @@ public:
     uint8_t signalQuality() const { return quality_.load(); }
     uint8_t signalStrength() const { return strength_.load(); }
     bool signalPresent() const { return present_.load(); }
-    const IteDriverInfo& rxInfo() const { return rxInfo_; }
+    // A copy: the watchdog reads the texts again when it reopens the device.
+    IteDriverInfo rxInfo() const;
     // The device reader; lives as long as the receiver.
     DevReader* reader() const { return reader_.get(); }
     // A counted copy, safe against the watchdog releasing the transmitter.
@@ -199,8 +201,14 @@ private:
     // From startWatchDog() until the thread's last step.
     std::atomic<bool> watchDogThreadLive_{false};
     qv::utils::thread watchDogThread_;
-    // Replaced only by open() on the watchdog thread and by close().
+    // Replaced only by open() and close(), on the watchdog thread (or in the
+    // destructor), each under chipLifeMutex_ held exclusively; host threads
+    // that use the chip (a send, a shutdown) hold it shared meanwhile.
     std::unique_ptr<It930x> chip_;
+    // Guards replacing chip_ and rxInfo_ against their use on host threads.
+    // Taken after the receiver mutex and the transmitter's command mutex,
+    // before the send-sequence and chip mutexes.
+    mutable std::shared_mutex chipLifeMutex_;
     std::unique_ptr<DevReader> reader_;
     // Stored by the watchdog, released by shutdown(); readers take copies.
     AtomicSharedPtr<TxDevice> transmitter_;

@@ -10,6 +10,7 @@
 // transmitter's command mutex from the build to its last attempt, so another
 // thread's build waits instead of rewriting the bytes under the send.
 
+#include <shared_mutex>
 #include <vector>
 
 #include "device/DtvApi.h"
@@ -52,13 +53,17 @@ uint16_t commandCode(const RcCommand& command)
 bool RxDevice::sendRC(RcCommand* command)
 {
     const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    // The watchdog reopens a lost device only once no send uses its chip.
+    std::shared_lock lifeLock(chipLifeMutex_);
     It930x* chip = tx ? chip_.get() : nullptr;
     if (!command || !command->isWellFormed() || !chip) {
+        lifeLock.unlock();
         pauseBeforeRetry();
         return false;
     }
     // One request in flight per transmitter.
     if (!tx->setWanted(commandCode(*command))) {
+        lifeLock.unlock();
         pauseBeforeRetry();
         return false;
     }

@@ -2,8 +2,10 @@
 // their watchdogs on the fast clock: how soon they notice, that nothing hangs
 // in a device read, and how soon video flows again once the trouble is over.
 
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,35 @@ TEST_F(RxRecovery, AnUnpluggedReceiverOpensItsDeviceAgainWhenItIsBack)
     ::testing::internal::GetCapturedStderr();
     EXPECT_LE(back - pluggedIn, kResumeLimit);
     RecordProperty("resumedSeconds", std::to_string(seconds(back - pluggedIn)));
+}
+
+// A host thread sending commands while the watchdog closes the lost device
+// and opens it again: the send waits for the chip or finds none, it never
+// uses one that is being replaced.
+TEST_F(RxRecovery, SendsWhileTheDeviceIsReopenedUseNoChipThatIsGone)
+{
+    onAir(8, 3);
+    const auto rx = watched(0);
+    ASSERT_TRUE(eventually([&] { return videoFrom(rx, 8) && configured(rx); }));
+    const std::size_t foundBefore = out.count("Found camera");
+
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        while (!stop.load()) {
+            rx->updateOSD();
+            const IteDriverInfo info = rx->rxInfo();
+            EXPECT_NE(info.company[0], 'x');
+        }
+    });
+    ::testing::internal::CaptureStderr();
+    emulator().removeReceiver(0);
+    EXPECT_TRUE(out.waitFor("[Rx watchdog] Rx 0 device lost. reopening.\n"));
+    plug(0);
+    resumed(rx, 8, foundBefore);
+    ::testing::internal::GetCapturedStderr();
+    stop.store(true);
+    host.join();
+    EXPECT_TRUE(rx->watchDogRunning());
 }
 
 // Only statistics whose request itself fails, cycle after cycle, count as a
