@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "camera/MediaEncoder.h"
+
 #include "device/RxDevice.h"
 #include "rc/TxDevice.h"
 #include "sdk/InterfaceIds.h"
@@ -43,15 +45,15 @@ int CameraManager::getEncoderCount(int* encoderCount) const
     return qvcip::NoError;
 }
 
-int CameraManager::getEncoder(int encoderIndex, qvcip::CameraMediaEncoder** /*encoderPtr*/)
+int CameraManager::getEncoder(int encoderIndex, qvcip::CameraMediaEncoder** encoderPtr)
 {
     std::lock_guard lock(mutex_);
     if (!rx_ || !rx_->hasCamera())
         return qvcip::NoData;
     if (static_cast<unsigned int>(encoderIndex) >= kEncoderCount)
         return qvcip::BadEncoderNumber;
-    // The media encoder comes with the streaming stage.
-    return qvcip::OtherError;
+    *encoderPtr = new MediaEncoder(this, encoderIndex);
+    return qvcip::NoError;
 }
 
 int CameraManager::getCameraInfo(qvcip::CameraInfo* info) const

@@ -114,6 +114,8 @@ public:
     uint8_t signalStrength() const { return strength_.load(); }
     bool signalPresent() const { return present_.load(); }
     const IteDriverInfo& rxInfo() const { return rxInfo_; }
+    // The device reader; lives as long as the receiver.
+    DevReader* reader() const { return reader_.get(); }
     // A counted copy, safe against the watchdog releasing the transmitter.
     std::shared_ptr<TxDevice> transmitter() const { return transmitter_.load(); }
 

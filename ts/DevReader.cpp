@@ -249,15 +249,20 @@ void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
     queue.push_back(std::move(frame));
 }
 
-std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout)
+std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
+                                                    const std::atomic<bool>* abort)
 {
     std::unique_lock lock(mutex_);
     const auto it = frameQueues_.find(pid);
     if (it == frameQueues_.end())
         return nullptr;
     FrameQueue& queue = it->second;
-    // One wait only: a wake-up for another PID's frame ends it too.
+    // One wait only: a wake-up for another PID's frame ends it too. An abort
+    // raised before this check is seen here; one raised after it is followed
+    // by a notification that can only come once this thread waits.
     if (queue.empty()) {
+        if (abort && abort->load())
+            return nullptr;
         ++newWaiters_;
         frameSignal_.wait_for(lock, timeout);
         if (queue.empty())

@@ -74,8 +74,12 @@ public:
     // the waiters. Called by the reader thread only.
     void dumpPacket(uint16_t pid);
     // The PID's oldest frame, waiting up to timeout (once) when there is
-    // none. Null for a PID without a frame queue or when nothing came.
-    std::shared_ptr<ContentPacket> getPacket(uint16_t pid, const std::chrono::milliseconds& timeout);
+    // none. Null for a PID without a frame queue or when nothing came. A set
+    // abort flag skips the wait; it is read under the reader mutex, so a
+    // caller that sets it and then calls notifyFrameWaiters() never misses
+    // the waiter.
+    std::shared_ptr<ContentPacket> getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
+                                             const std::atomic<bool>* abort = nullptr);
     // Wakes every getPacket that waits.
     void notifyFrameWaiters();
 

@@ -1,0 +1,149 @@
+#include "camera/StreamReader.h"
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <new>
+
+#include "camera/CameraManager.h"
+#include "camera/VideoPacket.h"
+#include "device/RxDevice.h"
+#include "platform/Clock.h"
+#include "plugin/Settings.h"
+#include "sdk/InterfaceIds.h"
+#include "sdk/ResultCodes.h"
+#include "ts/DevReader.h"
+#include "ts/TsPids.h"
+
+namespace ite {
+
+StreamReader::StreamReader(CameraManager* camera, int encoderNumber)
+    : camera_(camera), encoderNumber_(encoderNumber)
+{
+    if (settings.maxFramesPerSecond >= 0)
+        watcher_ = std::make_unique<aux::FramesFrequencyWatcher>(settings.maxFramesPerSecond);
+}
+
+StreamReader::~StreamReader() = default;
+
+void* StreamReader::queryInterface(const qvpl::QV_GUID& interfaceID)
+{
+    for (const qvpl::QV_GUID* id : {&qvcip::IID_StreamReader, &qvpl::IID_PluginInterface}) {
+        if (interfaceID == *id) {
+            addRef();
+            return this;
+        }
+    }
+    return nullptr;
+}
+
+uint16_t StreamReader::pid() const
+{
+    return encoderNumber_ == 1 ? kVideoPid1 : kVideoPid0;
+}
+
+int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
+{
+    const std::shared_ptr<ContentPacket> frame = nextPacket();
+    if (frame && !frame->data.empty()) {
+        auto* video = new (std::nothrow) VideoPacket(frame->data.data(), static_cast<uint32_t>(frame->data.size()),
+                                                     static_cast<unsigned long>(frame->timestamp));
+        if (video && video->data()) {
+            if (frame->flags & ContentPacket::kFlagFramesDropped)
+                video->addFlags(VideoPacket::kFlagAfterGap);
+            *packet = video;
+            return qvcip::NoError;
+        }
+        // Out of memory: the frame is lost like any other missing frame, and
+        // the host thread carries on.
+        if (video)
+            video->releaseRef();
+        std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size()
+                  << " bytes; frame dropped" << std::endl;
+    }
+    *packet = nullptr;
+    std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
+    std::fflush(stdout);
+    return qvcip::NoData;
+}
+
+// The flag is set before the reader's waiters are woken, and getPacket reads
+// it under the reader mutex before it waits: an interrupt that comes just
+// before the wait starts still ends it at once.
+void StreamReader::interrupt()
+{
+    std::shared_ptr<RxDevice> rx;
+    {
+        std::lock_guard lock(camera_->mutex());
+        rx = camera_->rxLocked();
+        if (!rx || !rx->reader())
+            return;
+        interrupted_.store(true);
+    }
+    rx->reader()->notifyFrameWaiters();
+}
+
+// The receiver reference is held through each wait, so that the device
+// reader it owns cannot go away under a waiting host thread.
+std::shared_ptr<ContentPacket> StreamReader::nextPacket()
+{
+    Clock& clock = Clock::get();
+    // Monotonic: a system clock set back must not keep the host thread here.
+    const auto start = clock.steadyNow();
+    for (;;) {
+        if (clock.steadyNow() - start > kCallLimit) {
+            interrupted_.store(false);
+            return nullptr;
+        }
+        const std::shared_ptr<RxDevice> rx = camera_->rxDevice();
+        DevReader* reader = rx ? rx->reader() : nullptr;
+        if (!reader || !reader->isReading() || !rx->hasCamera())
+            return nullptr;
+
+        std::shared_ptr<ContentPacket> frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+        if (interrupted_.load()) {
+            interrupted_.store(false);
+            return nullptr;
+        }
+        if (frame) {
+            if (framesTooOften()) {
+                shutdownReceiver();
+                interrupted_.store(false);
+                return nullptr;
+            }
+            if (frame->data.size() > kMaxFrameSize) {
+                std::cout << "REZ930_WARNING: Large frame (" << frame->data.size() << ") detected. "
+                          << "Rx Device will be reloaded: " << std::endl;
+                shutdownReceiver();
+                interrupted_.store(false);
+                return nullptr;
+            }
+            return frame;
+        }
+        // The binding may have changed during the wait.
+        if (const std::shared_ptr<RxDevice> bound = camera_->rxDevice())
+            bound->processRcQueue();
+    }
+}
+
+bool StreamReader::framesTooOften() const
+{
+    if (!watcher_)
+        return false;
+    watcher_->gotFrame();
+    return watcher_->isOverflow();
+}
+
+void StreamReader::shutdownReceiver()
+{
+    std::shared_ptr<RxDevice> rx;
+    {
+        std::lock_guard lock(camera_->mutex());
+        rx = camera_->rxLocked();
+    }
+    // The receiver takes its own mutex before the camera's.
+    if (rx)
+        rx->shutdown();
+}
+
+} // namespace ite

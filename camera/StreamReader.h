@@ -1,0 +1,61 @@
+#pragma once
+// The host's pull interface to the live video of one encoder of one camera:
+// each call hands over the next frame, and meanwhile watches the stream's
+// health (frame rate, frame size) and gives the return channel its turn.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "camera/FramesFrequencyWatcher.h"
+#include "plugin/DefaultRefCounter.h"
+#include "sdk/StreamReader.h"
+
+namespace ite {
+
+class CameraManager;
+class RxDevice;
+struct ContentPacket;
+
+class StreamReader : public DefaultRefCounter<qvcip::StreamReader> {
+public:
+    // Larger frames mean a broken stream.
+    static constexpr std::size_t kMaxFrameSize = 0x1FFFFF;
+    // One wait for a frame, and the time after which no new wait starts.
+    static constexpr std::chrono::milliseconds kFrameWait{10000};
+    static constexpr std::chrono::nanoseconds kCallLimit{9'999'999'999};
+
+    // Called under the camera mutex.
+    StreamReader(CameraManager* camera, int encoderNumber);
+    ~StreamReader() override;
+
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    void* queryInterface(const qvpl::QV_GUID& interfaceID) override;
+
+    int getNextData(qvcip::MediaDataPacket** packet) override;
+    void interrupt() override;
+
+    // The encoder's next frame, or null after about 10 s, an interrupt, a
+    // lost receiver or a stream found broken.
+    std::shared_ptr<ContentPacket> nextPacket();
+    // Counts a frame; true once the stream has run too fast.
+    bool framesTooOften() const;
+
+    uint16_t pid() const;
+
+private:
+    // Gives the receiver up after a broken stream; the watchdog finds the
+    // transmitter again.
+    void shutdownReceiver();
+
+    CameraManager* camera_;
+    int encoderNumber_;
+    std::atomic<bool> interrupted_{false};
+    std::unique_ptr<aux::FramesFrequencyWatcher> watcher_;
+};
+
+} // namespace ite
