@@ -1,6 +1,7 @@
 #include "bench/SimSite.h"
 
 #include "sim/Emulator.h"
+#include "sim/Scenario.h"
 #include "sim/Track.h"
 
 namespace bench {
@@ -32,14 +33,12 @@ std::shared_ptr<ite::sim::Transmitter> SimSite::addTransmitter(uint16_t id, int 
     auto tx = std::make_shared<ite::sim::Transmitter>(id, channel);
     for (const uint16_t rx : heardBy)
         tx->setLink(rx, ite::sim::Link{});
-    if (!videoFile.empty()) {
-        std::vector<ite::sim::TsMuxer::Elementary> video;
-        for (const uint16_t pid : {uint16_t{0x111}, uint16_t{0x131}}) {
-            if (auto track = ite::sim::Track::load(videoFile, pid))
-                video.push_back({pid, std::move(track)});
-        }
-        tx->setVideo(std::move(video));
+    std::vector<ite::sim::TsMuxer::Elementary> video;
+    for (const ite::sim::Scenario::Video& source : ite::sim::Scenario::defaultVideo()) {
+        if (auto track = ite::sim::Track::load(videoFile.empty() ? source.file : videoFile, source.pid))
+            video.push_back({source.pid, std::move(track)});
     }
+    tx->setVideo(std::move(video));
     ite::sim::Emulator::instance().airspace()->add(tx);
     transmitters_.push_back(tx);
     return tx;

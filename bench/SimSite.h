@@ -1,8 +1,8 @@
 #pragma once
 // The emulated site of the whole-plug-in benchmarks: receivers 0 to n-1 and
 // the transmitters they hear, on the emulator's shared air, each transmitter
-// sending the video of a transport-stream file (the emulator's default video
-// when none is given).
+// sending the video of a transport-stream file (the emulator's default
+// video, the test fixture, when none is given).
 
 #include <cstdint>
 #include <memory>
