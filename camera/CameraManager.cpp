@@ -1,15 +1,31 @@
 #include "camera/CameraManager.h"
 
+#include <optional>
 #include <utility>
 
+#include "camera/AdvancedSettings.h"
 #include "camera/MediaEncoder.h"
-
 #include "device/RxDevice.h"
 #include "rc/TxDevice.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 
 namespace ite {
+
+namespace {
+
+// The settings view over the bound receiver and its current transmitter
+// object, both counted and taken under the camera mutex; none while unbound.
+std::optional<AdvancedSettings> settingsView(const CameraManager& camera)
+{
+    std::lock_guard lock(camera.mutex());
+    const std::shared_ptr<RxDevice>& rx = camera.rxLocked();
+    if (!rx)
+        return std::nullopt;
+    return AdvancedSettings(rx->transmitter(), rx);
+}
+
+} // namespace
 
 CameraManager::CameraManager(const std::shared_ptr<RxDevice>& rx)
     : rx_(rx)
@@ -117,18 +133,24 @@ int CameraManager::setMotionMask(qvcip::Picture*)
 
 const char* CameraManager::getParametersDescriptionXML() const
 {
-    // The advanced settings come with the streaming stage.
-    return "";
+    return AdvancedSettings::getDescriptionXML();
 }
 
-int CameraManager::getParamValue(const char*, char*, int*) const
+// Unbound, there is no receiver to read from or commit to.
+int CameraManager::getParamValue(const char* paramName, char* valueBuf, int* valueBufSize) const
 {
-    return qvcip::NoData;
+    const std::optional<AdvancedSettings> settings = settingsView(*this);
+    if (!settings)
+        return qvcip::NoData;
+    return settings->getParamValue(paramName, valueBuf, valueBufSize);
 }
 
-int CameraManager::setParamValue(const char*, const char*)
+int CameraManager::setParamValue(const char* paramName, const char* value)
 {
-    return qvcip::NoData;
+    std::optional<AdvancedSettings> settings = settingsView(*this);
+    if (!settings)
+        return qvcip::NoData;
+    return settings->setParamValue(*this, paramName, value);
 }
 
 void CameraManager::needUpdate(unsigned int group)

@@ -7,15 +7,17 @@
 
 namespace ite::aux {
 
-FramesFrequencyWatcher::FramesFrequencyWatcher(int limit) : limit_(limit) {}
+FramesFrequencyWatcher::FramesFrequencyWatcher(int limit)
+    : limit_(limit)
+{
+}
 
 // The first window counts its opening frame; later windows start with the
 // frame that closed the previous one uncounted.
 void FramesFrequencyWatcher::gotFrame()
 {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            Clock::get().steadyNow().time_since_epoch())
-                            .count();
+    const int64_t now
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::get().steadyNow().time_since_epoch()).count();
     if (windowStart_ == kNoWindow) {
         windowStart_ = now;
         frames_ = 1;

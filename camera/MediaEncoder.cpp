@@ -11,7 +11,9 @@
 
 namespace ite {
 
-MediaEncoder::MediaEncoder(CameraManager* camera, int encoderNumber) : camera_(camera), encoderNumber_(encoderNumber)
+MediaEncoder::MediaEncoder(CameraManager* camera, int encoderNumber)
+    : camera_(camera)
+    , encoderNumber_(encoderNumber)
 {
 }
 
@@ -19,8 +21,8 @@ MediaEncoder::~MediaEncoder() = default;
 
 void* MediaEncoder::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2,
-                                    &qvcip::IID_CameraMediaEncoder3, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2,
+             &qvcip::IID_CameraMediaEncoder3, &qvpl::IID_PluginInterface }) {
         if (interfaceID == *id) {
             addRef();
             return this;

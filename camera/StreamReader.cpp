@@ -18,7 +18,8 @@
 namespace ite {
 
 StreamReader::StreamReader(CameraManager* camera, int encoderNumber)
-    : camera_(camera), encoderNumber_(encoderNumber)
+    : camera_(camera)
+    , encoderNumber_(encoderNumber)
 {
     if (settings.maxFramesPerSecond >= 0)
         watcher_ = std::make_unique<aux::FramesFrequencyWatcher>(settings.maxFramesPerSecond);
@@ -28,7 +29,7 @@ StreamReader::~StreamReader() = default;
 
 void* StreamReader::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_StreamReader, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_StreamReader, &qvpl::IID_PluginInterface }) {
         if (interfaceID == *id) {
             addRef();
             return this;
@@ -47,7 +48,7 @@ int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
     const std::shared_ptr<ContentPacket> frame = nextPacket();
     if (frame && !frame->data.empty()) {
         auto* video = new (std::nothrow) VideoPacket(frame->data.data(), static_cast<uint32_t>(frame->data.size()),
-                                                     static_cast<unsigned long>(frame->timestamp));
+            static_cast<unsigned long>(frame->timestamp));
         if (video && video->data()) {
             if (frame->flags & ContentPacket::kFlagFramesDropped)
                 video->addFlags(VideoPacket::kFlagAfterGap);
@@ -58,8 +59,8 @@ int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
         // the host thread carries on.
         if (video)
             video->releaseRef();
-        std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size()
-                  << " bytes; frame dropped" << std::endl;
+        std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size() << " bytes; frame dropped"
+                  << std::endl;
     }
     *packet = nullptr;
     std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));

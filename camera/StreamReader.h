@@ -24,8 +24,8 @@ public:
     // Larger frames mean a broken stream.
     static constexpr std::size_t kMaxFrameSize = 0x1FFFFF;
     // One wait for a frame, and the time after which no new wait starts.
-    static constexpr std::chrono::milliseconds kFrameWait{10000};
-    static constexpr std::chrono::nanoseconds kCallLimit{9'999'999'999};
+    static constexpr std::chrono::milliseconds kFrameWait { 10000 };
+    static constexpr std::chrono::nanoseconds kCallLimit { 9'999'999'999 };
 
     // Called under the camera mutex.
     StreamReader(CameraManager* camera, int encoderNumber);
@@ -54,7 +54,7 @@ private:
 
     CameraManager* camera_;
     int encoderNumber_;
-    std::atomic<bool> interrupted_{false};
+    std::atomic<bool> interrupted_ { false };
     std::unique_ptr<aux::FramesFrequencyWatcher> watcher_;
 };
 

@@ -14,7 +14,7 @@ void* heapAllocate(std::size_t size) noexcept
     return std::malloc(size);
 }
 
-std::atomic<VideoPacket::Allocator> allocator{&heapAllocate};
+std::atomic<VideoPacket::Allocator> allocator { &heapAllocate };
 
 // In front of the data: up to 32 bytes to reach the alignment, and 8 for the
 // distance d that leads back to the block's start.
@@ -52,7 +52,7 @@ VideoPacket::~VideoPacket()
 
 void* VideoPacket::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface }) {
         if (interfaceID == *id) {
             addRef();
             return this;

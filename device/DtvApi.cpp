@@ -3,6 +3,7 @@
 
 #include "device/DtvApi.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 
@@ -39,7 +40,11 @@ int DTV_DeviceOpen(int type, unsigned int index)
         std::fprintf(stderr, "Open %s success\n", path);
         return fd;
     }
+    // The caller may still want to know why the open failed (a receiver busy
+    // in another process).
+    const int openErrno = errno;
     std::fprintf(stderr, "Open %s fail\n", path);
+    errno = openErrno;
     return -1;
 }
 

@@ -1,5 +1,6 @@
 #include "device/RxDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "camera/CameraManager.h"
@@ -7,6 +8,7 @@
 #include "device/DtvApi.h"
 #include "device/DtvException.h"
 #include "device/It930x.h"
+#include "platform/Clock.h"
 #include "plugin/RxSyncManager.h"
 #include "plugin/Settings.h"
 #include "rc/TxDevice.h"
@@ -34,6 +36,10 @@ RxDevice::~RxDevice()
 {
     stopWatchDog();
     close();
+    // A receiver dropped while streaming gives its transmitter back, so that
+    // another receiver may take it.
+    if (const std::shared_ptr<TxDevice> tx = transmitter_.load(); tx && rxSyncManager.isLocked(tx->txID()) == rxID_)
+        rxSyncManager.unlock(tx->txID());
     transmitter_.store(nullptr);
     reader_.reset();
     chip_.reset();
@@ -120,6 +126,18 @@ bool RxDevice::good() const
 {
     const int threshold = settings.minStrength < 0 ? kDefaultMinStrength : settings.minStrength;
     return present_.load() && strength_.load() > threshold;
+}
+
+void RxDevice::pause(std::chrono::nanoseconds duration)
+{
+    Clock& clock = Clock::get();
+    const auto end = clock.steadyNow() + duration;
+    while (!stop_.load()) {
+        const auto now = clock.steadyNow();
+        if (now >= end)
+            return;
+        clock.sleepFor(std::min<std::chrono::nanoseconds>(end - now, kStopCheckPeriod));
+    }
 }
 
 void RxDevice::startWatchDog()

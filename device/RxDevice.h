@@ -35,6 +35,8 @@ public:
     static constexpr unsigned int kListenMs = 2000;
     // Pause between two watchdog cycles.
     static constexpr std::chrono::seconds kWatchDogPeriod{3};
+    // How often a pause or a listening channel test looks at the stop flag.
+    static constexpr std::chrono::milliseconds kStopCheckPeriod{100};
     // Longest look at the RC queue in one watchdog cycle.
     static constexpr std::chrono::seconds kIdentityCheckLimit{4};
     // Pause after a command could not be handed to the device.
@@ -118,6 +120,14 @@ public:
     DevReader* reader() const { return reader_.get(); }
     // A counted copy, safe against the watchdog releasing the transmitter.
     std::shared_ptr<TxDevice> transmitter() const { return transmitter_.load(); }
+    // The open chip, null while closed; for tools that tune and read it
+    // themselves while no watchdog runs.
+    It930x* chip() const { return chip_.get(); }
+
+    // The transmitter a queued RC transport packet names: PID 0x201, no
+    // transport error, a valid RC packet (an invalid one is printed) and an
+    // id other than 0 and 0xFFFF.
+    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
 
     // Asks the watchdog and any channel search to end at their next check.
     void requestStop() { stop_.store(true); }
@@ -138,11 +148,10 @@ private:
     // True when the RC queue shows another transmitter than the bound
     // camera's; packets of the receiver's own transmitter go to it.
     bool foreignTransmitterHeard();
-    // The transmitter a queued RC transport packet names: PID 0x201, no
-    // transport error, a valid RC packet (an invalid one is printed) and an
-    // id other than 0 and 0xFFFF.
-    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
     void stopReader();
+    // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
+    // early once the receiver is being stopped.
+    void pause(std::chrono::nanoseconds duration);
 
     std::atomic<bool> hasCamera_{false};
     // Guards the search and the camera binding (camera_). Taken after the

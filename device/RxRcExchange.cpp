@@ -4,6 +4,11 @@
 //
 // Every operation works on a counted copy of the transmitter object, so the
 // watchdog releasing it cannot destroy it mid-operation.
+//
+// A transmitter object has one outgoing command buffer, and a send reads it
+// through up to 16 attempts: each operation that builds a command holds the
+// transmitter's command mutex from the build to its last attempt, so another
+// thread's build waits instead of rewriting the bytes under the send.
 
 #include <vector>
 
@@ -111,6 +116,7 @@ void RxDevice::updateTxParams()
         tx->setConfigured();
         return;
     }
+    std::lock_guard commandLock(tx->commandMutex());
     RcCommand* command = tx->mkRcCmd(code);
     if (command && command->isWellFormed())
         sendRC(command);
@@ -143,8 +149,10 @@ void RxDevice::updateOSD()
     const std::shared_ptr<TxDevice> tx = transmitter_.load();
     if (!tx || !tx->isConfigured())
         return;
-    for (const unsigned int osd : kOsdTargets)
+    for (const unsigned int osd : kOsdTargets) {
+        std::lock_guard commandLock(tx->commandMutex());
         sendRC(tx->mkSetOSD(osd), kSendAttempts);
+    }
 }
 
 bool RxDevice::changeChannel(unsigned int channel)
@@ -152,6 +160,7 @@ bool RxDevice::changeChannel(unsigned int channel)
     const std::shared_ptr<TxDevice> tx = transmitter_.load();
     if (!tx || !tx->isConfigured())
         return false;
+    std::lock_guard commandLock(tx->commandMutex());
     return sendRC(tx->mkSetChannel(channel), kSendAttempts);
 }
 
@@ -162,6 +171,7 @@ bool RxDevice::setEncoderParams(unsigned int encoder, const qvcip::LiveStreamCon
         return false;
     const auto frameRate = static_cast<unsigned int>(config.framerate);
     const auto bitrate = static_cast<unsigned int>(config.bitrateKbps);
+    std::lock_guard commandLock(tx->commandMutex());
     return sendRC(tx->mkSetEncoderParams(encoder, frameRate, bitrate), kSendAttempts);
 }
 

@@ -62,9 +62,14 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
     reader_->stop();
     reader_->subscribe(kRcPid);
     reader_->start(chip, kListenMs);
-    reader_->wait();
-    if (stop_.load())
+    // The read ends by itself at its limit; a receiver being stopped does
+    // not wait for it.
+    pause(std::chrono::milliseconds(kListenMs));
+    if (stop_.load()) {
+        reader_->stop();
         return false;
+    }
+    reader_->wait();
 
     // Only the first packet heard counts: a channel whose first packet does
     // not name a transmitter is silent.

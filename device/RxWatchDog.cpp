@@ -40,7 +40,9 @@ void RxDevice::watchDog()
                 configureTx();
             }
         }
-        Clock::get().sleepFor(kWatchDogPeriod);
+        // Ends early on the stop flag, so that the receiver is torn down
+        // within a check period.
+        pause(kWatchDogPeriod);
     }
     watchDogRunning_.store(false);
 }

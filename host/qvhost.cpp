@@ -1,31 +1,17 @@
-// qvhost: the reference host. It loads a camera plug-in the way a server does
-// and polls it for cameras.
-//
-//   qvhost run [--plugin PATH] [--polls N] [--interval-ms N]
+// qvhost: the reference host. It loads a camera plug-in the way a video
+// server does and drives it through the host interfaces alone.
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
-#include "host/PluginLibrary.h"
+#include <CLI/CLI.hpp>
+
+#include "host/ExitCode.h"
+#include "host/ParamsCommand.h"
+#include "host/RunCommand.h"
 
 namespace {
-
-struct Options {
-    std::string plugin;
-    int polls = 3;
-    int intervalMs = 1000;
-};
-
-void usage()
-{
-    std::fprintf(stderr, "usage: qvhost run [--plugin PATH] [--polls N] [--interval-ms N]\n");
-}
 
 // The sim library beside this executable: <bin>/../lib/libit930x_sim.so.
 std::string defaultPlugin()
@@ -37,62 +23,58 @@ std::string defaultPlugin()
     return dir + "../lib/libit930x_sim.so";
 }
 
-bool parse(int argc, char** argv, Options& options)
-{
-    if (argc < 2 || std::strcmp(argv[1], "run") != 0)
-        return false;
-    options.plugin = defaultPlugin();
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return false;
-        const char* value = argv[++i];
-        if (arg == "--plugin")
-            options.plugin = value;
-        else if (arg == "--polls")
-            options.polls = std::atoi(value);
-        else if (arg == "--interval-ms")
-            options.intervalMs = std::atoi(value);
-        else
-            return false;
-    }
-    return options.polls > 0 && options.intervalMs >= 0;
-}
-
-int run(const Options& options)
-{
-    qvhost::PluginLibrary library(options.plugin);
-    if (!library.discovery()) {
-        std::fprintf(stderr, "qvhost: cannot load %s: %s\n", options.plugin.c_str(), library.error().c_str());
-        return 1;
-    }
-    qvcip::CameraDiscoveryManager* discovery = library.discovery();
-
-    char vendor[256] = {};
-    discovery->getVendorName(vendor);
-    std::printf("qvhost: plug-in %s, vendor \"%s\"\n", options.plugin.c_str(), vendor);
-
-    auto cameras = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
-    for (int poll = 1; poll <= options.polls; ++poll) {
-        const int found = discovery->findCameras(cameras.get(), "0.0.0.0");
-        std::printf("qvhost: poll %d: %d camera(s)\n", poll, found);
-        for (int i = 0; i < found; ++i)
-            std::printf("qvhost:   camera %s at %s (%s)\n", cameras[i].uid, cameras[i].url, cameras[i].auxiliaryData);
-        std::fflush(stdout);
-        if (poll < options.polls)
-            std::this_thread::sleep_for(std::chrono::milliseconds(options.intervalMs));
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!parse(argc, argv, options)) {
-        usage();
-        return 2;
+    // The plug-in's diagnostic lines and the host's own stay in order in a
+    // pipe or a log.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    CLI::App app { "qvhost: the reference host for the it930x camera plug-in" };
+    app.footer(qvhost::kExitCodeTable);
+    app.require_subcommand(1);
+
+    qvhost::RunCommand::Options run;
+    run.plugin = defaultPlugin();
+    run.outDir = "qvhost-out";
+    CLI::App* runCommand = app.add_subcommand("run", "discover, stream, record and show every camera");
+    runCommand->add_option("--plugin", run.plugin, "plug-in library (default: the sim library beside qvhost)");
+    runCommand->add_option("--seconds", run.seconds, "stop after N seconds (0: at Ctrl-C or SIGTERM)")
+        ->check(CLI::NonNegativeNumber);
+    runCommand->add_option("--out", run.outDir, "folder of the recordings, snapshots and summary")
+        ->capture_default_str();
+    runCommand->add_option("--state", run.stateFile, "the host's stored camera records (default: OUT/cameras.json)");
+
+    qvhost::ParamsCommand::Options params;
+    params.plugin = run.plugin;
+    CLI::App* paramsCommand = app.add_subcommand("params", "show and change a camera's advanced parameters");
+    paramsCommand->add_option("--plugin", params.plugin, "plug-in library (default: the sim library beside qvhost)");
+    paramsCommand->add_option("--camera", params.camera, "the camera id")->required();
+    paramsCommand->add_option("--set", params.sets, "write a parameter, KEY=VALUE (repeatable)");
+    paramsCommand->add_flag("--commit", params.commit, "send the written values to the camera");
+    paramsCommand->add_option("--wait", params.waitSeconds, "seconds to wait for the camera")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    paramsCommand
+        ->add_option("--settle", params.settleSeconds,
+            "seconds to let the plug-in read the camera's configuration before showing it")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    paramsCommand->add_option("--state", params.stateFile, "stored camera records, for hints");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? qvhost::kExitOk : qvhost::kExitUsage;
     }
-    return run(options);
+    try {
+        if (runCommand->parsed())
+            return qvhost::RunCommand(run).run();
+        return qvhost::ParamsCommand(params).run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvhost: %s\n", e.what());
+        return qvhost::kExitFailure;
+    }
 }

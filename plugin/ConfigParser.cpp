@@ -70,10 +70,10 @@ void ConfigParser::parseLine(const std::string& line)
     if (sameKey(key, kRcUserNameKey))
         parseCredential(kRcUserNameKey, value, &RcCredentials::setUserName);
     else if (sameKey(key, kRcPasswordKey))
-        parseCredential(kRcPasswordKey, value, &RcCredentials::setPassword);
+        setPassword_ |= parseCredential(kRcPasswordKey, value, &RcCredentials::setPassword);
 }
 
-void ConfigParser::parseCredential(const std::string& name, std::string value,
+bool ConfigParser::parseCredential(const std::string& name, std::string value,
                                    bool (RcCredentials::*set)(std::string_view))
 {
     // A credential is a text, where a carriage return of a CRLF file would
@@ -82,10 +82,11 @@ void ConfigParser::parseCredential(const std::string& name, std::string value,
         value.pop_back();
     if (!(rcCredentials.*set)(value)) {
         std::cout << "REZ930_ERROR: Failed to parse config value of " << name << std::endl;
-        return;
+        return false;
     }
     ++parseCount_;
     std::cout << "REZ930_INFO: successfully parsed " << name << std::endl;
+    return true;
 }
 
 void ConfigParser::parseIntVal(const std::string& text, int* out)

@@ -22,6 +22,8 @@ public:
 
     int parseCount() const { return parseCount_; }
     bool hasFile() const { return hasFile_; }
+    // The file set the return-channel password.
+    bool setPassword() const { return setPassword_; }
 
     // Base-10 conversion with the rules of strtol; on success stores the value
     // and counts it, otherwise prints the error line and changes nothing.
@@ -29,11 +31,12 @@ public:
 
 private:
     void parseLine(const std::string& line);
-    void parseCredential(const std::string& name, std::string value,
+    bool parseCredential(const std::string& name, std::string value,
                          bool (RcCredentials::*set)(std::string_view));
 
     int parseCount_ = 0;
     bool hasFile_ = false;
+    bool setPassword_ = false;
 };
 
 } // namespace ite::aux

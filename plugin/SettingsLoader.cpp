@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +51,12 @@ void loadSettings()
     const aux::ConfigParser parser(path);
     if (parser.hasFile() && parser.parseCount() == 0)
         std::cout << "REZ930_WARNING: No config settings have been parsed" << std::endl;
+    // As a service that reads a secret from a file would: the file is named,
+    // the value never.
+    struct stat status {};
+    if (parser.setPassword() && ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH))
+        std::cout << "REZ930_WARNING: " << path
+                  << " holds the return-channel password and is readable by every user" << std::endl;
 }
 
 } // namespace ite

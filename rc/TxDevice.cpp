@@ -1,6 +1,7 @@
 #include "rc/TxDevice.h"
 
 #include <ctime>
+#include <mutex>
 
 #include "platform/Clock.h"
 #include "rc/ChannelTable.h"
@@ -169,15 +170,22 @@ bool TxDevice::prepareDateTimeLocked()
     dt.UTCMonth = static_cast<std::uint8_t>(utc.tm_mon + 1);
     dt.UTCYear = static_cast<std::uint16_t>(utc.tm_year + 1900);
 
-    ::tzset();
-    // timezone counts seconds west of UTC; bit 7 marks zones east of it.
-    const long hours = ::timezone / 3600;
-    dt.timeZone = hours >= 0 ? static_cast<std::uint8_t>(hours) : static_cast<std::uint8_t>(-hours | 0x80);
-    dt.daylightSavings = ::daylight ? 1 : 0;
-    const char* zone = (::daylight && ::tzname[1] && ::tzname[1][0]) ? ::tzname[1] : ::tzname[0];
-    dt.countryCode.fill(0);
-    for (std::size_t i = 0; i < dt.countryCode.size() && zone && zone[i]; ++i)
-        dt.countryCode[i] = static_cast<std::uint8_t>(zone[i]);
+    {
+        // tzset rewrites the runtime library's zone globals, which two
+        // receivers configuring their transmitters at once would read while
+        // the other rewrites them.
+        static std::mutex zoneMutex; // guards the calls of tzset and the reads of its globals
+        std::lock_guard zoneLock(zoneMutex);
+        ::tzset();
+        // timezone counts seconds west of UTC; bit 7 marks zones east of it.
+        const long hours = ::timezone / 3600;
+        dt.timeZone = hours >= 0 ? static_cast<std::uint8_t>(hours) : static_cast<std::uint8_t>(-hours | 0x80);
+        dt.daylightSavings = ::daylight ? 1 : 0;
+        const char* zone = (::daylight && ::tzname[1] && ::tzname[1][0]) ? ::tzname[1] : ::tzname[0];
+        dt.countryCode.fill(0);
+        for (std::size_t i = 0; i < dt.countryCode.size() && zone && zone[i]; ++i)
+            dt.countryCode[i] = static_cast<std::uint8_t>(zone[i]);
+    }
     dt.extensionFlag = 0;
     return true;
 }

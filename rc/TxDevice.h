@@ -66,7 +66,8 @@ public:
     unsigned short cmd2update();
 
     // Builds a request into the single outgoing command, valid until the next
-    // build; null when it cannot be built.
+    // build; null when it cannot be built. Whoever sends the result holds
+    // commandMutex() from the build until its last send attempt.
     RcCommand* mkRcCmd(unsigned short code);
     RcCommand* mkSetChannel(unsigned int channel);
     RcCommand* mkSetEncoderParams(unsigned int index, unsigned int frameRate, unsigned int bitrate);
@@ -90,6 +91,8 @@ public:
 
     // Held by whoever builds a request, parses a reply or touches the record.
     std::mutex& responseMutex() { return responseMutex_; }
+    // Held from the build of an outgoing command through its send attempts.
+    std::mutex& commandMutex() { return commandMutex_; }
     SendSequence& sendSequence() { return sendSequence_; }
     RcCommand& outgoingCommand() { return outgoing_; }
     const Security& replySecurity() const { return replySecurity_; }
@@ -108,6 +111,11 @@ private:
     // into the record, and the host's reads and edits of the record. Never
     // held while sending.
     mutable std::mutex responseMutex_;
+    // Keeps the outgoing command from being rebuilt while it is being sent:
+    // held from the build through every send attempt of that command, up to
+    // about 4 s. Taken before the send-sequence mutex, and never while the
+    // response mutex is held (the build takes that one inside it).
+    std::mutex commandMutex_;
     std::atomic<bool> configured_{false};
     std::atomic<std::uint16_t> wanted_{0};
     SendSequence sendSequence_;

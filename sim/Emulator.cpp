@@ -58,6 +58,13 @@ std::shared_ptr<Transmitter> transmitterOf(const Scenario::TransmitterSpec& entr
     return transmitter;
 }
 
+void writeReportAtExit()
+{
+    const char* path = std::getenv(Emulator::kReportVariable);
+    if (path && *path && !Emulator::instance().writeReport(path))
+        std::fprintf(stderr, "it930x sim: cannot write the report %s\n", path);
+}
+
 } // namespace
 
 Emulator& Emulator::instance()
@@ -65,9 +72,34 @@ Emulator& Emulator::instance()
     static Emulator* const emulator = [] {
         auto* created = new Emulator;
         created->loadScenarioFromEnvironment();
+        const char* report = std::getenv(kReportVariable);
+        if (report && *report)
+            std::atexit(writeReportAtExit);
         return created;
     }();
     return *emulator;
+}
+
+bool Emulator::writeReport(const char* path) const
+{
+    std::FILE* file = std::fopen(path, "w");
+    if (!file)
+        return false;
+    for (const uint16_t id : receiverIds())
+        if (const auto rx = receiver(id))
+            std::fprintf(file, "receiver %u tunings %llu\n", static_cast<unsigned>(id),
+                         static_cast<unsigned long long>(rx->state().tunings));
+    for (const auto& transmitter : airspace()->transmitters()) {
+        std::string text;
+        if (const auto rc = std::dynamic_pointer_cast<TransmitterRc>(transmitter->engine())) {
+            const TxRC record = rc->record();
+            for (const char c : record.system.osd.text.view())
+                text += c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        std::fprintf(file, "transmitter %u channel %d osd-text %s\n", static_cast<unsigned>(transmitter->id()),
+                     transmitter->channel(), text.c_str());
+    }
+    return std::fclose(file) == 0;
 }
 
 std::shared_ptr<Receiver> Emulator::addReceiver(uint16_t id, std::shared_ptr<Air> air)

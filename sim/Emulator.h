@@ -22,6 +22,14 @@ class Emulator {
 public:
     // Names the scenario file loaded when the emulator first comes up.
     static constexpr const char* kScenarioVariable = "IT930X_SIM_SCENARIO";
+    // Names a file that receives, at the process's exit, what the emulated
+    // receivers were asked and where the transmitters stand: one line
+    // "receiver <id> tunings <n>" per receiver, then one line
+    // "transmitter <id> channel <n> osd-text <text>" per transmitter (the
+    // device display's text, bytes outside printable ASCII as '?'). A
+    // process that loads the sim library, such as a host, shows its searches
+    // this way without any hook in the plug-in.
+    static constexpr const char* kReportVariable = "IT930X_SIM_REPORT";
 
     // Created on first use with the scenario of kScenarioVariable (or the
     // built-in one), and never destroyed, so that devices closed during the
@@ -63,6 +71,9 @@ public:
         uint64_t read = 0;
     };
     CallCounts calls() const;
+    // Writes the report of kReportVariable's format to path; false when the
+    // file cannot be written.
+    bool writeReport(const char* path) const;
 
     // The OS port, with the system calls' contracts: −1 and errno on failure.
     int open(const char* path, int flags);

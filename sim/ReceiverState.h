@@ -87,6 +87,9 @@ struct ReceiverState {
     unsigned resets = 0;
 
     bool capturing = false;
+    // Tuning requests (AcquireChannel) served: one per channel test of a
+    // search, and one more for the channel it settles on.
+    uint64_t tunings = 0;
     std::deque<SentRc> sentRc;
     std::deque<Event> events;
 

@@ -33,6 +33,7 @@ int RequestServer::serve(const RequestInfo& info, RecordView record)
     case kAcquireChannel:
         state_.tuning.bandwidthKHz = static_cast<uint16_t>(record.read(2, 2));
         state_.tuning.frequencyKHz = static_cast<uint32_t>(record.read(4, 4));
+        ++state_.tunings;
         break;
     case kIsLocked: {
         const auto signal = heard();

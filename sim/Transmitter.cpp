@@ -148,6 +148,12 @@ void Transmitter::setEngine(std::shared_ptr<RcEngine> engine)
     engine_ = std::move(engine);
 }
 
+std::shared_ptr<RcEngine> Transmitter::engine() const
+{
+    std::lock_guard lock(mutex_);
+    return engine_;
+}
+
 void Transmitter::setRcPeriod(std::chrono::nanoseconds period)
 {
     std::lock_guard lock(mutex_);

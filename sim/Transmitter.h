@@ -67,6 +67,7 @@ public:
     void setReplay(std::string path, bool loop);
 
     void setEngine(std::shared_ptr<RcEngine> engine);
+    std::shared_ptr<RcEngine> engine() const;
     // The next unasked message goes out at once, then one every period;
     // 0: none.
     void setRcPeriod(std::chrono::nanoseconds period);

@@ -205,9 +205,12 @@ bool DevReader::getRcPacket(std::span<uint8_t, kTsPacketSize> out)
 void DevReader::dumpPacket(uint16_t pid)
 {
     finishChunk();
-    std::shared_ptr<ContentPacket> frame = assemble(pid);
-    if (!frame)
-        return;
+    if (std::shared_ptr<ContentPacket> frame = assemble(pid))
+        queueFrame(pid, std::move(frame));
+}
+
+void DevReader::queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame)
+{
     bool wake = false;
     {
         std::lock_guard lock(mutex_);

@@ -80,6 +80,9 @@ public:
     // the waiter.
     std::shared_ptr<ContentPacket> getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
                                              const std::atomic<bool>* abort = nullptr);
+    // Queues an assembled frame on the PID's frame queue and wakes the
+    // waiters, as assembly does; for any thread.
+    void queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame);
     // Wakes every getPacket that waits.
     void notifyFrameWaiters();
 

@@ -28,8 +28,17 @@ public:
     bool hasAdaptationField() const noexcept { return (bytes_[3] & 0x20) != 0; }
     // Byte 3, bit 0x10.
     bool hasPayload() const noexcept { return (bytes_[3] & 0x10) != 0; }
+    // Byte 3, low 4 bits: counts the payload-carrying packets of a PID.
+    uint8_t continuityCounter() const noexcept { return bytes_[3] & 0x0F; }
     // Byte 4, meaningful only with an adaptation field.
     uint8_t adaptationFieldLength() const noexcept { return bytes_[4]; }
+
+    // Byte 5, bit 0x80, in an adaptation field of at least one byte: the
+    // continuity counter may jump here.
+    bool discontinuity() const noexcept
+    {
+        return hasAdaptationField() && adaptationFieldLength() > 0 && (bytes_[5] & 0x80) != 0;
+    }
 
     // Offset of the payload: after the 4-byte header and the adaptation
     // field if any. Beyond 188 when the adaptation field claims too much.

@@ -15,6 +15,8 @@
 #include "plugin/Settings.h"
 #include "sdk/MediaDataPacket.h"
 #include "tests/device/ReceiverFixture.h"
+#include "ts/ContentPacket.h"
+#include "ts/DevReader.h"
 
 namespace ite::test {
 
@@ -33,21 +35,33 @@ protected:
     static constexpr uint16_t kTxID = 466;
     static constexpr int kChannel = 2;
 
+    // After the receivers' threads have ended, which read the settings.
     void TearDown() override
     {
-        settings = savedSettings_;
         ReceiverFixture::TearDown();
+        settings.maxFramesPerSecond = savedLimit_;
     }
 
-    // Streams the tracks (PID → track) and binds a camera to the receiver.
-    void stream(const std::vector<sim::TsMuxer::Elementary>& video)
+    explicit StreamFixture(int clockFactor = kClockFactor)
+        : ReceiverFixture(clockFactor)
     {
-        tx = beacon(kTxID, kChannel, {{0, 90}});
-        tx->setVideo(video);
+    }
+
+    // Streams the tracks (PID → track), or no video at all, and binds a
+    // camera to the receiver.
+    void stream(const std::vector<sim::TsMuxer::Elementary>& video, int channel = kChannel)
+    {
+        tx = beacon(kTxID, channel, { { 0, 90 } });
+        if (!video.empty())
+            tx->setVideo(video);
         rx = watched(0);
-        ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID); }));
+        ASSERT_TRUE(eventually([&] { return streaming(); }));
         camera = &bind(rx);
     }
+
+    // The receiver has found the transmitter and its reader thread runs
+    // (it registers itself a moment after the search has ended).
+    bool streaming() const { return streamingFrom(rx, kTxID) && rx->reader()->isReading(); }
 
     HostRef<MediaEncoder> encoder(int number)
     {
@@ -65,15 +79,32 @@ protected:
     {
         qvcip::MediaDataPacket* raw = nullptr;
         const int result = reader.getNextData(&raw);
-        return {result, HostRef<qvcip::MediaDataPacket>(raw)};
+        return { result, HostRef<qvcip::MediaDataPacket>(raw) };
     }
+
+    // Puts a frame on the receiver's frame queue of pid as frame assembly
+    // would, for frames the transport stream cannot carry (over 2048 packets)
+    // or with flags it sets only under load.
+    std::shared_ptr<ContentPacket> queueFrame(
+        uint16_t pid, std::size_t bytes, uint32_t flags = 0, int64_t timestamp = kTimestamp)
+    {
+        auto frame = std::make_shared<ContentPacket>();
+        frame->data.resize(bytes);
+        for (std::size_t i = 0; i < bytes; ++i)
+            frame->data[i] = static_cast<uint8_t>(i * 7 + bytes);
+        frame->flags = flags;
+        frame->timestamp = timestamp;
+        rx->reader()->queueFrame(pid, frame);
+        return frame;
+    }
+    static constexpr int64_t kTimestamp = 1767225600123456;
 
     std::shared_ptr<sim::Transmitter> tx;
     std::shared_ptr<RxDevice> rx;
     CameraManager* camera = nullptr;
 
 private:
-    const Settings savedSettings_ = settings;
+    const int32_t savedLimit_ = settings.maxFramesPerSecond;
 };
 
 } // namespace ite::test

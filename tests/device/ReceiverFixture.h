@@ -31,6 +31,10 @@ class ReceiverFixture : public AirFixture {
 protected:
     static constexpr int kClockFactor = 20;
 
+    // A slower clock suits tests whose timing rules are tight in clock time
+    // (a few real milliseconds of delay are over a hundred at the default).
+    explicit ReceiverFixture(int clockFactor = kClockFactor) : fastClock(clockFactor) {}
+
     void SetUp() override
     {
         AirFixture::SetUp();
@@ -134,9 +138,9 @@ protected:
         return tx && tx->isConfigured();
     }
     // Lets the fast clock run for a while of its own time.
-    static void pass(std::chrono::milliseconds clockTime) { std::this_thread::sleep_for(clockTime / kClockFactor); }
+    void pass(std::chrono::milliseconds clockTime) { std::this_thread::sleep_for(clockTime / fastClock.factor()); }
 
-    FastClock fastClock{kClockFactor};
+    FastClock fastClock;
     StdoutCapture out;
 
 private:

@@ -178,12 +178,38 @@ TEST_F(RxWatchDog, TheStopFlagEndsASearchBeforeItsNextChannel)
         const sim::ReceiverState state = node->state();
         return state.capturing && state.tuning.frequencyKHz == 213000;
     }));
+    // Stopped while it listens: the listen does not run to its end.
+    const auto stopped = Clock::get().steadyNow();
     rx->requestStop();
     rx->stopWatchDog();
+    EXPECT_LT(Clock::get().steadyNow() - stopped, std::chrono::milliseconds(RxDevice::kListenMs) / 2);
     EXPECT_FALSE(rx->watchDogRunning());
     EXPECT_EQ(node->state().tuning.frequencyKHz, 213000u);
     EXPECT_EQ(rxSyncManager.isLocked(7), -1);
     EXPECT_EQ(out.count("Found camera"), 0u);
+}
+
+TEST_F(RxWatchDog, AStreamingReceiverStopsWithinACheckPeriodOfItsPause)
+{
+    beacon(5, 1, {{0, 80}});
+    const auto rx = watched(0);
+    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 5) && configured(rx); }));
+    pass(1s); // into the pause between two cycles
+    const auto stopped = Clock::get().steadyNow();
+    rx->requestStop();
+    rx->stopWatchDog();
+    EXPECT_LT(Clock::get().steadyNow() - stopped, 1s);
+}
+
+TEST_F(RxWatchDog, AReceiverDroppedWhileStreamingGivesItsTransmitterBack)
+{
+    beacon(6, 2, {{4, 80}});
+    plug(4);
+    auto rx = std::make_shared<RxDevice>(4);
+    rx->startWatchDog();
+    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 6); }));
+    rx.reset();
+    EXPECT_EQ(rxSyncManager.isLocked(6), -1);
 }
 
 } // namespace

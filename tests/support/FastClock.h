@@ -4,6 +4,7 @@
 // so a 3 s watchdog period passes in a few real milliseconds while threads
 // still interleave as they would. Installs itself for its lifetime.
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,7 +21,7 @@ public:
 
     std::chrono::system_clock::time_point systemNow() override
     {
-        return std::chrono::system_clock::time_point(kStart + elapsed());
+        return std::chrono::system_clock::time_point(kStart + elapsed() + std::chrono::nanoseconds(systemShift_.load()));
     }
     std::chrono::steady_clock::time_point steadyNow() override
     {
@@ -29,6 +30,9 @@ public:
     void sleepFor(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration / factor_); }
 
     int factor() const { return factor_; }
+    // Moves the system clock alone, as a time step by an administrator or a
+    // time server does; the monotonic clock runs on undisturbed.
+    void shiftSystemClock(std::chrono::nanoseconds shift) { systemShift_ += shift.count(); }
 
 private:
     // 2026-01-01T00:00:00Z, as the manual clock.
@@ -38,6 +42,7 @@ private:
 
     const int factor_;
     const std::chrono::steady_clock::time_point realStart_ = std::chrono::steady_clock::now();
+    std::atomic<long long> systemShift_{0};
 };
 
 } // namespace ite::test

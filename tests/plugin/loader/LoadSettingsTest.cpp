@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,36 @@ TEST(LoadSettings, ReportsEachOutcome)
         ite::loadSettings();
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
         EXPECT_EQ(ite::settings.minStrength, c.minStrength);
+    }
+    std::remove(path.c_str());
+    ite::settings = ite::Settings{};
+}
+
+TEST(LoadSettings, WarnsOfAPasswordFileThatEveryUserCanRead)
+{
+    const std::string path = exeDirectory() + "it930.conf";
+    const std::string warning = "REZ930_WARNING: " + path + " holds the return-channel password and is readable by every user\n";
+    const struct {
+        const char* content;
+        mode_t mode;
+        bool warns;
+    } cases[] = {
+        {"rcPassword=s3cret\n", 0644, true},
+        {"rcPassword=s3cret\n", 0600, false},
+        {"rcPassword=s3cret\n", 0640, false},
+        {"minStrength=75\n", 0644, false}, // no secret in it
+        {"rcPassword=\n", 0644, false},      // nothing set
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " mode " + std::to_string(c.mode));
+        std::remove(path.c_str());
+        std::ofstream(path) << c.content;
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        ::testing::internal::CaptureStdout();
+        ite::loadSettings();
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.find(warning) != std::string::npos, c.warns) << output;
+        EXPECT_EQ(output.find("s3cret"), std::string::npos);
     }
     std::remove(path.c_str());
     ite::settings = ite::Settings{};

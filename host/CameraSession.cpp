@@ -1,0 +1,98 @@
+#include "host/CameraSession.h"
+
+#include "host/FileNames.h"
+#include "host/ParamValue.h"
+#include "host/RecordText.h"
+#include "sdk/InterfaceIds.h"
+#include "sdk/ResultCodes.h"
+
+namespace qvhost {
+
+namespace {
+
+// The receiver id at the start of the location text "rx,tx,kHz".
+std::string receiverOfLocation(const qvcip::CameraInfo& record)
+{
+    const std::string location = recordText(record.auxiliaryData);
+    const auto comma = location.find(',');
+    return comma == std::string::npos || comma == 0 ? std::string("-") : location.substr(0, comma);
+}
+
+} // namespace
+
+CameraSession::CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record,
+    const std::string& outDir, StreamFigures::Clock::time_point runStart)
+    : camera_(camera)
+    , record_(record)
+    , id_(recordText(record.uid))
+    , fileID_(safeFileID(id_))
+    , outDir_(outDir)
+    , runStart_(runStart)
+{
+    camera3_ = static_cast<qvcip::BaseCameraManager3*>(camera_->queryInterface(qvcip::IID_BaseCameraManager3));
+    signal_.receiver = receiverOfLocation(record_);
+}
+
+CameraSession::~CameraSession()
+{
+    stopStreams();
+    for (auto& stream : streams_)
+        stream.reset();
+    if (camera3_)
+        camera3_->releaseRef();
+    camera_->releaseRef();
+}
+
+void CameraSession::startStreams()
+{
+    for (int n = 0; n < kEncoders; ++n) {
+        if (streams_[n])
+            continue;
+        qvcip::CameraMediaEncoder* encoder = nullptr;
+        if (camera_->getEncoder(n, &encoder) != qvcip::NoError || !encoder)
+            continue;
+        auto* encoder2
+            = static_cast<qvcip::CameraMediaEncoder2*>(encoder->queryInterface(qvcip::IID_CameraMediaEncoder2));
+        encoder->releaseRef();
+        if (!encoder2)
+            continue;
+        streams_[n] = std::make_unique<EncoderStream>(encoder2, n, "camera " + id_ + " encoder " + std::to_string(n),
+            streamFile(outDir_, fileID_, n, ".h264"), runStart_);
+        streams_[n]->start();
+    }
+}
+
+void CameraSession::stopStreams()
+{
+    for (auto& stream : streams_)
+        if (stream)
+            stream->stop();
+}
+
+bool CameraSession::wantsCamera() const
+{
+    for (const auto& stream : streams_)
+        if (!stream || stream->wantsCamera())
+            return true;
+    return false;
+}
+
+std::string CameraSession::param(const char* name) const
+{
+    if (!camera3_)
+        return "-";
+    return readParam(*camera3_, name).value_or("-");
+}
+
+void CameraSession::refreshSignal()
+{
+    const std::string rx = param("rxID");
+    if (rx != "-")
+        signal_.receiver = rx;
+    signal_.channel = param("channel");
+    signal_.present = param("present");
+    signal_.strength = param("strength");
+    signal_.quality = param("quality");
+}
+
+} // namespace qvhost

@@ -1,0 +1,67 @@
+#pragma once
+// One encoder of a camera, read on a thread of its own as a host does: it
+// asks the encoder for a live stream reader, pulls frames with getNextData
+// and records them; a reader that keeps answering without a frame is
+// released and asked for again (the receiver may have been reloaded).
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/Recorder.h"
+#include "host/StreamFigures.h"
+#include "sdk/CameraMediaEncoder.h"
+
+namespace qvhost {
+
+class EncoderStream {
+public:
+    // Takes over the caller's reference to encoder. label names the stream
+    // in the host's lines ("camera 466 encoder 0").
+    EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label, std::string recordingPath,
+        StreamFigures::Clock::time_point runStart);
+    // Stops the thread if it still runs, then releases the reader and the
+    // encoder.
+    ~EncoderStream();
+
+    EncoderStream(const EncoderStream&) = delete;
+    EncoderStream& operator=(const EncoderStream&) = delete;
+
+    void start();
+    // Asks the thread to end, interrupts its reader until it has, joins it
+    // and releases the reader; the encoder is kept until destruction.
+    void stop();
+
+    int number() const { return number_; }
+    const StreamFigures& figures() const { return figures_; }
+    const Recorder& recorder() const { return recorder_; }
+    // True while the encoder hands out no reader: the camera is unbound and
+    // the host should ask the discovery object for it again.
+    bool wantsCamera() const { return wantsCamera_.load(); }
+
+private:
+    void run();
+    void releaseReader();
+
+    // A reader that answers this many times in a row without a frame is
+    // released and asked for again.
+    static constexpr int kMissesBeforeReopen = 3;
+
+    qvcip::CameraMediaEncoder2* encoder_;
+    const int number_;
+    const std::string label_;
+    Recorder recorder_;
+    StreamFigures figures_;
+    std::thread thread_;
+    std::atomic<bool> stop_ { false };
+    std::atomic<bool> wantsCamera_ { false };
+    std::atomic<bool> running_ { false };
+    // Guards reader_: the thread takes it to swap the reader, the stopping
+    // thread to interrupt it, so that no interrupt reaches a released reader.
+    // Never held while getNextData waits.
+    std::mutex readerMutex_;
+    qvcip::StreamReader* reader_ = nullptr;
+};
+
+} // namespace qvhost

@@ -1,0 +1,25 @@
+#include "host/FileNames.h"
+
+#include <algorithm>
+
+namespace qvhost {
+
+std::string safeFileID(const std::string& id)
+{
+    std::string name;
+    for (const char c : id) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+            || c == '_' || c == '-';
+        name += kept ? c : '_';
+    }
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c == '.'; }))
+        name.insert(name.begin(), '_');
+    return name;
+}
+
+std::string streamFile(const std::string& dir, const std::string& fileID, int encoder, const char* extension)
+{
+    return dir + "/" + fileID + "-" + std::to_string(encoder) + extension;
+}
+
+} // namespace qvhost

@@ -1,0 +1,51 @@
+#include "host/Recorder.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace qvhost {
+
+Recorder::Recorder(std::string path)
+    : path_(std::move(path))
+{
+}
+
+Recorder::~Recorder()
+{
+    close();
+}
+
+bool Recorder::write(const void* data, uint64_t size)
+{
+    if (failed_)
+        return false;
+    if (!file_) {
+        file_ = std::fopen(path_.c_str(), "wb");
+        if (!file_) {
+            failed_ = true;
+            error_ = std::strerror(errno);
+            return false;
+        }
+    }
+    if (std::fwrite(data, 1, size, file_) != size) {
+        failed_ = true;
+        error_ = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Recorder::close()
+{
+    if (!file_)
+        return !failed_;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed && !failed_) {
+        failed_ = true;
+        error_ = std::strerror(errno);
+    }
+    return closed;
+}
+
+} // namespace qvhost

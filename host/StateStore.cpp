@@ -1,0 +1,192 @@
+#include "host/StateStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/RecordText.h"
+
+namespace qvhost {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kFormatVersion = 1;
+
+template <std::size_t N> void putText(char (&field)[N], const std::string& text)
+{
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+// The seven texts under the host's names, in record order.
+json toJson(const qvcip::CameraInfo& r)
+{
+    return json { { "modelName", recordText(r.modelName) }, { "firmware", recordText(r.firmware) },
+        { "uid", recordText(r.uid) }, { "url", recordText(r.url) }, { "auxiliaryData", recordText(r.auxiliaryData) },
+        { "login", recordText(r.login) }, { "password", recordText(r.password) } };
+}
+
+// Throws json's own exceptions on a wrong shape.
+qvcip::CameraInfo fromJson(const json& j)
+{
+    qvcip::CameraInfo r;
+    putText(r.modelName, j.value("modelName", std::string()));
+    putText(r.firmware, j.value("firmware", std::string()));
+    putText(r.uid, j.at("uid").get<std::string>());
+    putText(r.url, j.value("url", std::string()));
+    putText(r.auxiliaryData, j.value("auxiliaryData", std::string()));
+    putText(r.login, j.value("login", std::string()));
+    putText(r.password, j.value("password", std::string()));
+    return r;
+}
+
+bool sameRecord(const qvcip::CameraInfo& a, const qvcip::CameraInfo& b)
+{
+    return toJson(a) == toJson(b);
+}
+
+// "<path>.malformed-YYYYmmdd-HHMMSS", with "-N" added while that name is taken.
+std::string asideName(const std::string& path)
+{
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc = {};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path + ".malformed-" + stamp;
+    std::string name = base;
+    struct stat st;
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+} // namespace
+
+StateStore::StateStore(std::string path)
+    : path_(std::move(path))
+{
+}
+
+StateStore::LoadResult StateStore::load()
+{
+    records_.clear();
+    error_.clear();
+    keptAs_.clear();
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error_ = "not a regular file";
+        return LoadResult::Unreadable;
+    }
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT)
+            return LoadResult::Missing;
+        error_ = std::strerror(errno);
+        return LoadResult::Unreadable;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error_ = "read error";
+        return LoadResult::Unreadable;
+    }
+    try {
+        const json doc = json::parse(text.str());
+        if (doc.at("version").get<int>() != kFormatVersion)
+            throw std::runtime_error("unknown version " + doc.at("version").dump());
+        for (const json& camera : doc.at("cameras"))
+            records_.push_back(fromJson(camera));
+        return LoadResult::Loaded;
+    } catch (const std::exception& e) {
+        records_.clear();
+        error_ = e.what();
+    }
+    const std::string aside = asideName(path_);
+    if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+        error_ += std::string("; it could not be kept aside: ") + std::strerror(errno);
+        return LoadResult::Unreadable;
+    }
+    keptAs_ = aside;
+    return LoadResult::Malformed;
+}
+
+std::size_t StateStore::indexOf(const std::string& uid) const
+{
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (recordText(records_[i].uid) == uid)
+            return i;
+    return records_.size();
+}
+
+const qvcip::CameraInfo* StateStore::find(const std::string& uid) const
+{
+    const std::size_t i = indexOf(uid);
+    return i < records_.size() ? &records_[i] : nullptr;
+}
+
+bool StateStore::put(const qvcip::CameraInfo& record)
+{
+    const std::size_t i = indexOf(recordText(record.uid));
+    if (i == records_.size()) {
+        records_.push_back(record);
+        return true;
+    }
+    if (sameRecord(records_[i], record))
+        return false;
+    records_[i] = record;
+    return true;
+}
+
+bool StateStore::save()
+{
+    json doc { { "version", kFormatVersion }, { "cameras", json::array() } };
+    for (const qvcip::CameraInfo& record : records_)
+        doc["cameras"].push_back(toJson(record));
+    const std::string text = doc.dump(2) + "\n";
+
+    // The records may carry credentials: the file is for this user alone.
+    std::string temporary = folderOf(path_) + "/.qvhost-state-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error_ = "cannot create a temporary file beside " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += static_cast<std::size_t>(n);
+    }
+    written = written && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
+        error_ = "cannot write " + path_ + ": " + std::strerror(written ? errno : savedErrno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace qvhost

@@ -1,0 +1,47 @@
+#pragma once
+// The host's database of cameras: every camera record the plug-in listed,
+// kept in a JSON file so that a restart can hand the records back. The file
+// is replaced atomically; one that cannot be read back is never overwritten.
+
+#include <string>
+#include <vector>
+
+#include "sdk/CameraInfo.h"
+
+namespace qvhost {
+
+class StateStore {
+public:
+    enum class LoadResult { Loaded, Missing, Unreadable, Malformed };
+
+    explicit StateStore(std::string path);
+
+    // Reads the file. A missing file is an empty store. A malformed one is
+    // renamed aside (keptAs() names the new name) and the store stays empty;
+    // an unreadable one is left as it is. error() says why.
+    LoadResult load();
+    const std::string& error() const { return error_; }
+    const std::string& keptAs() const { return keptAs_; }
+    const std::string& path() const { return path_; }
+
+    const std::vector<qvcip::CameraInfo>& records() const { return records_; }
+    // The stored record of the camera with this identity text, or null.
+    const qvcip::CameraInfo* find(const std::string& uid) const;
+    // Adds the record, or replaces the stored one of the same camera (the
+    // same identity text) when it differs. True when the store changed.
+    bool put(const qvcip::CameraInfo& record);
+    // Writes the store through a temporary file in the same folder and a
+    // rename; false (and error()) when that fails.
+    bool save();
+
+private:
+    // The index of the camera's record, or records_.size().
+    std::size_t indexOf(const std::string& uid) const;
+
+    std::string path_;
+    std::vector<qvcip::CameraInfo> records_;
+    std::string error_;
+    std::string keptAs_;
+};
+
+} // namespace qvhost

@@ -1,0 +1,93 @@
+#include "host/tool/ToolReceiver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "device/DtvApi.h"
+#include "device/It930x.h"
+#include "host/tool/ReceiverNodes.h"
+#include "host/tool/ToolError.h"
+#include "rc/ChannelTable.h"
+#include "rc/RcPacketBuffer.h"
+#include "ts/DevReader.h"
+#include "ts/TsPids.h"
+
+namespace ite::tool {
+
+ToolReceiver::ToolReceiver(uint16_t rxID) : rxID_(rxID), device_(rxID)
+{
+    errno = 0;
+    if (device_.open())
+        return;
+    // The device API leaves the open's errno in place.
+    const int error = errno;
+    const std::string node = ReceiverNodes::path(rxID);
+    if (error == EBUSY)
+        throw ToolError(ExitCode::Busy, name() + ": busy, " + node + " is open in another process");
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+        throw ToolError(ExitCode::NoReceiver, name() + ": no such receiver (" + node + ": " + std::strerror(error) + ")");
+    throw ToolError(ExitCode::DeviceError, name() + ": cannot open " + node
+                                               + (error ? std::string(": ") + std::strerror(error) : std::string()));
+}
+
+std::string ToolReceiver::name() const { return "receiver " + std::to_string(rxID_); }
+
+ToolReceiver::Signal ToolReceiver::tune(unsigned int channel)
+{
+    untune();
+    locked_ = device_.chip()->lockFrequency(channelFrequencyKHz(channel), kChannelBandwidthKHz);
+    return measure();
+}
+
+void ToolReceiver::untune()
+{
+    device_.chip()->unlockFrequency();
+    locked_ = false;
+}
+
+ToolReceiver::Signal ToolReceiver::measure()
+{
+    device_.stats();
+    return {locked(), device_.signalPresent(), device_.signalStrength(), device_.signalQuality()};
+}
+
+bool ToolReceiver::locked()
+{
+    // Asked again each time: a channel that locked at tuning can lose it.
+    if (!locked_)
+        return false;
+    It930x* chip = device_.chip();
+    int lock = 0;
+    unsigned long result;
+    {
+        std::lock_guard guard(chip->mutex());
+        result = DTV_IsLocked(chip->handle(), &lock);
+    }
+    return result == kDtvSuccess && lock != 0;
+}
+
+std::set<uint16_t> ToolReceiver::listen()
+{
+    // A reader of its own: the receiver's reader is kept for streaming.
+    DevReader reader;
+    reader.subscribe(kRcPid);
+    reader.start(device_.chip(), RxDevice::kListenMs);
+    reader.wait();
+    std::set<uint16_t> heard;
+    RcPacketBuffer buffer;
+    uint16_t txID = 0;
+    while (reader.getRcPacket(buffer.bytes)) {
+        if (RxDevice::namedTransmitter(buffer, txID))
+            heard.insert(txID);
+    }
+    reader.stop();
+    return heard;
+}
+
+int ToolReceiver::read(std::span<uint8_t> buffer)
+{
+    return DTV_GetData(device_.chip()->handle(), static_cast<int>(buffer.size()), reinterpret_cast<char*>(buffer.data()));
+}
+
+} // namespace ite::tool
