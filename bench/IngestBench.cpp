@@ -1,9 +1,11 @@
 // The ingest path (device buffer, packet step, demultiplexer, frame assembly,
-// frame queues with consumers draining them) against two yardsticks over the
-// same bytes: the memory floor and a tight reference demultiplexer.
+// frame queues with consumers draining them) against three yardsticks over
+// the same bytes: the memory floor, a tight reference demultiplexer and
+// libavformat's demuxer. The large stream is made by scripts/make-bench-stream
+// (its path can be given in IT930X_BENCH_STREAM); without it only the fixture
+// and the synthetic stream run.
 
 #include <atomic>
-#include <optional>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
@@ -12,9 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
+#include "bench/AvformatDemux.h"
 #include "bench/ReferenceDemux.h"
 #include "bench/TsStreams.h"
 #include "ts/DevReader.h"
@@ -26,16 +31,42 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kChunk = ite::DeviceBuffer::kReadSize;
 // Larger than the last-level cache, so every pass reads from memory.
-const std::size_t kStreamBytes = (getenv("MB") ? atoi(getenv("MB")) : 48u) << 20;
+constexpr std::size_t kStreamBytes = 48u << 20;
 
-enum class Input { Fixture, Synthetic };
+enum class Input { Fixture, Synthetic, Large };
+
+std::string largeStreamPath()
+{
+    const char* path = std::getenv("IT930X_BENCH_STREAM");
+    return path && *path ? path : IT930X_BENCH_STREAM_DEFAULT;
+}
 
 const std::vector<uint8_t>& stream(Input input)
 {
-    static const std::vector<uint8_t> fixture =
-        bench::repeatedFile(IT930X_TS_DATA_DIR "/two-streams.ts", kStreamBytes);
-    static const std::vector<uint8_t> synthetic = bench::syntheticStream(kStreamBytes);
-    return input == Input::Fixture ? fixture : synthetic;
+    switch (input) {
+    case Input::Fixture: {
+        static const std::vector<uint8_t> fixture =
+            bench::repeatedFile(IT930X_TS_DATA_DIR "/two-streams.ts", kStreamBytes);
+        return fixture;
+    }
+    case Input::Synthetic: {
+        static const std::vector<uint8_t> synthetic = bench::syntheticStream(kStreamBytes);
+        return synthetic;
+    }
+    case Input::Large:
+        break;
+    }
+    static const std::vector<uint8_t> large = bench::wholeFile(largeStreamPath());
+    return large;
+}
+
+// False (and the benchmark skipped) when the stream is missing.
+bool haveStream(benchmark::State& state, Input input)
+{
+    if (stream(input).size() >= kChunk)
+        return true;
+    state.SkipWithError(("no stream; make it with scripts/make-bench-stream (" + largeStreamPath() + ")").c_str());
+    return false;
 }
 
 // Whole chunks only, as the device delivers them.
@@ -55,6 +86,8 @@ void setThroughput(benchmark::State& state, std::size_t bytes)
 template <typename Yardstick>
 void yardstick(benchmark::State& state, Input input)
 {
+    if (!haveStream(state, input))
+        return;
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
     Yardstick walker;
@@ -76,6 +109,24 @@ void memoryFloor(benchmark::State& state, Input input)
 void tightReference(benchmark::State& state, Input input)
 {
     yardstick<bench::ReferenceDemux>(state, input);
+}
+
+// libavformat reads the whole stream per pass through its own I/O layer.
+void libavformat(benchmark::State& state, Input input)
+{
+    if (!haveStream(state, input))
+        return;
+    const std::vector<uint8_t>& bytes = stream(input);
+    const std::size_t size = chunkedSize(bytes);
+    bench::AvformatDemux demux;
+    for (auto _ : state) {
+        if (!demux.run(bytes.data(), size)) {
+            state.SkipWithError("libavformat could not open the stream");
+            return;
+        }
+    }
+    setThroughput(state, size);
+    state.counters["frames"] = static_cast<double>(demux.frameCount) / static_cast<double>(state.iterations());
 }
 
 // One host stream thread per encoder, taking frames as they come.
@@ -163,14 +214,15 @@ void ingestPass(ite::DevReader& reader, std::vector<std::vector<uint8_t>>& chunk
 
 void ingest(benchmark::State& state, Input input)
 {
+    if (!haveStream(state, input))
+        return;
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
     std::vector<std::vector<uint8_t>> chunks = chunksOf(bytes);
     ite::DevReader reader;
     reader.subscribe(ite::kVideoPid0);
     reader.subscribe(ite::kVideoPid1);
-    std::optional<Consumers> maybe; if (!getenv("NOCONS")) maybe.emplace(reader);
-    struct { std::optional<Consumers>& m; uint64_t frames() const { return m ? m->frames() : 0; } } consumers{maybe};
+    Consumers consumers(reader);
     // The first pass brings queues and pool to their working size.
     ingestPass(reader, chunks, nullptr);
 
@@ -193,14 +245,23 @@ void ingest(benchmark::State& state, Input input)
 
 BENCHMARK_CAPTURE(memoryFloor, fixture, Input::Fixture)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tightReference, fixture, Input::Fixture)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(libavformat, fixture, Input::Fixture)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ingest, fixture, Input::Fixture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(memoryFloor, synthetic, Input::Synthetic)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tightReference, synthetic, Input::Synthetic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(libavformat, synthetic, Input::Synthetic)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ingest, synthetic, Input::Synthetic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(memoryFloor, large, Input::Large)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tightReference, large, Input::Large)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(libavformat, large, Input::Large)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ingest, large, Input::Large)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints the console report and keeps each run's throughput for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that the ratio lines can be read back.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -212,17 +273,30 @@ public:
         }
     }
 
+    // One line per stream; a ratio whose runs are missing is left out.
     void printRatios() const
     {
-        for (const char* input : {"fixture", "synthetic"}) {
-            const double floor = find("memoryFloor", input);
-            const double reference = find("tightReference", input);
+        for (const char* input : {"fixture", "synthetic", "large"}) {
             const double path = find("ingest", input);
-            if (floor <= 0 || reference <= 0 || path <= 0)
+            if (path <= 0)
                 continue;
-            std::printf("%-9s ingest / tight reference = %.3f, ingest / memory floor = %.3f, "
-                        "tight reference / memory floor = %.3f\n",
-                input, path / reference, path / floor, reference / floor);
+            std::string line = input;
+            line.resize(10, ' ');
+            const auto add = [&](const char* name, double value) {
+                if (value <= 0)
+                    return;
+                char text[96];
+                std::snprintf(text, sizeof text, "%s%s = %.3f", line.size() > 10 ? ", " : "", name, value);
+                line += text;
+            };
+            const double reference = find("tightReference", input);
+            const double avformat = find("libavformat", input);
+            const double floor = find("memoryFloor", input);
+            add("ingest / tight reference", reference > 0 ? path / reference : 0);
+            add("ingest / libavformat", avformat > 0 ? path / avformat : 0);
+            add("ingest / memory floor", floor > 0 ? path / floor : 0);
+            add("tight reference / memory floor", floor > 0 ? reference / floor : 0);
+            std::printf("%s\n", line.c_str());
         }
     }
 

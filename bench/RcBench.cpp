@@ -1,15 +1,14 @@
 // Return-channel costs: splitting and reassembling commands, and reading and
 // writing bodies through their descriptions.
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Quiet.h"
 #include "rc/CommandBodies.h"
 #include "rc/FieldReader.h"
 #include "rc/FieldSizer.h"
@@ -18,6 +17,7 @@
 #include "rc/RcCommand.h"
 #include "rc/ReplyParser.h"
 #include "rc/TxDevice.h"
+#include "sim/TransmitterRc.h"
 
 namespace {
 
@@ -107,30 +107,88 @@ void BM_FreshRecord(benchmark::State& state)
 }
 BENCHMARK(BM_FreshRecord);
 
+// A reply command around a body: length, code, return code 0, two empty
+// strings, the body and a checksum byte (the parser does not look at it).
+std::vector<std::uint8_t> replyOf(std::uint16_t code, const std::vector<std::uint8_t>& body)
+{
+    std::vector<std::uint8_t> reply(15 + body.size());
+    reply[4] = static_cast<std::uint8_t>(code >> 8);
+    reply[5] = static_cast<std::uint8_t>(code);
+    std::copy(body.begin(), body.end(), reply.begin() + 15);
+    const auto l = static_cast<std::uint32_t>(reply.size());
+    reply[0] = l >> 24, reply[1] = l >> 16, reply[2] = l >> 8, reply[3] = static_cast<std::uint8_t>(l);
+    reply.push_back(0);
+    return reply;
+}
+
 // A whole profiles reply through the parser, the dump included (its output
 // goes to /dev/null, as a terminal would only add its own cost).
 void BM_ParseProfilesReply(benchmark::State& state)
 {
-    std::vector<std::uint8_t> reply{0, 0, 0, 0, 0x84, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const auto body = profilesReply(static_cast<std::uint8_t>(state.range(0)));
-    reply.insert(reply.end(), body.begin(), body.end());
-    const auto l = static_cast<std::uint32_t>(reply.size());
-    reply[0] = l >> 24, reply[1] = l >> 16, reply[2] = l >> 8, reply[3] = static_cast<std::uint8_t>(l);
-    reply.push_back(0); // the parser does not look at the checksum
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
+    const std::vector<std::uint8_t> reply = replyOf(0x8400, profilesReply(static_cast<std::uint8_t>(state.range(0))));
+    bench::Quiet quiet;
     ite::TxDevice device;
     for (auto _ : state)
         benchmark::DoNotOptimize(parseRC(&device, 0x8400, reply.data(), static_cast<unsigned>(reply.size())));
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(null);
-    close(saved);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(BM_ParseProfilesReply)->Arg(2)->Arg(16);
+
+// The queries of the start-up exchange in the order it asks them, the
+// setting of the transmitter's clock last.
+constexpr std::uint16_t kStartUpCodes[] = {0x0001, 0x0002, 0x0101, 0x0400, 0x0401, 0x0402, 0x0404, 0x0103, 0x0105,
+    0x0183};
+
+// The replies an emulated camera gives to the start-up queries, bodies from
+// its own record, parsed one after the other with their dumps.
+void BM_ParseStartUpReplies(benchmark::State& state)
+{
+    const TxRC camera = ite::sim::TransmitterRc(466).record();
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> replies;
+    for (const std::uint16_t query : kStartUpCodes) {
+        TxRC record = camera;
+        const std::uint16_t code = ite::RcCommand::in2outID(query);
+        rc::FieldSizer sizer(rc::Direction::Reply);
+        rc::visitBody(sizer, record, code);
+        std::vector<std::uint8_t> body(sizer.size());
+        unsigned int position = 0;
+        rc::FieldWriter writer(body.data(), &position, rc::Direction::Reply);
+        rc::visitBody(writer, record, code);
+        replies.emplace_back(code, replyOf(code, body));
+    }
+    bench::Quiet quiet;
+    ite::TxDevice device;
+    std::uint32_t failed = 0;
+    for (auto _ : state) {
+        for (const auto& [code, reply] : replies)
+            failed |= parseRC(&device, code, reply.data(), static_cast<unsigned>(reply.size()));
+    }
+    if (failed)
+        state.SkipWithError("a start-up reply did not parse");
+    state.counters["replies_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * replies.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseStartUpReplies);
+
+// The start-up queries built from a transmitter object that holds the
+// camera's replies, as the exchange builds them one after the other.
+void BM_BuildStartUpCommands(benchmark::State& state)
+{
+    ite::TxDevice device(466, 177000);
+    static_cast<TxRC&>(device) = ite::sim::TransmitterRc(466).record();
+    device.prepareDateTime();
+    std::uint32_t failed = 0;
+    for (auto _ : state) {
+        for (const std::uint16_t code : kStartUpCodes)
+            failed |= makeRcCommand(&device, code);
+        benchmark::DoNotOptimize(device.outgoingCommand().bytes().data());
+    }
+    if (failed)
+        state.SkipWithError("a start-up query was not built");
+    state.counters["commands_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * std::size(kStartUpCodes)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildStartUpCommands);
 
 void BM_MakeRcCommand(benchmark::State& state)
 {

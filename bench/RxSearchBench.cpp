@@ -11,11 +11,9 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
+#include "bench/Quiet.h"
 #include "device/RxDevice.h"
 #include "plugin/RxHintManager.h"
 #include "plugin/RxSyncManager.h"
@@ -27,36 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint16_t kTxID = 466;
-
-// Standard output and error go to /dev/null while it lives: the search and
-// device lines of every iteration would bury the figures.
-class Quiet {
-public:
-    Quiet()
-    {
-        std::fflush(nullptr);
-        out_ = ::dup(STDOUT_FILENO);
-        err_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::close(null);
-    }
-    ~Quiet()
-    {
-        std::fflush(nullptr);
-        ::dup2(out_, STDOUT_FILENO);
-        ::dup2(err_, STDERR_FILENO);
-        ::close(out_);
-        ::close(err_);
-    }
-    Quiet(const Quiet&) = delete;
-    Quiet& operator=(const Quiet&) = delete;
-
-private:
-    int out_;
-    int err_;
-};
 
 // Hints are used once per receiver in the life of the process, so every
 // iteration searches with a receiver id of its own.
@@ -81,7 +49,7 @@ void timeToLock(benchmark::State& state)
     emulator.reset();
     const auto airspace = emulator.airspace();
     airspace->setPacing(ite::sim::Pacing::Fast);
-    Quiet quiet;
+    bench::Quiet quiet;
 
     for (auto _ : state) {
         state.PauseTiming();

@@ -85,11 +85,21 @@ private:
 
 } // namespace
 
+std::vector<uint8_t> wholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<uint8_t> file(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    file.resize(static_cast<std::size_t>(in.gcount()) / kPacket * kPacket);
+    return file;
+}
+
 std::vector<uint8_t> repeatedFile(const std::string& path, std::size_t bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    file.resize(file.size() / kPacket * kPacket);
+    std::vector<uint8_t> file = wholeFile(path);
     std::vector<uint8_t> out;
     if (file.empty())
         return out;

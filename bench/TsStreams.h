@@ -9,6 +9,9 @@
 
 namespace bench {
 
+// The file's whole packets; empty when it cannot be read.
+std::vector<uint8_t> wholeFile(const std::string& path);
+
 // The file's packets over and over up to about `bytes` (whole packets).
 std::vector<uint8_t> repeatedFile(const std::string& path, std::size_t bytes);
 

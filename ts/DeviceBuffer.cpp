@@ -26,14 +26,14 @@ int DeviceBuffer::readDevice()
 int DeviceBuffer::readDeviceLocked()
 {
     position_ = 0;
-    if (!device_ || !device_->isCapturing()) {
-        bytes_.clear();
+    size_ = 0;
+    if (!device_ || !device_->isCapturing())
         return -1;
-    }
-    bytes_.resize(readSize_);
+    if (bytes_.size() < readSize_)
+        bytes_.resize(readSize_);
     const int n = DTV_GetData(device_->handle(), static_cast<int>(readSize_), reinterpret_cast<char*>(bytes_.data()));
     // A short read keeps what came; the next refill continues the stream.
-    bytes_.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    size_ = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), readSize_);
     if (n > 0) {
         delivered_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
         lastDelivery_.store(Clock::get().steadyNow().time_since_epoch().count(), std::memory_order_relaxed);
@@ -47,7 +47,7 @@ int DeviceBuffer::readAcrossRefill(unsigned char* dst, int len)
         return -1;
     std::size_t wanted = static_cast<std::size_t>(len);
     for (;;) {
-        const std::size_t available = bytes_.size() - position_;
+        const std::size_t available = size_ - position_;
         if (wanted <= available) {
             if (wanted > 0)
                 std::memcpy(dst, bytes_.data() + position_, wanted);
@@ -69,7 +69,7 @@ int DeviceBuffer::readAcrossRefill(unsigned char* dst, int len)
 
 bool DeviceBuffer::alignedAt(std::size_t offset) const
 {
-    if (bytes_.size() < kMinAlignedBytes)
+    if (size_ < kMinAlignedBytes)
         return false;
     for (std::size_t i = 0; i < 4; ++i) {
         if (bytes_[offset + i * kTsPacketSize] != kTsSyncByte)
@@ -82,7 +82,7 @@ bool DeviceBuffer::sync()
 {
     if (aligned())
         return true;
-    if (bytes_.size() < kMinAlignedBytes)
+    if (size_ < kMinAlignedBytes)
         return false;
     std::size_t first = 1;
     while (first < kTsPacketSize && !alignedAt(first))
@@ -94,9 +94,9 @@ bool DeviceBuffer::sync()
         std::lock_guard lock(mutex_);
         // The device continues where this chunk ended: skip to where the
         // next packet begins there.
-        const std::size_t phase = bytes_.size() % kTsPacketSize;
+        const std::size_t phase = size_ % kTsPacketSize;
         std::size_t skip = (first + kTsPacketSize - phase) % kTsPacketSize;
-        bytes_.clear();
+        size_ = 0;
         position_ = 0;
         if (device_ && device_->isCapturing()) {
             unsigned char scratch[kTsPacketSize];
@@ -129,7 +129,7 @@ void DeviceBuffer::setDevice(It930x* device)
 void DeviceBuffer::clear()
 {
     std::lock_guard lock(mutex_);
-    bytes_.clear();
+    size_ = 0;
     position_ = 0;
 }
 
@@ -137,13 +137,16 @@ void DeviceBuffer::feed(const uint8_t* bytes, std::size_t size)
 {
     std::lock_guard lock(mutex_);
     bytes_.assign(bytes, bytes + size);
+    size_ = size;
     position_ = 0;
 }
 
 void DeviceBuffer::swapIn(std::vector<uint8_t>& chunk)
 {
     std::lock_guard lock(mutex_);
+    bytes_.resize(size_);
     bytes_.swap(chunk);
+    size_ = bytes_.size();
     position_ = 0;
 }
 

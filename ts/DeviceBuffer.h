@@ -32,7 +32,7 @@ public:
     int read(unsigned char* dst, int len)
     {
         // Most reads are one packet from the middle of a chunk.
-        if (len >= 0 && static_cast<std::size_t>(len) <= bytes_.size() - position_) {
+        if (len >= 0 && static_cast<std::size_t>(len) <= size_ - position_) {
             std::memcpy(dst, bytes_.data() + position_, static_cast<std::size_t>(len));
             position_ += static_cast<std::size_t>(len);
             return len;
@@ -53,10 +53,10 @@ public:
     // the bytes it held.
     void swapIn(std::vector<uint8_t>& chunk);
 
-    std::size_t size() const { return bytes_.size(); }
+    std::size_t size() const { return size_; }
     std::size_t position() const { return position_; }
     // Bytes left before the next read goes to the device.
-    std::size_t available() const { return bytes_.size() - position_; }
+    std::size_t available() const { return size_ - position_; }
     // More than 939 bytes, with sync bytes at 0, 188, 376 and 564.
     bool aligned() const { return alignedAt(0); }
     // Bytes the device reads have delivered so far, and the process clock's
@@ -84,7 +84,12 @@ private:
     // one to read bytes_ between refills.
     std::mutex mutex_;
     It930x* device_;
+    // The chunk is the first size_ bytes. The vector keeps the read size
+    // once it has grown to it: shrinking it to a short read and growing it
+    // back for the next would zero the rest each time, which costs as much
+    // as sorting the packets of a short read and pushes them out of the cache.
     std::vector<uint8_t> bytes_;
+    std::size_t size_ = 0;
     std::size_t readSize_ = kReadSize;
     std::size_t position_ = 0;
     std::atomic<uint64_t> delivered_{0};

@@ -57,16 +57,23 @@ TEST(DeviceBuffer, SyncSkipsToThePacketBoundaryOfTheNextChunk)
     EXPECT_EQ(nextNumber(buffer), 4u * 816u);
 }
 
+// Short reads after a full chunk: only what each read brought is read out,
+// never the rest of the larger chunk before it.
 TEST(DeviceBuffer, ReadRefillsAcrossShortDeviceReads)
 {
-    test::EmulatedCapture capture(numberedPackets(40));
+    constexpr unsigned kChunkPackets = DeviceBuffer::kReadSize / 188;
+    test::EmulatedCapture capture(numberedPackets(kChunkPackets + 40));
+    DeviceBuffer buffer(capture.chip());
+    ASSERT_EQ(nextNumber(buffer), 0u);
+    EXPECT_EQ(buffer.size(), DeviceBuffer::kReadSize);
+
     sim::Faults faults;
     faults.readLimit = 300;
     capture.receiver().setFaults(faults);
-
-    DeviceBuffer buffer(capture.chip());
-    for (unsigned i = 0; i < 40; ++i)
+    for (unsigned i = 1; i < kChunkPackets + 40; ++i) {
         ASSERT_EQ(nextNumber(buffer), i);
+        ASSERT_LE(buffer.size(), i < kChunkPackets ? DeviceBuffer::kReadSize : 300u);
+    }
     // End of the stream: a short count, then nothing.
     uint8_t packet[188];
     EXPECT_EQ(buffer.read(packet, 188), 0);
