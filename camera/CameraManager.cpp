@@ -27,15 +27,28 @@ std::optional<AdvancedSettings> settingsView(const CameraManager& camera)
 
 } // namespace
 
+namespace {
+
+// The receiver's transmitter changes only under its mutex, which the caller
+// holds: the search may have let the transmitter go, and found another,
+// since the caller chose this receiver.
+bool serves(const RxDevice& rx, uint32_t txID)
+{
+    const std::shared_ptr<TxDevice> tx = rx.transmitter();
+    return tx && tx->txID() == txID;
+}
+
+} // namespace
+
 CameraManager::CameraManager(const std::shared_ptr<RxDevice>& rx)
-    : rx_(rx)
 {
     if (const std::shared_ptr<TxDevice> tx = rx->transmitter())
         txID_ = tx->txID();
-    {
-        std::lock_guard lock(rx->mutex());
-        rx->setCamera(this);
-    }
+    std::lock_guard lock(rx->mutex());
+    if (!serves(*rx, txID_))
+        return;
+    rx_ = rx;
+    rx->setCamera(this);
     cameraInfo_ = rx->getCameraInfo();
 }
 
@@ -197,18 +210,21 @@ std::shared_ptr<RxDevice> CameraManager::rxDevice() const
     return rx_;
 }
 
-void CameraManager::bind(const std::shared_ptr<RxDevice>& rx)
+bool CameraManager::bind(const std::shared_ptr<RxDevice>& rx)
 {
     const std::shared_ptr<RxDevice> previous = rxDevice();
     if (previous == rx)
-        return;
+        return true;
     // So that the old receiver's later shutdown cannot unbind the camera
     // from its new one.
     detach();
     std::lock_guard rxLock(rx->mutex());
+    if (!serves(*rx, txID_))
+        return false;
     std::lock_guard lock(mutex_);
     rx_ = rx;
     rx->setCamera(this);
+    return true;
 }
 
 void CameraManager::detach()

@@ -28,7 +28,8 @@ public:
     static constexpr unsigned int kCapabilities = 0x4280;
 
     // Binds itself to rx, which must have a transmitter object, and keeps
-    // rx's camera record and transmitter id.
+    // rx's camera record and transmitter id. Stays unbound when rx no longer
+    // serves that transmitter once its mutex is held.
     explicit CameraManager(const std::shared_ptr<RxDevice>& rx);
     ~CameraManager() override;
 
@@ -72,9 +73,10 @@ public:
     std::shared_ptr<RxDevice> rxDevice() const;
 
     // Binds the camera to rx under rx's mutex and its own, first clearing
-    // the link of a receiver it was bound to before. The caller holds no
-    // receiver mutex.
-    void bind(const std::shared_ptr<RxDevice>& rx);
+    // the link of a receiver it was bound to before; false, and unbound,
+    // when rx no longer serves the camera's transmitter once its mutex is
+    // held. The caller holds no receiver mutex.
+    bool bind(const std::shared_ptr<RxDevice>& rx);
     // Leaves the camera unbound and clears its receiver's link to it. The
     // caller holds no receiver mutex.
     void detach();

@@ -176,11 +176,19 @@ qvcip::BaseCameraManager* DiscoveryManager::createCameraManager(const qvcip::Cam
             camera->detach();
         return nullptr;
     }
+    // The receiver was chosen without its mutex; a camera is bound only to
+    // one that still serves the transmitter once the mutex is held, and the
+    // host asks again otherwise.
     if (!camera) {
-        camera = new CameraManager(serving);
+        auto* created = new CameraManager(serving);
+        if (!created->rxDevice()) {
+            created->releaseRef();
+            return nullptr;
+        }
+        camera = created;
         cameras_.push_back(camera);
-    } else {
-        camera->bind(serving);
+    } else if (!camera->bind(serving)) {
+        return nullptr;
     }
     camera->addRef();
     return camera;

@@ -161,8 +161,17 @@ TEST_F(CameraManagerTest, ACommitOnAnUnboundCameraKeepsItsMarks)
 
 TEST_F(CameraManagerTest, RebindingClearsTheOldReceiversLinkSoItsShutdownKeepsTheNewBinding)
 {
-    const auto other = receiver(1);
-    camera->bind(other);
+    // Receiver 0 keeps its transmitter object and its link to the camera
+    // while receiver 1 takes the transmitter over: the state a host's
+    // re-binding meets when the old receiver has not yet let go.
+    rx->requestStop();
+    rx->stopWatchDog();
+    rxSyncManager.unlock(466);
+    const auto other = watched(1);
+    ASSERT_TRUE(eventually([&] { return streamingFrom(other, 466); }));
+    EXPECT_EQ(rx->camera(), camera);
+
+    EXPECT_TRUE(camera->bind(other));
     EXPECT_EQ(camera->rxDevice(), other);
     EXPECT_EQ(other->camera(), camera);
     EXPECT_EQ(rx->camera(), nullptr);
@@ -173,6 +182,24 @@ TEST_F(CameraManagerTest, RebindingClearsTheOldReceiversLinkSoItsShutdownKeepsTh
     camera->detach();
     EXPECT_EQ(camera->rxDevice(), nullptr);
     EXPECT_EQ(other->camera(), nullptr);
+}
+
+// A receiver is chosen for a camera before its mutex is taken; by then its
+// search may have let the transmitter go, or found another.
+TEST_F(CameraManagerTest, OnlyAReceiverThatStillServesTheTransmitterIsBound)
+{
+    beacon(467, 4, {{1, 90}});
+    const auto other = watched(1);
+    ASSERT_TRUE(eventually([&] { return streamingFrom(other, 467); }));
+    EXPECT_FALSE(camera->bind(other));
+    EXPECT_EQ(camera->rxDevice(), nullptr);
+    EXPECT_EQ(other->camera(), nullptr);
+    EXPECT_EQ(rx->camera(), nullptr);
+
+    const auto idle = receiver(2);
+    const CameraManager unbound(idle);
+    EXPECT_EQ(unbound.rxDevice(), nullptr);
+    EXPECT_EQ(idle->camera(), nullptr);
 }
 
 } // namespace
