@@ -41,15 +41,22 @@ bool serves(const RxDevice& rx, uint32_t txID)
 } // namespace
 
 CameraManager::CameraManager(const std::shared_ptr<RxDevice>& rx)
+    : rx_(rx)
 {
     if (const std::shared_ptr<TxDevice> tx = rx->transmitter())
         txID_ = tx->txID();
-    std::lock_guard lock(rx->mutex());
-    if (!serves(*rx, txID_))
-        return;
-    rx_ = rx;
-    rx->setCamera(this);
+    {
+        std::lock_guard lock(rx->mutex());
+        rx->setCamera(this);
+    }
     cameraInfo_ = rx->getCameraInfo();
+}
+
+bool CameraManager::servedBy(const std::shared_ptr<RxDevice>& rx) const
+{
+    std::lock_guard rxLock(rx->mutex());
+    std::lock_guard lock(mutex_);
+    return rx_ == rx && serves(*rx, txID_);
 }
 
 // The receiver's link is not touched: the discovery manager releases its

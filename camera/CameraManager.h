@@ -28,8 +28,7 @@ public:
     static constexpr unsigned int kCapabilities = 0x4280;
 
     // Binds itself to rx, which must have a transmitter object, and keeps
-    // rx's camera record and transmitter id. Stays unbound when rx no longer
-    // serves that transmitter once its mutex is held.
+    // rx's camera record and transmitter id.
     explicit CameraManager(const std::shared_ptr<RxDevice>& rx);
     ~CameraManager() override;
 
@@ -77,6 +76,10 @@ public:
     // when rx no longer serves the camera's transmitter once its mutex is
     // held. The caller holds no receiver mutex.
     bool bind(const std::shared_ptr<RxDevice>& rx);
+    // Bound to rx, and rx serves the camera's transmitter, under rx's mutex:
+    // rx may have let the transmitter go before the camera bound itself.
+    // The caller holds no receiver mutex.
+    bool servedBy(const std::shared_ptr<RxDevice>& rx) const;
     // Leaves the camera unbound and clears its receiver's link to it. The
     // caller holds no receiver mutex.
     void detach();

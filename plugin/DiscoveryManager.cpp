@@ -181,7 +181,8 @@ qvcip::BaseCameraManager* DiscoveryManager::createCameraManager(const qvcip::Cam
     // host asks again otherwise.
     if (!camera) {
         auto* created = new CameraManager(serving);
-        if (!created->rxDevice()) {
+        if (!created->servedBy(serving)) {
+            created->detach();
             created->releaseRef();
             return nullptr;
         }

@@ -196,10 +196,12 @@ TEST_F(CameraManagerTest, OnlyAReceiverThatStillServesTheTransmitterIsBound)
     EXPECT_EQ(other->camera(), nullptr);
     EXPECT_EQ(rx->camera(), nullptr);
 
+    // A camera made on a receiver that has let its transmitter go.
     const auto idle = receiver(2);
-    const CameraManager unbound(idle);
-    EXPECT_EQ(unbound.rxDevice(), nullptr);
-    EXPECT_EQ(idle->camera(), nullptr);
+    CameraManager& late = bind(idle);
+    EXPECT_FALSE(late.servedBy(idle));
+    EXPECT_TRUE(camera->bind(rx));
+    EXPECT_TRUE(camera->servedBy(rx));
 }
 
 } // namespace
