@@ -65,14 +65,8 @@ CameraManager::~CameraManager() = default;
 
 void* CameraManager::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_BaseCameraManager, &qvcip::IID_BaseCameraManager2,
-                                    &qvcip::IID_BaseCameraManager3, &qvpl::IID_PluginInterface}) {
-        if (interfaceID == *id) {
-            addRef();
-            return this;
-        }
-    }
-    return nullptr;
+    return answerQuery(interfaceID, {&qvcip::IID_BaseCameraManager, &qvcip::IID_BaseCameraManager2,
+                                     &qvcip::IID_BaseCameraManager3, &qvpl::IID_PluginInterface});
 }
 
 int CameraManager::getEncoderCount(int* encoderCount) const

@@ -21,14 +21,8 @@ MediaEncoder::~MediaEncoder() = default;
 
 void* MediaEncoder::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    for (const qvpl::QV_GUID* id : { &qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2,
-             &qvcip::IID_CameraMediaEncoder3, &qvpl::IID_PluginInterface }) {
-        if (interfaceID == *id) {
-            addRef();
-            return this;
-        }
-    }
-    return nullptr;
+    return answerQuery(interfaceID, {&qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2,
+                                     &qvcip::IID_CameraMediaEncoder3, &qvpl::IID_PluginInterface});
 }
 
 // A bound camera answers even while its receiver searches.

@@ -29,13 +29,7 @@ StreamReader::~StreamReader() = default;
 
 void* StreamReader::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    for (const qvpl::QV_GUID* id : { &qvcip::IID_StreamReader, &qvpl::IID_PluginInterface }) {
-        if (interfaceID == *id) {
-            addRef();
-            return this;
-        }
-    }
-    return nullptr;
+    return answerQuery(interfaceID, {&qvcip::IID_StreamReader, &qvpl::IID_PluginInterface});
 }
 
 uint16_t StreamReader::pid() const

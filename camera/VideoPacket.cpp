@@ -52,13 +52,7 @@ VideoPacket::~VideoPacket()
 
 void* VideoPacket::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    for (const qvpl::QV_GUID* id : { &qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface }) {
-        if (interfaceID == *id) {
-            addRef();
-            return this;
-        }
-    }
-    return nullptr;
+    return answerQuery(interfaceID, {&qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface});
 }
 
 VideoPacket::Allocator VideoPacket::setAllocator(Allocator replacement) noexcept

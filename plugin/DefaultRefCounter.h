@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
+
+#include "sdk/Guid.h"
 
 namespace ite {
 
@@ -22,6 +25,19 @@ public:
 
 protected:
     DefaultRefCounter() = default;
+
+    // queryInterface's answer: this object with a reference added when
+    // interfaceID is one of ids (compared in order), else null.
+    void* answerQuery(const qvpl::QV_GUID& interfaceID, std::initializer_list<const qvpl::QV_GUID*> ids)
+    {
+        for (const qvpl::QV_GUID* id : ids) {
+            if (interfaceID == *id) {
+                addRef();
+                return static_cast<T*>(this);
+            }
+        }
+        return nullptr;
+    }
 
 private:
     std::atomic<int64_t> refCount_{1};

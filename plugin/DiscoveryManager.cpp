@@ -94,11 +94,7 @@ DiscoveryManager::~DiscoveryManager()
 
 void* DiscoveryManager::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    if (interfaceID == qvcip::IID_CameraDiscoveryManager || interfaceID == qvpl::IID_PluginInterface) {
-        addRef();
-        return this;
-    }
-    return nullptr;
+    return answerQuery(interfaceID, {&qvcip::IID_CameraDiscoveryManager, &qvpl::IID_PluginInterface});
 }
 
 void DiscoveryManager::getVendorName(char* buf) const
