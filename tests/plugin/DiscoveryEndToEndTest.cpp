@@ -13,7 +13,6 @@
 
 #include "camera/CameraManager.h"
 #include "plugin/RxHintManager.h"
-#include "sim/DriverRequests.h"
 #include "sim/Scenario.h"
 #include "tests/plugin/DiscoveryFixture.h"
 
@@ -51,10 +50,7 @@ protected:
     // streaming from what it found.
     static std::size_t channelTests(uint16_t rxID)
     {
-        std::size_t tunings = 0;
-        for (const sim::Event& event : emulator().receiver(rxID)->state().events)
-            tunings += event.kind == sim::Event::Kind::Ioctl && event.request == sim::request::kAcquireChannel;
-        return tunings - 1;
+        return tunings(*emulator().receiver(rxID)).size() - 1;
     }
     static void forgetCalls()
     {
