@@ -33,9 +33,11 @@ void ConsoleModel::publish(
             encoder.dropMarks = figures.dropMarks;
             if (figures.firstFrameAfter)
                 encoder.firstFrameSeconds = seconds(*figures.firstFrameAfter);
-            Seen& before = seen_[camera.id + "-" + std::to_string(n)];
+            // A stream seen for the first time has no rate yet.
+            const auto [seen, isNew] = seen_.try_emplace(camera.id + "-" + std::to_string(n), Seen { figures.frames, figures.bytes, elapsed });
+            Seen& before = seen->second;
             const double span = seconds(elapsed - before.at);
-            if (span > 0.0 && figures.frames >= before.frames && figures.bytes >= before.bytes) {
+            if (!isNew && span > 0.0 && figures.frames >= before.frames && figures.bytes >= before.bytes) {
                 encoder.framesPerSecond = static_cast<double>(figures.frames - before.frames) / span;
                 encoder.kbitPerSecond = static_cast<double>(figures.bytes - before.bytes) * 8.0 / 1000.0 / span;
             }
