@@ -118,7 +118,8 @@ function control(param) {
 
 function setMessage(node, text, ok) {
   node.textContent = text;
-  node.className = 'message ' + (ok ? 'ok' : 'error');
+  node.classList.toggle('ok', ok);
+  node.classList.toggle('error', !ok);
 }
 
 // Shows the values (or the camera's error) of every parameter; a field the
