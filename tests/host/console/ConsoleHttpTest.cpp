@@ -3,7 +3,6 @@
 // 1, 467 on channel 5).
 
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -38,11 +37,12 @@ bool bothSteady(const json& table)
 std::string tokenOf(ConsoleRun& run)
 {
     const auto page = run.client().Get("/");
-    std::smatch found;
-    const std::regex meta("name=\"console-token\" content=\"([0-9a-f]{64})\"");
-    if (!page || !std::regex_search(page->body, found, meta))
+    static constexpr std::string_view kMeta = "name=\"console-token\" content=\"";
+    const auto at = page ? page->body.find(kMeta) : std::string::npos;
+    if (at == std::string::npos)
         return {};
-    return found[1];
+    const std::string token = page->body.substr(at + kMeta.size(), 64);
+    return token.find_first_not_of("0123456789abcdef") == std::string::npos ? token : std::string();
 }
 
 std::string valueOf(ConsoleRun& run, const std::string& camera, const std::string& param)
