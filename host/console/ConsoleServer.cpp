@@ -84,9 +84,11 @@ void ConsoleServer::publish(
 void ConsoleServer::route()
 {
     httplib::Server& s = *server_;
-    s.set_keep_alive_timeout(2);
-    s.set_read_timeout(5);
-    s.set_write_timeout(5);
+    // A stop waits for every connection's thread: an idle or a slow client
+    // holds the end of the run back by these at most.
+    s.set_keep_alive_timeout(1);
+    s.set_read_timeout(2);
+    s.set_write_timeout(2);
     s.set_payload_max_length(64 * 1024);
     s.set_default_headers({ { "Cache-Control", "no-store" }, { "X-Content-Type-Options", "nosniff" },
         { "Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'" }, { "Referrer-Policy", "no-referrer" } });

@@ -67,8 +67,10 @@ private:
     ConsoleModel model_;
     KeyframeStore keyframes_;
     SnapshotCache snapshots_ { keyframes_ };
-    // Guards nothing but the order of changes: one client's writes and
-    // commit reach the plug-in before the next client's begin.
+    // Orders the changes: one client's writes and commit reach the plug-in
+    // before the next client's begin. Held across the plug-in's parameter
+    // calls, whose own locks nest inside it; no other mutex of the console
+    // is taken under it.
     std::mutex changeMutex_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
