@@ -66,14 +66,16 @@ TEST(ConsoleHttp, ServesTheTableThePageTheFormsAndASnapshotOfEveryEncoder)
     const json table = run.waitForTable(bothSteady, 60s);
     ASSERT_TRUE(bothSteady(table)) << table.dump(1);
 
+    // Both receivers hear both transmitters: which serves which is the
+    // searches' race, but each serves one.
+    EXPECT_NE((*tableCamera(table, "466"))["receiver"], (*tableCamera(table, "467"))["receiver"]);
     struct Expected {
         const char* id;
-        const char* receiver;
         const char* channel;
     };
-    for (const Expected& e : { Expected { "466", "0", "1 (189/6 MHz)" }, Expected { "467", "1", "5 (237/6 MHz)" } }) {
+    for (const Expected& e : { Expected { "466", "1 (189/6 MHz)" }, Expected { "467", "5 (237/6 MHz)" } }) {
         const json& camera = *tableCamera(table, e.id);
-        EXPECT_EQ(camera["receiver"], e.receiver);
+        EXPECT_TRUE(camera["receiver"] == "0" || camera["receiver"] == "1") << camera;
         EXPECT_EQ(camera["channel"], e.channel);
         EXPECT_EQ(camera["present"], "true");
         ASSERT_EQ(camera["encoders"].size(), 2U);
