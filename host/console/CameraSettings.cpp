@@ -29,8 +29,8 @@ CameraSettings::Answer failure(int status, const std::string& message, const jso
 
 json paramJson(const qvcip::BaseCameraManager3& camera, const ParamDescription::Param& param)
 {
-    json entry = { { "id", param.id }, { "name", param.name }, { "type", param.dataType },
-        { "readOnly", param.readOnly } };
+    json entry
+        = { { "id", param.id }, { "name", param.name }, { "type", param.dataType }, { "readOnly", param.readOnly } };
     const auto items = param.rangeItems();
     if (param.dataType == "Enumeration")
         entry["choices"] = items;

@@ -34,7 +34,8 @@ void ConsoleModel::publish(
             if (figures.firstFrameAfter)
                 encoder.firstFrameSeconds = seconds(*figures.firstFrameAfter);
             // A stream seen for the first time has no rate yet.
-            const auto [seen, isNew] = seen_.try_emplace(camera.id + "-" + std::to_string(n), Seen { figures.frames, figures.bytes, elapsed });
+            const auto [seen, isNew] = seen_.try_emplace(
+                camera.id + "-" + std::to_string(n), Seen { figures.frames, figures.bytes, elapsed });
             Seen& before = seen->second;
             const double span = seconds(elapsed - before.at);
             if (!isNew && span > 0.0 && figures.frames >= before.frames && figures.bytes >= before.bytes) {
@@ -79,10 +80,11 @@ nlohmann::json ConsoleModel::toJson() const
     for (const Camera& camera : cameras) {
         nlohmann::json encoders = nlohmann::json::array();
         for (const Encoder& e : camera.encoders)
-            encoders.push_back({ { "encoder", e.number }, { "streaming", e.streaming },
-                { "framesPerSecond", e.framesPerSecond }, { "kbitPerSecond", e.kbitPerSecond },
-                { "frames", e.frames }, { "drops", e.dropMarks },
-                { "firstFrameSeconds", e.firstFrameSeconds ? nlohmann::json(*e.firstFrameSeconds) : nlohmann::json() } });
+            encoders.push_back(
+                { { "encoder", e.number }, { "streaming", e.streaming }, { "framesPerSecond", e.framesPerSecond },
+                    { "kbitPerSecond", e.kbitPerSecond }, { "frames", e.frames }, { "drops", e.dropMarks },
+                    { "firstFrameSeconds",
+                        e.firstFrameSeconds ? nlohmann::json(*e.firstFrameSeconds) : nlohmann::json() } });
         const CameraSession::Signal& s = camera.signal;
         list.push_back({ { "id", camera.id }, { "receiver", textOrNull(s.receiver) },
             { "channel", textOrNull(s.channel) }, { "present", textOrNull(s.present) },

@@ -91,18 +91,18 @@ void ConsoleServer::route()
     s.set_write_timeout(2);
     s.set_payload_max_length(64 * 1024);
     s.set_default_headers({ { "Cache-Control", "no-store" }, { "X-Content-Type-Options", "nosniff" },
-        { "Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'" }, { "Referrer-Policy", "no-referrer" } });
+        { "Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'" },
+        { "Referrer-Policy", "no-referrer" } });
     s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         return authorized(request, response) ? httplib::Server::HandlerResponse::Unhandled
                                              : httplib::Server::HandlerResponse::Handled;
     });
-    s.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& response) {
-            if (!response.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            refuse(response, response.status, response.status == 404 ? "not found" : "refused");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        refuse(response, response.status, response.status == 404 ? "not found" : "refused");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     s.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
         refuse(response, 500, "internal error");
     });

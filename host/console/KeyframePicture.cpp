@@ -72,9 +72,9 @@ Frame toJpegPixels(const AVFrame& picture)
     out->height = picture.height;
     if (av_frame_get_buffer(out.get(), 0) < 0)
         return nullptr;
-    std::unique_ptr<SwsContext, ScaleFree> scale(sws_getContext(picture.width, picture.height,
-        static_cast<AVPixelFormat>(picture.format), out->width, out->height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR,
-        nullptr, nullptr, nullptr));
+    std::unique_ptr<SwsContext, ScaleFree> scale(
+        sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.format), out->width,
+            out->height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scale)
         return nullptr;
     sws_scale(scale.get(), picture.data, picture.linesize, 0, picture.height, out->data, out->linesize);
@@ -104,8 +104,8 @@ std::optional<std::vector<uint8_t>> encode(const AVFrame& pixels)
     frame->quality = encoder->global_quality;
     frame->pts = 0;
     Packet packet(av_packet_alloc());
-    if (!packet || avcodec_send_frame(encoder.get(), frame.get()) < 0
-        || avcodec_send_frame(encoder.get(), nullptr) < 0 || avcodec_receive_packet(encoder.get(), packet.get()) < 0)
+    if (!packet || avcodec_send_frame(encoder.get(), frame.get()) < 0 || avcodec_send_frame(encoder.get(), nullptr) < 0
+        || avcodec_receive_packet(encoder.get(), packet.get()) < 0)
         return std::nullopt;
     return std::vector<uint8_t>(packet->data, packet->data + packet->size);
 }

@@ -13,7 +13,8 @@ namespace qvhost {
 class KeyframePicture {
 public:
     // The JPEG bytes, or nothing with *error saying which step failed.
-    static std::optional<std::vector<uint8_t>> jpeg(const uint8_t* data, std::size_t size, std::string* error = nullptr);
+    static std::optional<std::vector<uint8_t>> jpeg(
+        const uint8_t* data, std::size_t size, std::string* error = nullptr);
 };
 
 } // namespace qvhost

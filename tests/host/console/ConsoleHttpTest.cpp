@@ -148,8 +148,8 @@ TEST(ConsoleHttp, RefusedRequestsChangeNothingAndAValidChangeIsCommitted)
     const Case cases[] = {
         { "no token", camera, { { "osdText", "x" } }, 403 },
         { "a wrong token", camera, { { "token", std::string(64, '0') }, { "osdText", "x" } }, 403 },
-        { "a second, wrong token", camera, { { "token", token }, { "token", std::string(64, '0') }, { "osdText", "x" } },
-            403 },
+        { "a second, wrong token", camera,
+            { { "token", token }, { "token", std::string(64, '0') }, { "osdText", "x" } }, 403 },
         { "an unknown camera", "/api/cameras/468/params", { { "token", token }, { "osdText", "x" } }, 404 },
         { "an unknown parameter", camera, { { "token", token }, { "osdText", "x" }, { "gain", "3" } }, 404 },
         { "an overlong text", camera, { { "token", token }, { "osdText", std::string(256, 'x') } }, 400 },
@@ -178,7 +178,8 @@ TEST(ConsoleHttp, RefusedRequestsChangeNothingAndAValidChangeIsCommitted)
     // commit sends nothing.
     std::this_thread::sleep_for(5s);
     const auto valid = run.client().Post("/api/cameras/466/params",
-        httplib::Params { { "token", token }, { "osdText", "Gate 3" }, { "osdLogoFmt", valueOf(run, "466", "osdLogoFmt") } });
+        httplib::Params {
+            { "token", token }, { "osdText", "Gate 3" }, { "osdLogoFmt", valueOf(run, "466", "osdLogoFmt") } });
     ASSERT_TRUE(valid);
     EXPECT_EQ(valid->status, 200) << valid->body;
     const json answer = json::parse(valid->body);

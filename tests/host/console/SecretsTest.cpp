@@ -19,12 +19,9 @@ TEST(ConsoleSecrets, ConstantTimeEqualityIsPlainEqualityOfBytes)
         bool equal;
     };
     const Case cases[] = {
-        { "", "", true },
-        { "secret", "secret", true },
-        { "secret", "secreT", false },
+        { "", "", true }, { "secret", "secret", true }, { "secret", "secreT", false },
         { "secret", "secre", false }, // a prefix is not the text
-        { "secre", "secret", false },
-        { "", "x", false },
+        { "secre", "secret", false }, { "", "x", false },
         { std::string_view("a\0b", 3), std::string_view("a\0c", 3), false }, // past a zero byte
     };
     for (const Case& c : cases)
@@ -51,8 +48,7 @@ TEST(ConsoleSecrets, BasicAuthAcceptsExactlyTheRunsCredentials)
     const BasicAuth auth({ "viewer", "pa:ss word" });
     EXPECT_TRUE(auth.accepts("Basic dmlld2VyOnBhOnNzIHdvcmQ="));
     const char* refused[] = {
-        "",
-        "Basic ",
+        "", "Basic ",
         "dmlld2VyOnBhOnNzIHdvcmQ=", // no scheme
         "Bearer dmlld2VyOnBhOnNzIHdvcmQ=",
         "Basic dmlld2VyOnBhOnNzIHdvcmQ", // the padding cut off
