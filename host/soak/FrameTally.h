@@ -21,7 +21,8 @@ public:
         uint64_t delivered = 0;
         // Frames sent after the stream's first delivered one that never came.
         uint64_t lost = 0;
-        // Frames that are no frame of the fixture: damaged on the way.
+        // Delivered frames that are no frame of the fixture: damaged on the
+        // way.
         uint64_t unmatched = 0;
         // Frames the plug-in marked as following dropped ones.
         uint64_t afterGap = 0;
@@ -34,8 +35,8 @@ public:
         uint64_t firstTimestampUs = 0;
         uint64_t lastTimestampUs = 0;
         // Sent from the first delivered frame to the last one, both
-        // included: delivered + lost + unmatched.
-        uint64_t sent() const { return delivered + lost + unmatched; }
+        // included.
+        uint64_t sent() const { return delivered + lost; }
     };
 
     explicit FrameTally(const FixtureFrames& fixture);

@@ -62,7 +62,7 @@ private:
     std::chrono::milliseconds pause_;
     std::chrono::milliseconds interruptPeriod_;
     std::atomic<bool> stop_ { false };
-    // Guards stopping_: wakes the loops' rests at stop.
+    // Taken with stop_ for stopping_, so that a rest ends at once at stop.
     std::mutex stopMutex_;
     std::condition_variable stopping_;
     std::vector<std::thread> threads_;

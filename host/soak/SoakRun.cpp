@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "host/PluginLibrary.h"
@@ -95,15 +94,6 @@ uint64_t SoakRun::framesDelivered() const
     return frames;
 }
 
-void SoakRun::printReport() const
-{
-    std::ifstream report(options_.workDir + "/sim-report.txt");
-    std::string line;
-    while (std::getline(report, line))
-        if (line.rfind("receiver ", 0) == 0)
-            std::printf("soak: emulator: %s\n", line.c_str());
-}
-
 int SoakRun::run()
 {
     for (const uint16_t pid : kEncoderPids) {
@@ -117,7 +107,7 @@ int SoakRun::run()
     }
     const std::string scenarioPath = options_.workDir + "/soak.scenario";
     const std::string reportPath = options_.workDir + "/sim-report.txt";
-    if (!SoakScenario(options_.receivers, options_.channels).write(scenarioPath)) {
+    if (!SoakScenario(options_.receivers).write(scenarioPath)) {
         std::printf("soak: cannot write %s\n", scenarioPath.c_str());
         return kUsage;
     }
@@ -127,9 +117,9 @@ int SoakRun::run()
     ::setenv("IT930X_SIM_REPORT", reportPath.c_str(), 1);
 
     const int warmUp = warmUpSeconds();
-    std::printf("soak: %d receivers, %d transmitters on %d channels, %d s (warm-up %d s), "
+    std::printf("soak: %d receivers, each with a transmitter of its own, %d s (warm-up %d s), "
                 "fixture %zu and %zu frames a loop at %.1f frames/s, memory bound %.1f MiB of growth after the warm-up\n",
-        options_.receivers, options_.receivers, std::min(options_.channels, options_.receivers), options_.seconds,
+        options_.receivers, options_.seconds,
         warmUp, fixtures_[0].size(), fixtures_[1].size(), fixtures_[0].rate(), options_.maxGrowthMiB);
 
     start_ = SteadyClock::now();
@@ -247,7 +237,6 @@ int SoakRun::run()
     const std::size_t streamCount = streams_.size();
     streams_.clear();
     library.reset();
-    printReport();
 
     const double runSeconds = secondsBetween(start_, stopped);
     std::printf("soak: host calls: findCameras %llu (%llu records), createCameraManager %llu (%llu without a "

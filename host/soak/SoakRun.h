@@ -23,11 +23,11 @@ public:
         std::string plugin;
         // The fixture's files without their ".<pid>.frames" and ".<pid>.es".
         std::string fixtureBase;
-        // The scenario and the emulator's report go here.
+        // The scenario and the emulator's report (written at the process's
+        // exit) go here.
         std::string workDir;
         int seconds = 600;
         int receivers = 16;
-        int channels = 16;
         int reportSeconds = 10;
         // 0: a tenth of the run, at least 60 s and at most half of it.
         int warmUpSeconds = 0;
@@ -58,7 +58,6 @@ private:
     void watchStalls(std::chrono::steady_clock::time_point now);
     uint64_t framesDelivered() const;
     int warmUpSeconds() const;
-    void printReport() const;
 
     Options options_;
     std::vector<FixtureFrames> fixtures_;

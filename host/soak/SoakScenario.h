@@ -10,9 +10,9 @@ namespace soak {
 
 class SoakScenario {
 public:
-    // Transmitter k is heard by receiver k alone and sits on channel
-    // k % channels, so that fewer channels mean shorter searches.
-    SoakScenario(int receivers, int channels);
+    // Transmitter k is heard by receiver k alone and sits on channel k of
+    // the table (k % 16 beyond it).
+    explicit SoakScenario(int receivers);
 
     static uint16_t transmitterId(int receiver) { return static_cast<uint16_t>(kFirstTransmitter + receiver); }
     std::string text() const;
@@ -21,9 +21,9 @@ public:
 
 private:
     static constexpr int kFirstTransmitter = 500;
+    static constexpr int kChannels = 16;
 
     int receivers_;
-    int channels_;
 };
 
 } // namespace soak

@@ -23,14 +23,14 @@ int main(int argc, char** argv)
     CLI::App app { "it930x-soak: the sim library under a host's load for a long while" };
     app.footer("Exit codes: 0 passed, 1 failed (memory growth, a stalled stream, lost frames), "
                "2 bad command line or files, 3 the library does not load or has no emulator.");
+    // The last of a repeated option counts: a script's defaults stay
+    // overridable by the arguments after them.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--plugin", options.plugin, "the sim library (default: beside the executable)");
     app.add_option("--seconds", options.seconds, "how long to stream")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--receivers", options.receivers, "emulated receivers, one transmitter each")
         ->capture_default_str()
         ->check(CLI::Range(1, 64));
-    app.add_option("--channels", options.channels, "channels the transmitters spread over (fewer: shorter searches)")
-        ->capture_default_str()
-        ->check(CLI::Range(1, 16));
     app.add_option("--every", options.reportSeconds, "seconds between two figure lines")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
