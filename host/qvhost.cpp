@@ -3,27 +3,13 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "host/ExitCode.h"
 #include "host/ParamsCommand.h"
 #include "host/RunCommand.h"
-
-namespace {
-
-// The sim library beside this executable: <bin>/../lib/libit930x_sim.so.
-std::string defaultPlugin()
-{
-    char exe[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qvhost");
-    dir = dir.substr(0, dir.rfind('/') + 1);
-    return dir + "../lib/libit930x_sim.so";
-}
-
-} // namespace
+#include "host/SimLibrary.h"
 
 int main(int argc, char** argv)
 {
@@ -36,7 +22,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
 
     qvhost::RunCommand::Options run;
-    run.plugin = defaultPlugin();
+    run.plugin = qvhost::simLibraryBesideExecutable();
     run.outDir = "qvhost-out";
     CLI::App* runCommand = app.add_subcommand("run", "discover, stream, record and show every camera");
     runCommand->add_option("--plugin", run.plugin, "plug-in library (default: the sim library beside qvhost)");
