@@ -28,7 +28,7 @@ public:
     // Takes over the caller's reference to camera. Recordings go to
     // outDir/<file id>-<encoder>.h264.
     CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record, const std::string& outDir,
-        StreamFigures::Clock::time_point runStart);
+        StreamFigures::Clock::time_point runStart, StreamChecks checks = {});
     // Stops the streams and releases, in this order, the readers, the
     // encoders and the camera object.
     ~CameraSession();
@@ -66,6 +66,7 @@ private:
     std::string fileID_;
     std::string outDir_;
     StreamFigures::Clock::time_point runStart_;
+    StreamChecks checks_;
     Signal signal_;
     std::array<std::unique_ptr<EncoderStream>, kEncoders> streams_;
 };

@@ -16,15 +16,26 @@ constexpr auto kNoReaderPause = std::chrono::milliseconds(1000);
 constexpr auto kMissPause = std::chrono::milliseconds(100);
 constexpr auto kInterruptPeriod = std::chrono::milliseconds(100);
 
+std::string frameLogPath(const std::string& recordingPath)
+{
+    const auto dot = recordingPath.rfind('.');
+    const auto slash = recordingPath.rfind('/');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (extension ? recordingPath.substr(0, dot) : recordingPath) + ".frames";
+}
+
 } // namespace
 
 EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label,
-    std::string recordingPath, StreamFigures::Clock::time_point runStart)
+    std::string recordingPath, StreamFigures::Clock::time_point runStart, StreamChecks checks)
     : encoder_(encoder)
     , number_(number)
     , label_(std::move(label))
     , recorder_(std::move(recordingPath))
     , figures_(runStart)
+    , runStart_(runStart)
+    , frameLog_(checks.frameLog ? std::make_unique<FrameLog>(frameLogPath(recorder_.path())) : nullptr)
+    , readDelay_(checks.readDelay)
 {
 }
 
@@ -59,6 +70,8 @@ void EncoderStream::stop()
         thread_.join();
     releaseReader();
     recorder_.close();
+    if (frameLog_)
+        frameLog_->close();
 }
 
 void EncoderStream::releaseReader()
@@ -95,8 +108,12 @@ void EncoderStream::run()
         if (result == qvcip::NoError && packet) {
             misses = 0;
             const uint64_t size = packet->dataSize();
+            const bool dropMark = (packet->flags() & kDroppedBeforeFlag) != 0;
+            if (frameLog_)
+                frameLog_->frame(std::chrono::duration<double>(StreamFigures::Clock::now() - runStart_).count(),
+                    static_cast<const uint8_t*>(packet->data()), size, dropMark);
             if (recorder_.write(packet->data(), size)) {
-                if (figures_.frame(size, (packet->flags() & kDroppedBeforeFlag) != 0)) {
+                if (figures_.frame(size, dropMark)) {
                     const auto after = figures_.snapshot().firstFrameAfter.value_or(StreamFigures::Clock::duration {});
                     std::printf("qvhost: %s: first frame after %.2f s\n", label_.c_str(),
                         std::chrono::duration<double>(after).count());
@@ -107,6 +124,8 @@ void EncoderStream::run()
                     recorder_.error().c_str());
             }
             packet->releaseRef();
+            if (readDelay_.count() > 0)
+                StopSignal::waitFor(readDelay_);
             continue;
         }
         if (packet)

@@ -5,11 +5,15 @@
 // released and asked for again (the receiver may have been reloaded).
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "host/FrameLog.h"
 #include "host/Recorder.h"
+#include "host/StreamChecks.h"
 #include "host/StreamFigures.h"
 #include "sdk/CameraMediaEncoder.h"
 
@@ -20,7 +24,7 @@ public:
     // Takes over the caller's reference to encoder. label names the stream
     // in the host's lines ("camera 466 encoder 0").
     EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label, std::string recordingPath,
-        StreamFigures::Clock::time_point runStart);
+        StreamFigures::Clock::time_point runStart, StreamChecks checks = {});
     // Stops the thread if it still runs, then releases the reader and the
     // encoder.
     ~EncoderStream();
@@ -53,6 +57,9 @@ private:
     const std::string label_;
     Recorder recorder_;
     StreamFigures figures_;
+    const StreamFigures::Clock::time_point runStart_;
+    std::unique_ptr<FrameLog> frameLog_;
+    const std::chrono::milliseconds readDelay_;
     std::thread thread_;
     std::atomic<bool> stop_ { false };
     std::atomic<bool> wantsCamera_ { false };

@@ -67,7 +67,10 @@ int RunCommand::run()
         qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
         if (!camera)
             return;
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start);
+        StreamChecks checks;
+        checks.frameLog = options_.frameLog;
+        checks.readDelay = std::chrono::milliseconds(options_.readDelayMs);
+        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, checks);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
             seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();

@@ -14,6 +14,10 @@ public:
         int seconds = 0; // 0: until Ctrl-C or SIGTERM
         std::string outDir;
         std::string stateFile; // empty: <outDir>/cameras.json
+        // Each encoder's frame log to OUT/<camera id>-<encoder>.frames.
+        bool frameLog = false;
+        // A pause after each frame read, in milliseconds.
+        int readDelayMs = 0;
     };
 
     explicit RunCommand(Options options);

@@ -45,6 +45,10 @@ int main(int argc, char** argv)
     runCommand->add_option("--out", run.outDir, "folder of the recordings, snapshots and summary")
         ->capture_default_str();
     runCommand->add_option("--state", run.stateFile, "the host's stored camera records (default: OUT/cameras.json)");
+    runCommand->add_flag("--frame-log", run.frameLog,
+        "write OUT/<camera>-<encoder>.frames: per frame its time, size, FNV-1a hash and drop mark");
+    runCommand->add_option("--read-delay", run.readDelayMs, "pause MS after each frame (a host slower than the stream)")
+        ->check(CLI::NonNegativeNumber);
 
     qvhost::ParamsCommand::Options params;
     params.plugin = run.plugin;
