@@ -102,7 +102,7 @@ bool Emulator::writeReport(const char* path) const
                      transmitter->channel(), text.c_str());
         for (const auto& [pid, frames] : transmitter->framesSent())
             std::fprintf(file, "transmitter %u pid 0x%x frames %llu\n", static_cast<unsigned>(transmitter->id()),
-                         static_cast<unsigned>(pid), static_cast<unsigned long long>(frames));
+                static_cast<unsigned>(pid), static_cast<unsigned long long>(frames));
     }
     return std::fclose(file) == 0;
 }

@@ -18,8 +18,15 @@ using words::rate;
 
 // The errno names a scenario may use besides numbers.
 const std::map<std::string, int> kErrnoNames = {
-    { "EIO", EIO }, { "ENODEV", ENODEV }, { "ENXIO", ENXIO }, { "EAGAIN", EAGAIN }, { "EINTR", EINTR },
-    { "EBUSY", EBUSY }, { "ETIMEDOUT", ETIMEDOUT }, { "EOVERFLOW", EOVERFLOW }, { "EPIPE", EPIPE },
+    { "EIO", EIO },
+    { "ENODEV", ENODEV },
+    { "ENXIO", ENXIO },
+    { "EAGAIN", EAGAIN },
+    { "EINTR", EINTR },
+    { "EBUSY", EBUSY },
+    { "ETIMEDOUT", ETIMEDOUT },
+    { "EOVERFLOW", EOVERFLOW },
+    { "EPIPE", EPIPE },
     { "EPROTO", EPROTO },
 };
 
@@ -302,8 +309,7 @@ void ScenarioParser::at(const Words& w)
         event.action = action == "unplug" ? ScenarioEvent::Action::Unplug
             : action == "plug"            ? ScenarioEvent::Action::Plug
                                           : ScenarioEvent::Action::Reboot;
-        ok = number<uint16_t>(w[3], 0, 65535, event.target)
-            && (action == "unplug" ? lastingWords(4) : w.size() == 4);
+        ok = number<uint16_t>(w[3], 0, 65535, event.target) && (action == "unplug" ? lastingWords(4) : w.size() == 4);
     } else if (action == "read-error") {
         event.action = ScenarioEvent::Action::ReadError;
         ok = w.size() >= 5 && number<uint16_t>(w[3], 0, 65535, event.target) && errnoValue(w[4], event.value)

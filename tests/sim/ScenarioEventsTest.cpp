@@ -65,13 +65,15 @@ TEST(ScenarioEvents, EachActionReadsAndLastingOnesAreUndone)
         { "at 2.5 unplug 1", { { 2500ms, Action::Unplug, 1 } } },
         { "at 2 unplug 1 for 3", { { 2000ms, Action::Unplug, 1 }, { 5000ms, Action::Plug, 1 } } },
         { "at 0 plug 0x10", { { 0ms, Action::Plug, 16 } } },
-        { "at 1 read-error 0 EIO for 0.25", { { 1000ms, Action::ReadError, 0, EIO }, { 1250ms, Action::ReadError, 0, 0 } } },
+        { "at 1 read-error 0 EIO for 0.25",
+            { { 1000ms, Action::ReadError, 0, EIO }, { 1250ms, Action::ReadError, 0, 0 } } },
         { "at 1 read-error 0 19", { { 1000ms, Action::ReadError, 0, 19 } } },
         { "at 4 move 466 channel 15", { { 4000ms, Action::Move, 466, 15 } } },
         { "at 4 reboot 466", { { 4000ms, Action::Reboot, 466 } } },
         { "at 3 fade 466 to 40", { { 3000ms, Action::Fade, 466, 40 } } },
         { "at 3 fade 466 receiver 1 to 0 over 2", { { 3000ms, Action::Fade, 466, 0 } } },
-        { "at 1 fault 466 rc-loss 0.5 for 2", { { 1000ms, Action::Fault, 466 }, { 3000ms, Action::Fault, 466, 0, false } } },
+        { "at 1 fault 466 rc-loss 0.5 for 2",
+            { { 1000ms, Action::Fault, 466 }, { 3000ms, Action::Fault, 466, 0, false } } },
         { "at 1 clear 466 gone", { { 1000ms, Action::Fault, 466, 0, false } } },
         // The whole rest is the fault when it reads as one.
         { "at 1 fault 466 return-code 4 for 1156", { { 1000ms, Action::Fault, 466 } } },
@@ -122,7 +124,8 @@ TEST(ScenarioEvents, BadLinesAreReportedAndSkipped)
         EXPECT_EQ(scenario.errors[0].rfind("line 1: ", 0), 0u) << scenario.errors[0];
     }
     EXPECT_EQ(parse("at 1 explode 0").errors[0], "line 1: unknown action 'explode'");
-    EXPECT_EQ(parse("at 1 move 466 5").errors[0], "line 1: expected 'at <seconds> move <transmitter> channel <0 to 15>'");
+    EXPECT_EQ(
+        parse("at 1 move 466 5").errors[0], "line 1: expected 'at <seconds> move <transmitter> channel <0 to 15>'");
 }
 
 TEST(FaultSetting, OffTakesAwayOnlyItsOwnFault)
