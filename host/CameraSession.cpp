@@ -21,14 +21,14 @@ std::string receiverOfLocation(const qvcip::CameraInfo& record)
 } // namespace
 
 CameraSession::CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record,
-    const std::string& outDir, StreamFigures::Clock::time_point runStart, StreamChecks checks)
+    const std::string& outDir, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks)
     : camera_(camera)
     , record_(record)
     , id_(recordText(record.uid))
     , fileID_(safeFileID(id_))
     , outDir_(outDir)
     , runStart_(runStart)
-    , checks_(std::move(checks))
+    , sinks_(std::move(sinks))
 {
     camera3_ = static_cast<qvcip::BaseCameraManager3*>(camera_->queryInterface(qvcip::IID_BaseCameraManager3));
     signal_.receiver = receiverOfLocation(record_);
@@ -57,8 +57,9 @@ void CameraSession::startStreams()
         encoder->releaseRef();
         if (!encoder2)
             continue;
-        streams_[n] = std::make_unique<EncoderStream>(encoder2, n, "camera " + id_ + " encoder " + std::to_string(n),
-            streamFile(outDir_, fileID_, n, ".h264"), runStart_, checks_);
+        streams_[n] = std::make_unique<EncoderStream>(encoder2, id_, n,
+            "camera " + id_ + " encoder " + std::to_string(n), streamFile(outDir_, fileID_, n, ".h264"), runStart_,
+            sinks_);
         streams_[n]->start();
     }
 }

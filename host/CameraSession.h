@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/EncoderStream.h"
 #include "sdk/BaseCameraManager.h"
@@ -26,9 +27,10 @@ public:
     };
 
     // Takes over the caller's reference to camera. Recordings go to
-    // outDir/<file id>-<encoder>.h264.
+    // outDir/<file id>-<encoder>.h264; every frame also goes to each of
+    // sinks, which must outlive the session.
     CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record, const std::string& outDir,
-        StreamFigures::Clock::time_point runStart, StreamChecks checks = {});
+        StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks = {});
     // Stops the streams and releases, in this order, the readers, the
     // encoders and the camera object.
     ~CameraSession();
@@ -66,8 +68,8 @@ private:
     std::string fileID_;
     std::string outDir_;
     StreamFigures::Clock::time_point runStart_;
-    StreamChecks checks_;
     Signal signal_;
+    std::vector<FrameSink*> sinks_;
     std::array<std::unique_ptr<EncoderStream>, kEncoders> streams_;
 };
 

@@ -16,26 +16,18 @@ constexpr auto kNoReaderPause = std::chrono::milliseconds(1000);
 constexpr auto kMissPause = std::chrono::milliseconds(100);
 constexpr auto kInterruptPeriod = std::chrono::milliseconds(100);
 
-std::string frameLogPath(const std::string& recordingPath)
-{
-    const auto dot = recordingPath.rfind('.');
-    const auto slash = recordingPath.rfind('/');
-    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (extension ? recordingPath.substr(0, dot) : recordingPath) + ".frames";
-}
-
 } // namespace
 
-EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label,
-    std::string recordingPath, StreamFigures::Clock::time_point runStart, StreamChecks checks)
+EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number,
+    std::string label, std::string recordingPath, StreamFigures::Clock::time_point runStart,
+    std::vector<FrameSink*> sinks)
     : encoder_(encoder)
+    , cameraID_(std::move(cameraID))
     , number_(number)
     , label_(std::move(label))
     , recorder_(std::move(recordingPath))
     , figures_(runStart)
-    , runStart_(runStart)
-    , frameLog_(checks.frameLog ? std::make_unique<FrameLog>(frameLogPath(recorder_.path())) : nullptr)
-    , readDelay_(checks.readDelay)
+    , sinks_(std::move(sinks))
 {
 }
 
@@ -70,8 +62,6 @@ void EncoderStream::stop()
         thread_.join();
     releaseReader();
     recorder_.close();
-    if (frameLog_)
-        frameLog_->close();
 }
 
 void EncoderStream::releaseReader()
@@ -108,12 +98,15 @@ void EncoderStream::run()
         if (result == qvcip::NoError && packet) {
             misses = 0;
             const uint64_t size = packet->dataSize();
-            const bool dropMark = (packet->flags() & kDroppedBeforeFlag) != 0;
-            if (frameLog_)
-                frameLog_->frame(std::chrono::duration<double>(StreamFigures::Clock::now() - runStart_).count(),
-                    static_cast<const uint8_t*>(packet->data()), size, dropMark);
+            const bool afterGap = (packet->flags() & kDroppedBeforeFlag) != 0;
+            if (!sinks_.empty()) {
+                const DeliveredFrame frame { cameraID_, number_, static_cast<const uint8_t*>(packet->data()), size,
+                    packet->timestamp(), afterGap, std::chrono::steady_clock::now() };
+                for (FrameSink* sink : sinks_)
+                    sink->frame(frame);
+            }
             if (recorder_.write(packet->data(), size)) {
-                if (figures_.frame(size, dropMark)) {
+                if (figures_.frame(size, afterGap)) {
                     const auto after = figures_.snapshot().firstFrameAfter.value_or(StreamFigures::Clock::duration {});
                     std::printf("qvhost: %s: first frame after %.2f s\n", label_.c_str(),
                         std::chrono::duration<double>(after).count());
@@ -124,8 +117,6 @@ void EncoderStream::run()
                     recorder_.error().c_str());
             }
             packet->releaseRef();
-            if (readDelay_.count() > 0)
-                StopSignal::waitFor(readDelay_);
             continue;
         }
         if (packet)

@@ -9,7 +9,11 @@
 #include "host/CameraSession.h"
 #include "host/ExitCode.h"
 #include "host/FileNames.h"
+#include "host/FrameLogSink.h"
+#include "host/FrameSink.h"
+#include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
+#include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
 #include "host/SessionList.h"
@@ -38,6 +42,27 @@ RunCommand::RunCommand(Options options)
 {
     if (options_.stateFile.empty())
         options_.stateFile = options_.outDir + "/cameras.json";
+    if (options_.listen.empty())
+        options_.listen = ListenAddress::kDefault;
+}
+
+int RunCommand::prepareGateway()
+{
+    if (!options_.rtspPort && !options_.httpPort)
+        return kExitOk;
+    if (!options_.authFile.empty()) {
+        std::string error;
+        credentials_ = AuthFile::load(options_.authFile, error);
+        if (!credentials_) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    } else if (!ListenAddress::isLoopback(options_.listen)) {
+        std::printf("qvhost: warning: listening on %s without --auth: anyone who reaches it may watch the streams "
+                    "and change the cameras' settings\n",
+            options_.listen.c_str());
+    }
+    return kExitOk;
 }
 
 int RunCommand::run()
@@ -50,6 +75,8 @@ int RunCommand::run()
         return code;
     if (const int code = prepareOutputFolder(options_.outDir))
         return code;
+    if (const int code = prepareGateway())
+        return code;
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -60,6 +87,20 @@ int RunCommand::run()
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
 
+    // Every delivered frame also goes to these (the gateway's servers, the
+    // frame log, a slow host's pause).
+    std::vector<FrameSink*> sinks;
+    std::unique_ptr<FrameLogSink> frameLog;
+    if (options_.frameLog) {
+        frameLog = std::make_unique<FrameLogSink>(options_.outDir, start);
+        sinks.push_back(frameLog.get());
+    }
+    std::unique_ptr<ReadDelaySink> readDelay;
+    if (options_.readDelayMs > 0) {
+        readDelay = std::make_unique<ReadDelaySink>(std::chrono::milliseconds(options_.readDelayMs));
+        sinks.push_back(readDelay.get());
+    }
+
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
     // give yet becomes a hint for the receiver named in the record.
@@ -67,10 +108,7 @@ int RunCommand::run()
         qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
         if (!camera)
             return;
-        StreamChecks checks;
-        checks.frameLog = options_.frameLog;
-        checks.readDelay = std::chrono::milliseconds(options_.readDelayMs);
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, checks);
+        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
             seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();

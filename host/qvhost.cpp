@@ -49,6 +49,12 @@ int main(int argc, char** argv)
         "write OUT/<camera>-<encoder>.frames: per frame its time, size, FNV-1a hash and drop mark");
     runCommand->add_option("--read-delay", run.readDelayMs, "pause MS after each frame (a host slower than the stream)")
         ->check(CLI::NonNegativeNumber);
+    runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
+        ->check(CLI::Range(1, 65535));
+    runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
+    runCommand->add_option("--listen", run.listen, "address of the RTSP and web servers (default: 127.0.0.1)");
+    runCommand->add_option("--auth", run.authFile,
+        "file with one line user:password (not readable by every user) that the RTSP and web servers ask for");
 
     qvhost::ParamsCommand::Options params;
     params.plugin = run.plugin;
