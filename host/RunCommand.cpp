@@ -9,9 +9,11 @@
 #include "host/CameraSession.h"
 #include "host/ExitCode.h"
 #include "host/FileNames.h"
+#include "host/FrameLogSink.h"
 #include "host/FrameSink.h"
 #include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
+#include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
 #include "host/SessionList.h"
@@ -96,10 +98,21 @@ int RunCommand::run()
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
 
-    // Every delivered frame also goes to these (the gateway's servers).
+    // Every delivered frame also goes to these (the gateway's servers, the
+    // web console, the frame log, a slow host's pause).
     std::vector<FrameSink*> sinks;
     if (console)
         sinks.push_back(&console->sink());
+    std::unique_ptr<FrameLogSink> frameLog;
+    if (options_.frameLog) {
+        frameLog = std::make_unique<FrameLogSink>(options_.outDir, start);
+        sinks.push_back(frameLog.get());
+    }
+    std::unique_ptr<ReadDelaySink> readDelay;
+    if (options_.readDelayMs > 0) {
+        readDelay = std::make_unique<ReadDelaySink>(std::chrono::milliseconds(options_.readDelayMs));
+        sinks.push_back(readDelay.get());
+    }
 
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot

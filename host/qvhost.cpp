@@ -31,6 +31,10 @@ int main(int argc, char** argv)
     runCommand->add_option("--out", run.outDir, "folder of the recordings, snapshots and summary")
         ->capture_default_str();
     runCommand->add_option("--state", run.stateFile, "the host's stored camera records (default: OUT/cameras.json)");
+    runCommand->add_flag("--frame-log", run.frameLog,
+        "write OUT/<camera>-<encoder>.frames: per frame its time, size, FNV-1a hash and drop mark");
+    runCommand->add_option("--read-delay", run.readDelayMs, "pause MS after each frame (a host slower than the stream)")
+        ->check(CLI::NonNegativeNumber);
     runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
