@@ -20,6 +20,7 @@
 #include "host/StateStore.h"
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
+#include "host/gateway/RtspGateway.h"
 
 namespace qvhost {
 
@@ -87,6 +88,16 @@ int RunCommand::run()
 
     // Every delivered frame also goes to these (the gateway's servers).
     std::vector<FrameSink*> sinks;
+    std::unique_ptr<RtspGateway> rtsp;
+    if (options_.rtspPort) {
+        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+        std::string error;
+        if (!rtsp->start(error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        sinks.push_back(rtsp.get());
+    }
 
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
@@ -159,6 +170,12 @@ int RunCommand::run()
     for (const auto& session : sessions.all()) {
         session->stopStreams();
         summary.add(*session);
+    }
+    if (rtsp) {
+        const LatencyLog::Summary latency = rtsp->latency().summary();
+        std::printf("qvhost: rtsp: %zu frames sent to clients, added latency median %.3f ms, p99 %.3f ms\n",
+            latency.count, latency.medianMs, latency.p99Ms);
+        rtsp.reset();
     }
     for (const qvcip::CameraInfo& record : state.records())
         if (!sessions.find(recordText(record.uid)))
