@@ -38,6 +38,13 @@ ClientFeed::~ClientFeed()
     gst_object_unref(source_);
 }
 
+int64_t ClientFeed::runningTime() const
+{
+    // Nothing before the pipeline first plays: its clock starts later.
+    const GstClockTime now = gst_element_get_current_running_time(GST_ELEMENT(source_));
+    return GST_CLOCK_TIME_IS_VALID(now) ? static_cast<int64_t>(now) : 0;
+}
+
 bool ClientFeed::queue(const SharedFrame& frame, int64_t pts)
 {
     return gst_app_src_push_buffer(source_, wrap(frame, pts)) == GST_FLOW_OK;
@@ -49,7 +56,7 @@ bool ClientFeed::start(const std::vector<SharedFrame>& cached)
     if (cached.empty())
         return true;
     waitingForKeyframe_ = false;
-    const std::vector<int64_t> times = timeline_.replay(cached);
+    const std::vector<int64_t> times = timeline_.replay(cached, runningTime());
     for (std::size_t i = 0; i < cached.size(); ++i)
         if (!queue(cached[i], times[i]))
             return false;
@@ -73,7 +80,7 @@ bool ClientFeed::push(const SharedFrame& frame)
             return true;
         waitingForKeyframe_ = false;
     }
-    const int64_t pts = timeline_.live(frame);
+    const int64_t pts = timeline_.live(frame, runningTime());
     {
         std::lock_guard lock(pendingMutex_);
         pending_[nextPending_] = { static_cast<GstClockTime>(pts), frame.deliveredAt };

@@ -54,6 +54,7 @@ private:
 
     bool queue(const SharedFrame& frame, int64_t pts);
     bool behind() const;
+    int64_t runningTime() const;
 
     GstAppSrc* source_;
     std::shared_ptr<LatencyLog> latency_;
