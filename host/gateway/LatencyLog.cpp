@@ -17,6 +17,14 @@ void LatencyLog::add(std::chrono::steady_clock::duration latency)
     next_ = (next_ + 1) % kCapacity;
 }
 
+void LatencyLog::clear()
+{
+    std::lock_guard lock(mutex_);
+    samples_.clear();
+    next_ = 0;
+    count_ = 0;
+}
+
 LatencyLog::Summary LatencyLog::summary() const
 {
     std::vector<double> sorted;

@@ -21,6 +21,8 @@ public:
     };
 
     void add(std::chrono::steady_clock::duration latency);
+    // Forgets the samples, to measure from here on.
+    void clear();
     Summary summary() const;
 
 private:

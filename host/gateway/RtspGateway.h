@@ -46,7 +46,7 @@ public:
     // The bound port, once started.
     int port() const { return port_; }
     std::string url(const std::string& camera, int encoder) const;
-    const LatencyLog& latency() const { return *latency_; }
+    LatencyLog& latency() { return *latency_; }
     // Clients with a pipeline on the stream (0 for a stream not yet there).
     std::size_t clientCount(const std::string& camera, int encoder) const;
 
