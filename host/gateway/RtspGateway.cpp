@@ -78,13 +78,18 @@ void RtspGateway::stop()
         g_main_loop_quit(loop_);
         loopThread_.join();
     }
-    if (server_) {
+    GstRTSPServer* server = nullptr;
+    {
+        // A frame() that is still running adds no stream after this.
+        std::lock_guard lock(mountsMutex_);
+        std::swap(server, server_);
+    }
+    if (server) {
         // The listening socket's source holds the server: destroying it
         // closes the socket.
-        while (GSource* source = g_main_context_find_source_by_user_data(context_, server_))
+        while (GSource* source = g_main_context_find_source_by_user_data(context_, server))
             g_source_destroy(source);
-        g_object_unref(server_);
-        server_ = nullptr;
+        g_object_unref(server);
     }
     if (loop_) {
         g_main_loop_unref(loop_);
@@ -111,6 +116,8 @@ std::string RtspGateway::url(const std::string& camera, int encoder) const
 std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, int encoder)
 {
     std::lock_guard lock(mountsMutex_);
+    if (!server_)
+        return nullptr;
     auto& mount = mounts_[{ camera, encoder }];
     if (!mount) {
         mount = std::make_shared<StreamMount>(pathOf(camera, encoder), options_.credentials.has_value(), latency_);
@@ -141,7 +148,8 @@ void RtspGateway::frame(const DeliveredFrame& frame)
     shared.keyframe = H264Frame::isKeyframe(frame.data, frame.size);
     shared.parameterSets = H264Frame::hasParameterSets(frame.data, frame.size);
     shared.afterGap = frame.afterGap;
-    mountFor(frame.camera, frame.encoder)->frame(shared);
+    if (const auto mount = mountFor(frame.camera, frame.encoder))
+        mount->frame(shared);
 }
 
 } // namespace qvhost

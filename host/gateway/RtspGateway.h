@@ -60,12 +60,12 @@ private:
     const std::shared_ptr<LatencyLog> latency_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
-    GstRTSPServer* server_ = nullptr;
+    GstRTSPServer* server_ = nullptr; // set by start(); cleared by stop() under mountsMutex_
     std::thread loopThread_;
     int port_ = 0;
     std::atomic<bool> running_ { false };
 
-    mutable std::mutex mountsMutex_; // guards mounts_
+    mutable std::mutex mountsMutex_; // guards mounts_ and, once started, server_
     std::map<std::pair<std::string, int>, std::shared_ptr<StreamMount>> mounts_;
 };
 

@@ -94,3 +94,19 @@ TEST_F(QvhostRtsp, WithAuthOnlyTheRightCredentialsPass)
 }
 
 } // namespace
+
+TEST_F(QvhostRtsp, APortInUseEndsTheRun)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    auto host = startHost();
+    EXPECT_EQ(host->wait(30s), 1) << host->output();
+    EXPECT_NE(host->output().find("cannot serve RTSP on 127.0.0.1 port " + std::to_string(port_)), std::string::npos)
+        << host->output();
+    ::close(taken);
+}
