@@ -143,6 +143,23 @@ TEST_F(RtspGatewayTest, TheSameUrlDeliversAgainAfterThePause)
         << "frames after the pause must reach the client that stayed";
 }
 
+TEST_F(RtspGatewayTest, StopsWhileClientsWatchAndTheirSessionsEnd)
+{
+    startGateway();
+    feed(0);
+    auto watching = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 60, 30s); });
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (gateway_->clientCount("466", 0) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(gateway_->clientCount("466", 0), 1u);
+    std::this_thread::sleep_for(500ms);
+    feeders_.clear();
+    gateway_.reset();
+    const RtspProbe probe = watching.get();
+    EXPECT_TRUE(probe.exitCode.has_value()) << "the client was left waiting: " << probe.output;
+    EXPECT_GT(probe.frames, 0) << probe.output;
+}
+
 TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
 {
     startGateway(AuthFile::Credentials { "viewer", "s3cret" });
