@@ -16,9 +16,8 @@ void releaseBytes(gpointer bytes)
 GstBuffer* wrap(const SharedFrame& frame, int64_t pts)
 {
     auto* owner = new SharedBytes(frame.bytes);
-    GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY,
-        const_cast<uint8_t*>(frame.bytes->data()), frame.bytes->size(), 0, frame.bytes->size(), owner,
-        releaseBytes);
+    GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<uint8_t*>(frame.bytes->data()),
+        frame.bytes->size(), 0, frame.bytes->size(), owner, releaseBytes);
     GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(pts);
     if (!frame.keyframe)
         GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);

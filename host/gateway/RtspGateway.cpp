@@ -41,9 +41,10 @@ bool RtspGateway::start(std::string& error)
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
     if (options_.credentials) {
         GstRTSPAuth* auth = gst_rtsp_auth_new();
-        GstRTSPToken* token = gst_rtsp_token_new(
-            GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, StreamMount::kViewerRole, nullptr);
-        gchar* basic = gst_rtsp_auth_make_basic(options_.credentials->user.c_str(), options_.credentials->password.c_str());
+        GstRTSPToken* token
+            = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, StreamMount::kViewerRole, nullptr);
+        gchar* basic
+            = gst_rtsp_auth_make_basic(options_.credentials->user.c_str(), options_.credentials->password.c_str());
         gst_rtsp_auth_add_basic(auth, basic, token);
         g_free(basic);
         gst_rtsp_token_unref(token);
@@ -122,7 +123,8 @@ std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, in
     if (!mount) {
         mount = std::make_shared<StreamMount>(pathOf(camera, encoder), options_.credentials.has_value(), latency_);
         GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
-        gst_rtsp_mount_points_add_factory(points, mount->path().c_str(), GST_RTSP_MEDIA_FACTORY(g_object_ref(mount->factory())));
+        gst_rtsp_mount_points_add_factory(
+            points, mount->path().c_str(), GST_RTSP_MEDIA_FACTORY(g_object_ref(mount->factory())));
         g_object_unref(points);
         if (options_.printUrls)
             std::printf("qvhost: %s\n", url(camera, encoder).c_str());

@@ -44,8 +44,8 @@ StreamMount::StreamMount(std::string path, bool authenticated, std::shared_ptr<L
     gst_rtsp_media_factory_set_launch(factory_, kLaunch);
     gst_rtsp_media_factory_set_shared(factory_, FALSE);
     if (authenticated)
-        gst_rtsp_media_factory_add_role(factory_, kViewerRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN,
-            TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
+        gst_rtsp_media_factory_add_role(factory_, kViewerRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
+            GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
     configureHandler_ = g_signal_connect(factory_, "media-configure", G_CALLBACK(onMediaConfigure), this);
 }
 
@@ -76,8 +76,8 @@ void StreamMount::configure(GstRTSPMedia* media)
         g_signal_connect_data(source, "need-data", G_CALLBACK(onNeedData), link(), releaseLink, GConnectFlags(0));
         g_signal_connect_data(media, "unprepared", G_CALLBACK(onUnprepared), link(), releaseLink, GConnectFlags(0));
         GstPad* pad = gst_element_get_static_pad(payloader, "src");
-        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-            onPayloaded, link(), [](gpointer data) { delete static_cast<ClientLink*>(data); });
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onPayloaded,
+            link(), [](gpointer data) { delete static_cast<ClientLink*>(data); });
         gst_object_unref(pad);
         std::lock_guard lock(mutex_);
         clients_.push_back(std::move(client));
@@ -139,9 +139,8 @@ void StreamMount::frame(const SharedFrame& frame)
 {
     std::lock_guard lock(mutex_);
     cache_.add(frame);
-    std::erase_if(clients_, [&](const std::shared_ptr<ClientFeed>& client) {
-        return client->started() && !client->push(frame);
-    });
+    std::erase_if(
+        clients_, [&](const std::shared_ptr<ClientFeed>& client) { return client->started() && !client->push(frame); });
 }
 
 std::size_t StreamMount::clientCount() const

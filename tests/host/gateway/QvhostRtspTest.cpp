@@ -37,7 +37,8 @@ protected:
 
     std::string url(const std::string& userInfo, const std::string& camera, int encoder) const
     {
-        return "rtsp://" + userInfo + "127.0.0.1:" + std::to_string(port_) + "/" + camera + "/" + std::to_string(encoder);
+        return "rtsp://" + userInfo + "127.0.0.1:" + std::to_string(port_) + "/" + camera + "/"
+            + std::to_string(encoder);
     }
 
     static void stop(HostProcess& host)
@@ -59,8 +60,8 @@ TEST_F(QvhostRtsp, ServesEveryEncoderOfEveryCamera)
         int width;
         int height;
     };
-    const Case cases[] = { { "466", 0, 1280, 720 }, { "466", 1, 640, 360 }, { "467", 0, 1280, 720 },
-        { "467", 1, 640, 360 } };
+    const Case cases[]
+        = { { "466", 0, 1280, 720 }, { "466", 1, 640, 360 }, { "467", 0, 1280, 720 }, { "467", 1, 640, 360 } };
     for (const Case& c : cases)
         ASSERT_TRUE(host->waitForOutput("qvhost: " + url("", c.camera, c.encoder) + "\n", 60s)) << host->output();
     for (const Case& c : cases) {

@@ -28,13 +28,13 @@ struct RtspProbe {
     bool decoded() const { return exitCode == 0 && codec == "h264" && frames > 0; }
 
     // Over TCP, stopping after seconds of stream; ends within limit.
-    static RtspProbe read(const std::string& url, int seconds = 2,
-        std::chrono::milliseconds limit = std::chrono::seconds(20))
+    static RtspProbe read(
+        const std::string& url, int seconds = 2, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         HostProcess probe(kFfprobe,
             { "-v", "error", "-rtsp_transport", "tcp", "-read_intervals", "%+" + std::to_string(seconds),
-                "-count_frames", "-select_streams", "v", "-show_entries", "stream=codec_name,width,height,nb_read_frames",
-                "-of", "default=noprint_wrappers=1", url });
+                "-count_frames", "-select_streams", "v", "-show_entries",
+                "stream=codec_name,width,height,nb_read_frames", "-of", "default=noprint_wrappers=1", url });
         RtspProbe result;
         result.exitCode = probe.wait(limit);
         result.output = probe.output();
