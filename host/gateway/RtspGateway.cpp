@@ -16,6 +16,29 @@ GstRTSPFilterResult closeClient(GstRTSPServer*, GstRTSPClient*, gpointer)
     return GST_RTSP_FILTER_REMOVE;
 }
 
+// How often expired sessions are looked for.
+constexpr guint kSessionCheckSeconds = 1;
+
+// The server ends no session by itself: a player gone without a word (its
+// connection left open) would keep its pipeline running for ever. The
+// pool's own watch is not used: it sleeps while no session exists and is
+// not woken when one comes, as clients are served on threads of their own.
+gboolean endExpiredSessions(gpointer pool)
+{
+    gst_rtsp_session_pool_cleanup(GST_RTSP_SESSION_POOL(pool));
+    return G_SOURCE_CONTINUE;
+}
+
+void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer timeoutSeconds)
+{
+    gst_rtsp_session_set_timeout(session, GPOINTER_TO_UINT(timeoutSeconds));
+}
+
+void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer timeoutSeconds)
+{
+    g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), timeoutSeconds);
+}
+
 } // namespace
 
 RtspGateway::RtspGateway(Options options)
@@ -62,6 +85,12 @@ bool RtspGateway::start(std::string& error)
     }
     g_source_attach(source, context_);
     g_source_unref(source);
+    g_signal_connect(
+        server_, "client-connected", G_CALLBACK(onClientConnected), GUINT_TO_POINTER(options_.sessionTimeoutSeconds));
+    GSource* expiry = g_timeout_source_new_seconds(kSessionCheckSeconds);
+    g_source_set_callback(expiry, endExpiredSessions, gst_rtsp_server_get_session_pool(server_), g_object_unref);
+    g_source_attach(expiry, context_);
+    g_source_unref(expiry);
     port_ = gst_rtsp_server_get_bound_port(server_);
     running_.store(true);
     loopThread_ = std::thread([this] {

@@ -30,6 +30,9 @@ public:
         int port = 0; // 0: any free port
         std::optional<AuthFile::Credentials> credentials; // when set, every stream asks for them
         bool printUrls = true; // one line per stream as it appears
+        // A session whose client sends nothing for this long ends, with its
+        // pipeline (a player that vanished without a TEARDOWN).
+        unsigned sessionTimeoutSeconds = 60;
     };
 
     explicit RtspGateway(Options options);

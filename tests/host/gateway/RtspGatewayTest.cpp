@@ -9,6 +9,7 @@
 #include "host/gateway/RtspGateway.h"
 #include "tests/host/gateway/FixtureFeeder.h"
 #include "tests/host/gateway/RtspProbe.h"
+#include "tests/host/gateway/RtspRequester.h"
 #include "tests/support/StdoutCapture.h"
 
 namespace qvhost {
@@ -29,9 +30,10 @@ protected:
             GTEST_SKIP() << "ffprobe is not installed";
     }
 
-    void startGateway(std::optional<AuthFile::Credentials> credentials = std::nullopt)
+    void startGateway(std::optional<AuthFile::Credentials> credentials = std::nullopt, unsigned sessionTimeout = 60)
     {
-        gateway_ = std::make_unique<RtspGateway>(RtspGateway::Options { "127.0.0.1", 0, credentials, false });
+        gateway_ = std::make_unique<RtspGateway>(
+            RtspGateway::Options { "127.0.0.1", 0, credentials, false, sessionTimeout });
         std::string error;
         ASSERT_TRUE(gateway_->start(error)) << error;
         ASSERT_GT(gateway_->port(), 0);
@@ -158,6 +160,30 @@ TEST_F(RtspGatewayTest, StopsWhileClientsWatchAndTheirSessionsEnd)
     const RtspProbe probe = watching.get();
     EXPECT_TRUE(probe.exitCode.has_value()) << "the client was left waiting: " << probe.output;
     EXPECT_GT(probe.frames, 0) << probe.output;
+}
+
+TEST_F(RtspGatewayTest, ASessionWhoseClientFellSilentEnds)
+{
+    startGateway(std::nullopt, 2);
+    feed(0);
+    // A player that plays over UDP and then is gone without a word, its
+    // control connection left open (as after a power cut on its side).
+    test::RtspRequester player("127.0.0.1", gateway_->port());
+    const std::string describe = player.request("DESCRIBE", url(0), "Accept: application/sdp\r\n");
+    ASSERT_NE(describe.find("RTSP/1.0 200"), std::string::npos) << describe;
+    const std::string setup
+        = player.request("SETUP", url(0) + "/stream=0", "Transport: RTP/AVP;unicast;client_port=9-10\r\n");
+    ASSERT_NE(setup.find("RTSP/1.0 200"), std::string::npos) << setup;
+    const std::string session = test::RtspRequester::session(setup);
+    ASSERT_FALSE(session.empty()) << setup;
+    const std::string play = player.request("PLAY", url(0), "Session: " + session + "\r\n");
+    ASSERT_NE(play.find("RTSP/1.0 200"), std::string::npos) << play;
+    EXPECT_EQ(gateway_->clientCount("466", 0), 1u);
+
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (gateway_->clientCount("466", 0) > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(gateway_->clientCount("466", 0), 0u) << "the silent player's pipeline still runs";
 }
 
 TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
