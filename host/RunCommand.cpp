@@ -20,6 +20,7 @@
 #include "host/StateStore.h"
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
+#include "host/console/ConsoleServer.h"
 #include "host/gateway/RtspGateway.h"
 
 namespace qvhost {
@@ -76,6 +77,25 @@ int RunCommand::run()
         return code;
     if (const int code = prepareGateway())
         return code;
+    std::unique_ptr<ConsoleServer> console;
+    if (options_.httpPort) {
+        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
+        std::string error;
+        if (!console->start(&error)) {
+            std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        std::printf("qvhost: console at %s\n", console->url().c_str());
+    }
+    std::unique_ptr<RtspGateway> rtsp;
+    if (options_.rtspPort) {
+        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+        std::string error;
+        if (!rtsp->start(error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -88,16 +108,10 @@ int RunCommand::run()
 
     // Every delivered frame also goes to these (the gateway's servers).
     std::vector<FrameSink*> sinks;
-    std::unique_ptr<RtspGateway> rtsp;
-    if (options_.rtspPort) {
-        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
-        std::string error;
-        if (!rtsp->start(error)) {
-            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
-            return kExitFailure;
-        }
+    if (console)
+        sinks.push_back(&console->sink());
+    if (rtsp)
         sinks.push_back(rtsp.get());
-    }
 
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
@@ -151,6 +165,8 @@ int RunCommand::run()
             session->refreshSignal();
         }
         view.tick(sessions.view(), SteadyClock::now() - start);
+        if (console)
+            console->publish(sessions.view(), SteadyClock::now() - start);
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;
@@ -165,6 +181,9 @@ int RunCommand::run()
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
+    // No request may reach a camera object once the sessions release them.
+    if (console)
+        console->stop();
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {
