@@ -23,6 +23,7 @@
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
 #include "host/console/ConsoleServer.h"
+#include "host/gateway/RtspGateway.h"
 
 namespace qvhost {
 
@@ -88,6 +89,15 @@ int RunCommand::run()
         }
         std::printf("qvhost: console at %s\n", console->url().c_str());
     }
+    std::unique_ptr<RtspGateway> rtsp;
+    if (options_.rtspPort) {
+        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+        std::string error;
+        if (!rtsp->start(error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -103,6 +113,8 @@ int RunCommand::run()
     std::vector<FrameSink*> sinks;
     if (console)
         sinks.push_back(&console->sink());
+    if (rtsp)
+        sinks.push_back(rtsp.get());
     std::unique_ptr<FrameLogSink> frameLog;
     if (options_.frameLog) {
         frameLog = std::make_unique<FrameLogSink>(options_.outDir, start);
@@ -190,6 +202,12 @@ int RunCommand::run()
     for (const auto& session : sessions.all()) {
         session->stopStreams();
         summary.add(*session);
+    }
+    if (rtsp) {
+        const LatencyLog::Summary latency = rtsp->latency().summary();
+        std::printf("qvhost: rtsp: %zu frames sent to clients, added latency median %.3f ms, p99 %.3f ms\n",
+            latency.count, latency.medianMs, latency.p99Ms);
+        rtsp.reset();
     }
     for (const qvcip::CameraInfo& record : state.records())
         if (!sessions.find(recordText(record.uid)))
