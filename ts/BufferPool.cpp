@@ -1,14 +1,10 @@
 #include "ts/BufferPool.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace ite {
 
 BufferPool::BufferPool()
 {
     shared_.reserve(kCapacity);
-    hand_.reserve(kHandCapacity);
     for (std::size_t i = 0; i < kCapacity; ++i)
         shared_.push_back(std::make_shared<Bytes>(kBufferSize));
 }
@@ -16,22 +12,24 @@ BufferPool::BufferPool()
 void BufferPool::refillHand()
 {
     std::lock_guard lock(mutex_);
-    const std::size_t n = std::min(kBatch, shared_.size());
-    const auto from = shared_.end() - static_cast<std::ptrdiff_t>(n);
-    hand_.insert(hand_.end(), std::make_move_iterator(from), std::make_move_iterator(shared_.end()));
-    shared_.erase(from, shared_.end());
+    while (handCount_ < kBatch && !shared_.empty()) {
+        hand_[handCount_++] = std::move(shared_.back());
+        shared_.pop_back();
+    }
 }
 
 // What does not fit into a full pool is freed after the lock is released.
 void BufferPool::spillHand()
 {
-    const auto from = hand_.end() - static_cast<std::ptrdiff_t>(kBatch);
+    const std::size_t from = handCount_ - kBatch;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = from; it != hand_.end() && shared_.size() < kCapacity; ++it)
-            shared_.push_back(std::move(*it));
+        for (std::size_t i = from; i < handCount_ && shared_.size() < kCapacity; ++i)
+            shared_.push_back(std::move(hand_[i]));
     }
-    hand_.erase(from, hand_.end());
+    for (std::size_t i = from; i < handCount_; ++i)
+        hand_[i].reset();
+    handCount_ = from;
 }
 
 void BufferPool::give(std::shared_ptr<Bytes>&& buffer)
