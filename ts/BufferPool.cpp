@@ -1,5 +1,8 @@
 #include "ts/BufferPool.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace ite {
 
 BufferPool::BufferPool()
@@ -24,8 +27,11 @@ void BufferPool::spillHand()
     const std::size_t from = handCount_ - kBatch;
     {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = from; i < handCount_ && shared_.size() < kCapacity; ++i)
-            shared_.push_back(std::move(hand_[i]));
+        const std::size_t kept = std::min(kBatch, kCapacity - std::min(kCapacity, shared_.size()));
+        const auto first = hand_.begin() + static_cast<std::ptrdiff_t>(from);
+        // One insertion for the batch: the pool has room reserved.
+        shared_.insert(shared_.end(), std::make_move_iterator(first),
+                       std::make_move_iterator(first + static_cast<std::ptrdiff_t>(kept)));
     }
     for (std::size_t i = from; i < handCount_; ++i)
         hand_[i].reset();
