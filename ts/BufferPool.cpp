@@ -15,10 +15,12 @@ BufferPool::BufferPool()
 void BufferPool::refillHand()
 {
     std::lock_guard lock(mutex_);
-    while (handCount_ < kBatch && !shared_.empty()) {
-        hand_[handCount_++] = std::move(shared_.back());
-        shared_.pop_back();
-    }
+    // In the pool's order, so that the last pooled buffer is taken first.
+    const std::size_t n = std::min(kBatch, shared_.size());
+    const auto from = shared_.end() - static_cast<std::ptrdiff_t>(n);
+    std::move(from, shared_.end(), hand_.begin() + static_cast<std::ptrdiff_t>(handCount_));
+    shared_.erase(from, shared_.end());
+    handCount_ += n;
 }
 
 // What does not fit into a full pool is freed after the lock is released.
