@@ -1,5 +1,6 @@
 #include "host/CameraSession.h"
 
+#include "host/CameraEncoder.h"
 #include "host/FileNames.h"
 #include "host/ParamValue.h"
 #include "host/RecordText.h"
@@ -21,13 +22,14 @@ std::string receiverOfLocation(const qvcip::CameraInfo& record)
 } // namespace
 
 CameraSession::CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record,
-    const std::string& outDir, StreamFigures::Clock::time_point runStart)
+    const std::string& outDir, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks)
     : camera_(camera)
     , record_(record)
     , id_(recordText(record.uid))
     , fileID_(safeFileID(id_))
     , outDir_(outDir)
     , runStart_(runStart)
+    , sinks_(std::move(sinks))
 {
     camera3_ = static_cast<qvcip::BaseCameraManager3*>(camera_->queryInterface(qvcip::IID_BaseCameraManager3));
     signal_.receiver = receiverOfLocation(record_);
@@ -48,16 +50,12 @@ void CameraSession::startStreams()
     for (int n = 0; n < kEncoders; ++n) {
         if (streams_[n])
             continue;
-        qvcip::CameraMediaEncoder* encoder = nullptr;
-        if (camera_->getEncoder(n, &encoder) != qvcip::NoError || !encoder)
-            continue;
-        auto* encoder2
-            = static_cast<qvcip::CameraMediaEncoder2*>(encoder->queryInterface(qvcip::IID_CameraMediaEncoder2));
-        encoder->releaseRef();
+        qvcip::CameraMediaEncoder2* encoder2 = cameraEncoder(*camera_, n);
         if (!encoder2)
             continue;
-        streams_[n] = std::make_unique<EncoderStream>(encoder2, n, "camera " + id_ + " encoder " + std::to_string(n),
-            streamFile(outDir_, fileID_, n, ".h264"), runStart_);
+        streams_[n] = std::make_unique<EncoderStream>(encoder2, id_, n,
+            "camera " + id_ + " encoder " + std::to_string(n), streamFile(outDir_, fileID_, n, ".h264"), runStart_,
+            sinks_);
         streams_[n]->start();
     }
 }

@@ -9,7 +9,11 @@
 #include "host/CameraSession.h"
 #include "host/ExitCode.h"
 #include "host/FileNames.h"
+#include "host/FrameLogSink.h"
+#include "host/FrameSink.h"
+#include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
+#include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
 #include "host/SessionList.h"
@@ -18,6 +22,7 @@
 #include "host/StateStore.h"
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
+#include "host/console/ConsoleServer.h"
 
 namespace qvhost {
 
@@ -38,6 +43,27 @@ RunCommand::RunCommand(Options options)
 {
     if (options_.stateFile.empty())
         options_.stateFile = options_.outDir + "/cameras.json";
+    if (options_.listen.empty())
+        options_.listen = ListenAddress::kDefault;
+}
+
+int RunCommand::prepareGateway()
+{
+    if (!options_.rtspPort && !options_.httpPort)
+        return kExitOk;
+    if (!options_.authFile.empty()) {
+        std::string error;
+        credentials_ = AuthFile::load(options_.authFile, error);
+        if (!credentials_) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    } else if (!ListenAddress::isLoopback(options_.listen)) {
+        std::printf("qvhost: warning: listening on %s without --auth: anyone who reaches it may watch the streams "
+                    "and change the cameras' settings\n",
+            options_.listen.c_str());
+    }
+    return kExitOk;
 }
 
 int RunCommand::run()
@@ -50,6 +76,18 @@ int RunCommand::run()
         return code;
     if (const int code = prepareOutputFolder(options_.outDir))
         return code;
+    if (const int code = prepareGateway())
+        return code;
+    std::unique_ptr<ConsoleServer> console;
+    if (options_.httpPort) {
+        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
+        std::string error;
+        if (!console->start(&error)) {
+            std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        std::printf("qvhost: console at %s\n", console->url().c_str());
+    }
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -60,6 +98,22 @@ int RunCommand::run()
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
 
+    // Every delivered frame also goes to these (the gateway's servers, the
+    // web console, the frame log, a slow host's pause).
+    std::vector<FrameSink*> sinks;
+    if (console)
+        sinks.push_back(&console->sink());
+    std::unique_ptr<FrameLogSink> frameLog;
+    if (options_.frameLog) {
+        frameLog = std::make_unique<FrameLogSink>(options_.outDir, start);
+        sinks.push_back(frameLog.get());
+    }
+    std::unique_ptr<ReadDelaySink> readDelay;
+    if (options_.readDelayMs > 0) {
+        readDelay = std::make_unique<ReadDelaySink>(std::chrono::milliseconds(options_.readDelayMs));
+        sinks.push_back(readDelay.get());
+    }
+
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
     // give yet becomes a hint for the receiver named in the record.
@@ -67,7 +121,7 @@ int RunCommand::run()
         qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
         if (!camera)
             return;
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start);
+        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
             seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();
@@ -112,6 +166,8 @@ int RunCommand::run()
             session->refreshSignal();
         }
         view.tick(sessions.view(), SteadyClock::now() - start);
+        if (console)
+            console->publish(sessions.view(), SteadyClock::now() - start);
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;
@@ -126,6 +182,9 @@ int RunCommand::run()
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
+    // No request may reach a camera object once the sessions release them.
+    if (console)
+        console->stop();
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {
