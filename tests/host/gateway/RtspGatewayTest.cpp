@@ -39,8 +39,9 @@ protected:
         ASSERT_GT(gateway_->port(), 0);
     }
 
-    // A feeder of camera 466's encoder; the stream appears with its first
-    // frame. With a single group, only its first frame is a keyframe.
+    // A feeder of camera 466's encoder, once its stream is there: the stream
+    // appears with its first frame, which a loaded machine may deliver late.
+    // With a single group, only its first frame is a keyframe.
     FixtureFeeder& feed(int encoder, bool singleGroup = false)
     {
         auto frames = FixtureFeeder::load(test::kTsFixtures, encoder == 0 ? "0x111" : "0x131");
@@ -48,8 +49,12 @@ protected:
         if (singleGroup)
             frames.resize(kFixtureGroup);
         feeders_.push_back(std::make_unique<FixtureFeeder>(*gateway_, "466", encoder, std::move(frames), loopFrom));
-        feeders_.back()->start();
-        return *feeders_.back();
+        FixtureFeeder& feeder = *feeders_.back();
+        feeder.start();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (feeder.delivered() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return feeder;
     }
 
     std::string url(int encoder) const { return gateway_->url("466", encoder); }
@@ -167,10 +172,20 @@ TEST_F(RtspGatewayTest, ASessionWhoseClientFellSilentEnds)
     startGateway(std::nullopt, 2);
     feed(0);
     // A player that plays over UDP and then is gone without a word, its
-    // control connection left open (as after a power cut on its side).
-    test::RtspRequester player("127.0.0.1", gateway_->port());
-    const std::string describe = player.request("DESCRIBE", url(0), "Accept: application/sdp\r\n");
+    // control connection left open (as after a power cut on its side). A
+    // loaded machine may refuse its first try.
+    const auto mounted = std::chrono::steady_clock::now() + 10s;
+    std::unique_ptr<test::RtspRequester> connection;
+    std::string describe;
+    for (;;) {
+        connection = std::make_unique<test::RtspRequester>("127.0.0.1", gateway_->port());
+        describe = connection->request("DESCRIBE", url(0), "Accept: application/sdp\r\n");
+        if (describe.find("RTSP/1.0 200") != std::string::npos || std::chrono::steady_clock::now() >= mounted)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
     ASSERT_NE(describe.find("RTSP/1.0 200"), std::string::npos) << describe;
+    test::RtspRequester& player = *connection;
     const std::string setup
         = player.request("SETUP", url(0) + "/stream=0", "Transport: RTP/AVP;unicast;client_port=9-10\r\n");
     ASSERT_NE(setup.find("RTSP/1.0 200"), std::string::npos) << setup;
