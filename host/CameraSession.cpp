@@ -21,13 +21,14 @@ std::string receiverOfLocation(const qvcip::CameraInfo& record)
 } // namespace
 
 CameraSession::CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record,
-    const std::string& outDir, StreamFigures::Clock::time_point runStart)
+    const std::string& outDir, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks)
     : camera_(camera)
     , record_(record)
     , id_(recordText(record.uid))
     , fileID_(safeFileID(id_))
     , outDir_(outDir)
     , runStart_(runStart)
+    , sinks_(std::move(sinks))
 {
     camera3_ = static_cast<qvcip::BaseCameraManager3*>(camera_->queryInterface(qvcip::IID_BaseCameraManager3));
     signal_.receiver = receiverOfLocation(record_);
@@ -56,8 +57,9 @@ void CameraSession::startStreams()
         encoder->releaseRef();
         if (!encoder2)
             continue;
-        streams_[n] = std::make_unique<EncoderStream>(encoder2, n, "camera " + id_ + " encoder " + std::to_string(n),
-            streamFile(outDir_, fileID_, n, ".h264"), runStart_);
+        streams_[n] = std::make_unique<EncoderStream>(encoder2, id_, n,
+            "camera " + id_ + " encoder " + std::to_string(n), streamFile(outDir_, fileID_, n, ".h264"), runStart_,
+            sinks_);
         streams_[n]->start();
     }
 }

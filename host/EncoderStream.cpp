@@ -18,13 +18,16 @@ constexpr auto kInterruptPeriod = std::chrono::milliseconds(100);
 
 } // namespace
 
-EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label,
-    std::string recordingPath, StreamFigures::Clock::time_point runStart)
+EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number,
+    std::string label, std::string recordingPath, StreamFigures::Clock::time_point runStart,
+    std::vector<FrameSink*> sinks)
     : encoder_(encoder)
+    , cameraID_(std::move(cameraID))
     , number_(number)
     , label_(std::move(label))
     , recorder_(std::move(recordingPath))
     , figures_(runStart)
+    , sinks_(std::move(sinks))
 {
 }
 
@@ -95,8 +98,15 @@ void EncoderStream::run()
         if (result == qvcip::NoError && packet) {
             misses = 0;
             const uint64_t size = packet->dataSize();
+            const bool afterGap = (packet->flags() & kDroppedBeforeFlag) != 0;
+            if (!sinks_.empty()) {
+                const DeliveredFrame frame { cameraID_, number_, static_cast<const uint8_t*>(packet->data()), size,
+                    packet->timestamp(), afterGap, std::chrono::steady_clock::now() };
+                for (FrameSink* sink : sinks_)
+                    sink->frame(frame);
+            }
             if (recorder_.write(packet->data(), size)) {
-                if (figures_.frame(size, (packet->flags() & kDroppedBeforeFlag) != 0)) {
+                if (figures_.frame(size, afterGap)) {
                     const auto after = figures_.snapshot().firstFrameAfter.value_or(StreamFigures::Clock::duration {});
                     std::printf("qvhost: %s: first frame after %.2f s\n", label_.c_str(),
                         std::chrono::duration<double>(after).count());

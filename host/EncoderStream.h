@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "host/FrameSink.h"
 #include "host/Recorder.h"
 #include "host/StreamFigures.h"
 #include "sdk/CameraMediaEncoder.h"
@@ -18,9 +20,10 @@ namespace qvhost {
 class EncoderStream {
 public:
     // Takes over the caller's reference to encoder. label names the stream
-    // in the host's lines ("camera 466 encoder 0").
-    EncoderStream(qvcip::CameraMediaEncoder2* encoder, int number, std::string label, std::string recordingPath,
-        StreamFigures::Clock::time_point runStart);
+    // in the host's lines ("camera 466 encoder 0"); every frame also goes to
+    // each of sinks, which must outlive the stream.
+    EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number, std::string label,
+        std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks = {});
     // Stops the thread if it still runs, then releases the reader and the
     // encoder.
     ~EncoderStream();
@@ -49,10 +52,12 @@ private:
     static constexpr int kMissesBeforeReopen = 3;
 
     qvcip::CameraMediaEncoder2* encoder_;
+    const std::string cameraID_;
     const int number_;
     const std::string label_;
     Recorder recorder_;
     StreamFigures figures_;
+    const std::vector<FrameSink*> sinks_;
     std::thread thread_;
     std::atomic<bool> stop_ { false };
     std::atomic<bool> wantsCamera_ { false };

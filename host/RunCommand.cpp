@@ -9,6 +9,8 @@
 #include "host/CameraSession.h"
 #include "host/ExitCode.h"
 #include "host/FileNames.h"
+#include "host/FrameSink.h"
+#include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
@@ -38,6 +40,27 @@ RunCommand::RunCommand(Options options)
 {
     if (options_.stateFile.empty())
         options_.stateFile = options_.outDir + "/cameras.json";
+    if (options_.listen.empty())
+        options_.listen = ListenAddress::kDefault;
+}
+
+int RunCommand::prepareGateway()
+{
+    if (!options_.rtspPort && !options_.httpPort)
+        return kExitOk;
+    if (!options_.authFile.empty()) {
+        std::string error;
+        credentials_ = AuthFile::load(options_.authFile, error);
+        if (!credentials_) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    } else if (!ListenAddress::isLoopback(options_.listen)) {
+        std::printf("qvhost: warning: listening on %s without --auth: anyone who reaches it may watch the streams "
+                    "and change the cameras' settings\n",
+            options_.listen.c_str());
+    }
+    return kExitOk;
 }
 
 int RunCommand::run()
@@ -50,6 +73,8 @@ int RunCommand::run()
         return code;
     if (const int code = prepareOutputFolder(options_.outDir))
         return code;
+    if (const int code = prepareGateway())
+        return code;
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -60,6 +85,9 @@ int RunCommand::run()
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
 
+    // Every delivered frame also goes to these (the gateway's servers).
+    std::vector<FrameSink*> sinks;
+
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
     // give yet becomes a hint for the receiver named in the record.
@@ -67,7 +95,7 @@ int RunCommand::run()
         qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
         if (!camera)
             return;
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start);
+        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
             seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();

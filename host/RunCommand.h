@@ -3,7 +3,10 @@
 // second, keeps every camera record in the state file, streams and records
 // both encoders of every camera, shows the status and ends with a summary.
 
+#include <optional>
 #include <string>
+
+#include "host/AuthFile.h"
 
 namespace qvhost {
 
@@ -14,6 +17,12 @@ public:
         int seconds = 0; // 0: until Ctrl-C or SIGTERM
         std::string outDir;
         std::string stateFile; // empty: <outDir>/cameras.json
+        // The gateway: RTSP and the web console on these ports (0: off), on
+        // this address, guarded by the credentials of authFile when given.
+        int rtspPort = 0;
+        int httpPort = 0;
+        std::string listen; // empty: ListenAddress::kDefault
+        std::string authFile;
     };
 
     explicit RunCommand(Options options);
@@ -21,7 +30,12 @@ public:
     int run();
 
 private:
+    // Loads the credentials and warns of an open address; an exit code on
+    // failure.
+    int prepareGateway();
+
     Options options_;
+    std::optional<AuthFile::Credentials> credentials_;
 };
 
 } // namespace qvhost

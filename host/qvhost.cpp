@@ -45,6 +45,12 @@ int main(int argc, char** argv)
     runCommand->add_option("--out", run.outDir, "folder of the recordings, snapshots and summary")
         ->capture_default_str();
     runCommand->add_option("--state", run.stateFile, "the host's stored camera records (default: OUT/cameras.json)");
+    runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
+        ->check(CLI::Range(1, 65535));
+    runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
+    runCommand->add_option("--listen", run.listen, "address of the RTSP and web servers (default: 127.0.0.1)");
+    runCommand->add_option("--auth", run.authFile,
+        "file with one line user:password (not readable by every user) that the RTSP and web servers ask for");
 
     qvhost::ParamsCommand::Options params;
     params.plugin = run.plugin;

@@ -7,10 +7,12 @@
 
 namespace ite {
 
+// clang-format off
 inline constexpr std::array<std::uint32_t, 16> kChannelFrequenciesKHz{
     177000, 189000, 201000, 213000, 225000, 237000, 249000, 261000,
     273000, 363000, 375000, 387000, 399000, 411000, 423000, 473000,
 };
+// clang-format on
 inline constexpr unsigned int kChannelCount = kChannelFrequenciesKHz.size();
 inline constexpr std::uint16_t kChannelBandwidthKHz = 6000;
 // What an index outside the table turns into.

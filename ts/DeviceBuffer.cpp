@@ -120,9 +120,13 @@ void DeviceBuffer::setDevice(It930x* device)
     }
     if (!device)
         return;
+    // A read that brings nothing means the driver holds nothing stale any
+    // more; reading on would only wait on a stalled device, which holds up
+    // a stop by a read's wait each time.
     for (int i = 0; i < kPrimingReads; ++i) {
         clear();
-        readDevice();
+        if (readDevice() <= 0)
+            break;
     }
 }
 

@@ -59,12 +59,14 @@ RcPacketBuffer packetOf(std::uint16_t count, std::uint16_t index, const Bytes& p
 
 TEST(RcCommandTest, ReplyCodesTable)
 {
+    // clang-format off
     const struct {
         std::uint16_t request, reply;
     } cases[] = {
         {0x0000, 0x8000}, {0x0002, 0x8002}, {0x0484, 0x8484}, {0x7FFF, 0xFFFF},
         {0xE000, 0xE000}, {0xE001, 0xF001}, {0xE081, 0xF081},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(RcCommand::in2outID(c.request), c.reply) << std::hex << c.request;
 }

@@ -26,6 +26,7 @@ using ite::test::replyOf;
 
 // Every reply with a body of its own, and the size it must exceed (0: none
 // beyond the 8 bytes every reply needs).
+// clang-format off
 const struct {
     std::uint16_t code;
     unsigned minimum;
@@ -38,6 +39,7 @@ const struct {
     {0x840B, 8},   {0x8440, 21},  {0x8441, 9},  {0x8500, 8},  {0x8501, 22}, {0x8502, 8},  {0x8582, 0},
     {0x8600, 8},   {0x8601, 9},   {0xF001, 13},
 };
+// clang-format on
 
 // A reply of exactly `total` bytes: a length field that fits, the code, the
 // rest zero but the checksum.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/FastClock.h"
 #include "tests/support/TsPackets.h"
 #include "tests/ts/EmulatedCapture.h"
 #include "ts/DeviceBuffer.h"
@@ -77,6 +78,22 @@ TEST(DeviceBuffer, ReadRefillsAcrossShortDeviceReads)
     // End of the stream: a short count, then nothing.
     uint8_t packet[188];
     EXPECT_EQ(buffer.read(packet, 188), 0);
+}
+
+// A device that keeps its lock but delivers nothing: priming gives up after
+// the first empty read instead of waiting in all four.
+TEST(DeviceBuffer, PrimingStopsAtTheFirstReadThatBringsNothing)
+{
+    test::FastClock clock(20);
+    test::EmulatedCapture capture(numberedPackets(4 * 816));
+    sim::Faults faults;
+    faults.readBlock = std::chrono::milliseconds(1000);
+    capture.receiver().setFaults(faults);
+    DeviceBuffer buffer(capture.chip());
+    const auto start = clock.steadyNow();
+    buffer.setDevice(capture.chip());
+    EXPECT_LT(clock.steadyNow() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(buffer.size(), 0u);
 }
 
 TEST(DeviceBuffer, ReadFailsWhenTheDeviceFails)

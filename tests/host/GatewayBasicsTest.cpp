@@ -1,0 +1,83 @@
+// The small pieces the gateway's servers stand on: the credentials file, the
+// listen address and keyframe detection.
+
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/AuthFile.h"
+#include "host/H264Frame.h"
+#include "host/ListenAddress.h"
+#include "tests/host/TempFolder.h"
+
+namespace qvhost {
+namespace {
+
+std::string writeFile(const test::TempFolder& folder, const std::string& text, mode_t mode)
+{
+    const std::string path = folder / "auth";
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+TEST(AuthFile, ReadsUserAndPasswordSplitAtTheFirstColon)
+{
+    test::TempFolder folder;
+    std::string error;
+    const auto credentials = AuthFile::load(writeFile(folder, "viewer:pa:ss word\r\nignored\n", 0600), error);
+    ASSERT_TRUE(credentials) << error;
+    EXPECT_EQ(credentials->user, "viewer");
+    EXPECT_EQ(credentials->password, "pa:ss word");
+}
+
+TEST(AuthFile, RefusesWhatCannotGuardAnything)
+{
+    struct Case {
+        const char* text;
+        mode_t mode;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "viewer:secret\n", 0644, "readable by every user" },
+        { "viewer\n", 0600, "user:password" },
+        { ":secret\n", 0600, "user:password" },
+        { "viewer:\n", 0600, "user:password" },
+        { "", 0600, "cannot read" },
+    };
+    for (const Case& c : cases) {
+        test::TempFolder folder;
+        std::string error;
+        EXPECT_FALSE(AuthFile::load(writeFile(folder, c.text, c.mode), error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.find("secret"), std::string::npos) << "the password must never be shown: " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(AuthFile::load("/nonexistent/auth", error));
+    EXPECT_NE(error.find("/nonexistent/auth"), std::string::npos);
+}
+
+TEST(ListenAddress, OnlyLoopbackAddressesCountAsLoopback)
+{
+    for (const char* address : { "127.0.0.1", "127.1.2.3", "::1", "localhost" })
+        EXPECT_TRUE(ListenAddress::isLoopback(address)) << address;
+    for (const char* address : { "0.0.0.0", "::", "192.168.1.10", "128.0.0.1", "example", "" })
+        EXPECT_FALSE(ListenAddress::isLoopback(address)) << address;
+}
+
+TEST(H264Frame, FindsIdrSlicesAndParameterSetsByTheirStartCodes)
+{
+    const std::vector<uint8_t> idr = { 0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0, 0, 1, 0x65 };
+    const std::vector<uint8_t> slice = { 0, 0, 0, 1, 0x09, 0x30, 0, 0, 1, 0x41, 0x9a, 0x65 };
+    // 0x65 bytes that follow no start code are slice data, not NAL headers.
+    EXPECT_TRUE(H264Frame::isKeyframe(idr.data(), idr.size()));
+    EXPECT_TRUE(H264Frame::hasParameterSets(idr.data(), idr.size()));
+    EXPECT_FALSE(H264Frame::isKeyframe(slice.data(), slice.size()));
+    EXPECT_FALSE(H264Frame::hasParameterSets(slice.data(), slice.size()));
+    EXPECT_FALSE(H264Frame::isKeyframe(idr.data(), 3));
+}
+
+} // namespace
+} // namespace qvhost
