@@ -125,7 +125,6 @@ TEST_F(MediaEncoderStreaming, EveryReaderOfAnEncoderReadsItsStreamAndNoConfigura
     ASSERT_TRUE(first && again);
     EXPECT_NE(first.get(), again.get());
 
-    const std::size_t sentBefore = test::sentCodes(*emulator().receiver(0)).size();
     qvcip::LiveStreamConfig config { 320, 240, 99999, 60.0f, 5, 1 };
     qvcip::StreamReader* configured = nullptr;
     ASSERT_EQ(first->getConfiguredLiveStreamReader(&config, &configured), 0);
@@ -141,7 +140,10 @@ TEST_F(MediaEncoderStreaming, EveryReaderOfAnEncoderReadsItsStreamAndNoConfigura
         EXPECT_NE(
             std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == bytes; }), units.end());
     }
-    EXPECT_EQ(test::sentCodes(*emulator().receiver(0)).size(), sentBefore);
+    // Only the encoder's setting counts: the watchdog's start-up queries go
+    // out on its own time, before or during the reads.
+    constexpr uint16_t kSetVideoEncoderConfig = 0x0484;
+    EXPECT_EQ(test::timesSent(*emulator().receiver(0), kSetVideoEncoderConfig), 0u);
 }
 
 } // namespace
