@@ -9,7 +9,11 @@ namespace ite {
 
 template <typename M = Mutex> class SCOPED_CAPABILITY MutexLocker {
 public:
-    explicit MutexLocker(M& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    explicit MutexLocker(M& mutex) ACQUIRE(mutex)
+        : mutex_(mutex)
+    {
+        mutex_.lock();
+    }
     ~MutexLocker() RELEASE()
     {
         if (locked_)

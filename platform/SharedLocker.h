@@ -8,7 +8,11 @@ namespace ite {
 
 class SCOPED_CAPABILITY SharedLocker {
 public:
-    explicit SharedLocker(SharedMutex& mutex) ACQUIRE_SHARED(mutex) : mutex_(mutex) { mutex_.lock_shared(); }
+    explicit SharedLocker(SharedMutex& mutex) ACQUIRE_SHARED(mutex)
+        : mutex_(mutex)
+    {
+        mutex_.lock_shared();
+    }
     ~SharedLocker() RELEASE()
     {
         if (locked_)

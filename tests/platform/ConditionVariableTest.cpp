@@ -18,7 +18,7 @@ TEST(ConditionVariable, WaitGivesTheMutexUpAndHoldsItAgainOnReturn)
     ite::Mutex mutex;
     ite::ConditionVariable signal;
     bool ready = false;
-    std::atomic<bool> waiting{false};
+    std::atomic<bool> waiting { false };
 
     std::thread notifier([&] {
         while (!waiting.load())

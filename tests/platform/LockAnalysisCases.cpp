@@ -60,11 +60,20 @@ public:
         ++life_;
     }
 
-    ite::Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
-    int peekLocked() const REQUIRES(mutex_) { return value_; }
+    ite::Mutex& mutex() RETURN_CAPABILITY(mutex_)
+    {
+        return mutex_;
+    }
+    int peekLocked() const REQUIRES(mutex_)
+    {
+        return value_;
+    }
 
 private:
-    void bumpLocked() REQUIRES(mutex_) { ++value_; }
+    void bumpLocked() REQUIRES(mutex_)
+    {
+        ++value_;
+    }
 
     ite::Mutex mutex_;
     ite::ConditionVariable signal_;
