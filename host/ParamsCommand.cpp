@@ -9,6 +9,7 @@
 #include "host/ParamValue.h"
 #include "host/PluginLibrary.h"
 #include "host/RecordText.h"
+#include "host/ResultText.h"
 #include "host/StartChecks.h"
 #include "host/StateStore.h"
 #include "host/StopSignal.h"
@@ -21,30 +22,6 @@ namespace qvhost {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-const char* resultText(int code)
-{
-    switch (code) {
-    case qvcip::NoError:
-        return "ok";
-    case qvcip::BadEncoderNumber:
-        return "encoder number out of range";
-    case qvcip::NotImplemented:
-        return "not supported";
-    case qvcip::BufferTooSmall:
-        return "value longer than the buffer";
-    case qvcip::NoData:
-        return "no value";
-    case qvcip::ParamReadOnly:
-        return "parameter cannot be written";
-    case qvcip::UnknownParam:
-        return "unknown parameter";
-    case qvcip::InvalidParams:
-        return "invalid value";
-    default:
-        return "failure";
-    }
-}
 
 bool sameCamera(const qvcip::CameraInfo& record, const std::string& id)
 {

@@ -20,6 +20,7 @@
 #include "host/StateStore.h"
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
+#include "host/console/ConsoleServer.h"
 
 namespace qvhost {
 
@@ -75,6 +76,16 @@ int RunCommand::run()
         return code;
     if (const int code = prepareGateway())
         return code;
+    std::unique_ptr<ConsoleServer> console;
+    if (options_.httpPort) {
+        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
+        std::string error;
+        if (!console->start(&error)) {
+            std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        std::printf("qvhost: console at %s\n", console->url().c_str());
+    }
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -87,6 +98,8 @@ int RunCommand::run()
 
     // Every delivered frame also goes to these (the gateway's servers).
     std::vector<FrameSink*> sinks;
+    if (console)
+        sinks.push_back(&console->sink());
 
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
@@ -140,6 +153,8 @@ int RunCommand::run()
             session->refreshSignal();
         }
         view.tick(sessions.view(), SteadyClock::now() - start);
+        if (console)
+            console->publish(sessions.view(), SteadyClock::now() - start);
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;
@@ -154,6 +169,9 @@ int RunCommand::run()
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
+    // No request may reach a camera object once the sessions release them.
+    if (console)
+        console->stop();
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {

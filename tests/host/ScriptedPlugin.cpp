@@ -14,6 +14,7 @@
 #include "sdk/CameraDiscoveryManager.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
+#include "tests/host/CameraStub.h"
 #include "tests/host/CountedObject.h"
 
 // Its cameras are emulated: the host looks for no receiver nodes.
@@ -30,6 +31,7 @@ Emulator& Emulator::instance()
 
 namespace {
 
+using qvhost::test::CameraStub;
 using qvhost::test::CountedObject;
 using qvhost::test::objectsAlive;
 
@@ -126,7 +128,7 @@ private:
     static inline std::atomic<int> readers_[2] {};
 };
 
-class Camera : public CountedObject<qvcip::BaseCameraManager3> {
+class Camera : public CountedObject<CameraStub> {
 public:
     void* queryInterface(const qvpl::QV_GUID& id) override
     {
@@ -146,17 +148,6 @@ public:
         *encoder = new Encoder(index);
         return 0;
     }
-    int getCameraInfo(qvcip::CameraInfo*) const override { return qvcip::NotImplemented; }
-    int getCameraCapabilities(unsigned int*) const override { return qvcip::NotImplemented; }
-    int setCredentials(const char*, const char*) override { return qvcip::NotImplemented; }
-    int setAudioEnabled(int) override { return qvcip::NotImplemented; }
-    qvcip::CameraPtzManager* getPtzManager() const override { return nullptr; }
-    qvcip::CameraMotionDataProvider* getCameraMotionDataProvider() const override { return nullptr; }
-    qvcip::CameraRelayIOManager* getCameraRelayIOManager() const override { return nullptr; }
-    void getLastErrorString(char* text) const override { text[0] = 0; }
-    int createDtsArchiveReader(qvcip::DtsArchiveReader**) const override { return qvcip::NotImplemented; }
-    int find(qvcip::ArchiveSearchOptions*, qvcip::TimePeriods**) const override { return qvcip::NotImplemented; }
-    int setMotionMask(qvcip::Picture*) override { return qvcip::NotImplemented; }
     const char* getParametersDescriptionXML() const override { return "<plugin><parameters/></plugin>"; }
     int getParamValue(const char* id, char* value, int* size) const override
     {

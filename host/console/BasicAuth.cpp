@@ -1,0 +1,37 @@
+#include "host/console/BasicAuth.h"
+
+#include "host/console/ConstantTime.h"
+
+namespace qvhost {
+
+BasicAuth::BasicAuth(const AuthFile::Credentials& credentials)
+    : expected_("Basic " + base64(credentials.user + ":" + credentials.password))
+{
+}
+
+bool BasicAuth::accepts(const std::string& authorization) const
+{
+    return ConstantTime::equal(authorization, expected_);
+}
+
+std::string BasicAuth::base64(const std::string& bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (left > 1)
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        text += kAlphabet[(group >> 18) & 63];
+        text += kAlphabet[(group >> 12) & 63];
+        text += left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+        text += left > 2 ? kAlphabet[group & 63] : '=';
+    }
+    return text;
+}
+
+} // namespace qvhost

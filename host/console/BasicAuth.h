@@ -1,0 +1,29 @@
+#pragma once
+// HTTP basic authentication against the run's credentials: the answer to an
+// Authorization header, and the challenge a refused request gets.
+
+#include <string>
+
+#include "host/AuthFile.h"
+
+namespace qvhost {
+
+class BasicAuth {
+public:
+    explicit BasicAuth(const AuthFile::Credentials& credentials);
+
+    // True when the header's value carries exactly the user and password.
+    bool accepts(const std::string& authorization) const;
+
+    // The WWW-Authenticate value of a 401 answer.
+    static constexpr const char* kChallenge = "Basic realm=\"qvhost console\", charset=\"UTF-8\"";
+
+    static std::string base64(const std::string& bytes);
+
+private:
+    // "Basic " and the base64 text of "user:password", the one form a
+    // client sends for these credentials.
+    std::string expected_;
+};
+
+} // namespace qvhost

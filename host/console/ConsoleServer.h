@@ -1,0 +1,79 @@
+#pragma once
+// The web console of qvhost run: a page with the live camera table, a
+// snapshot of every encoder and each camera's settings form, and the JSON
+// endpoints behind it, served on the server's own threads.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/AuthFile.h"
+#include "host/console/BasicAuth.h"
+#include "host/console/ConsoleModel.h"
+#include "host/console/KeyframeStore.h"
+#include "host/console/RequestToken.h"
+#include "host/console/SnapshotCache.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace qvhost {
+
+class ConsoleServer {
+public:
+    // With credentials, every request needs them (HTTP basic
+    // authentication).
+    ConsoleServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials);
+    // Stops the server if it still runs.
+    ~ConsoleServer();
+
+    ConsoleServer(const ConsoleServer&) = delete;
+    ConsoleServer& operator=(const ConsoleServer&) = delete;
+
+    // Binds and starts serving; false with *error when the address cannot
+    // be bound.
+    bool start(std::string* error);
+    // Ends the server's threads: no request reaches a camera afterwards.
+    void stop();
+
+    // Where the encoder threads hand their frames.
+    FrameSink& sink() { return keyframes_; }
+    // Takes the figures of the run, on the main thread once a tick.
+    void publish(const std::vector<const CameraSession*>& sessions, std::chrono::steady_clock::duration elapsed);
+
+    // "http://ADDRESS:PORT/".
+    std::string url() const;
+
+private:
+    void route();
+    bool authorized(const httplib::Request& request, httplib::Response& response) const;
+    void page(const httplib::Request& request, httplib::Response& response) const;
+    void cameras(httplib::Response& response) const;
+    void snapshot(const httplib::Request& request, httplib::Response& response);
+    void readParams(const httplib::Request& request, httplib::Response& response) const;
+    void writeParams(const httplib::Request& request, httplib::Response& response);
+
+    const std::string address_;
+    const int port_;
+    const std::optional<BasicAuth> auth_;
+    const RequestToken token_;
+    ConsoleModel model_;
+    KeyframeStore keyframes_;
+    SnapshotCache snapshots_ { keyframes_ };
+    // Orders the changes: one client's writes and commit reach the plug-in
+    // before the next client's begin. Held across the plug-in's parameter
+    // calls, whose own locks nest inside it; no other mutex of the console
+    // is taken under it.
+    std::mutex changeMutex_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+};
+
+} // namespace qvhost

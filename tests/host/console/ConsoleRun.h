@@ -1,0 +1,121 @@
+#pragma once
+// qvhost run with the web console on a free loopback port, over the sim
+// library and the host tests' air, with an HTTP client to it and a way to
+// wait for what the console shows.
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/host/HostPaths.h"
+#include "tests/host/HostProcess.h"
+#include "tests/host/TempFolder.h"
+
+namespace qvhost::test {
+
+// A loopback port nobody listens on now: bound to port 0, read back, freed.
+inline int freeLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(s);
+    return port;
+}
+
+class ConsoleRun {
+public:
+    explicit ConsoleRun(const TempFolder& folder, std::vector<std::string> extra = {})
+        : port_(freeLoopbackPort())
+        , report_(folder / "report.txt")
+    {
+        std::vector<std::string> args { "run", "--plugin", kSimPlugin, "--out", folder / "out", "--http",
+            std::to_string(port_) };
+        args.insert(args.end(), extra.begin(), extra.end());
+        host_ = std::make_unique<HostProcess>(kQvhost, args, simEnvironment(report_));
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        client_->set_connection_timeout(5);
+        client_->set_read_timeout(20);
+    }
+
+    // True when qvhost printed the console's address.
+    bool listening() { return host_->waitForOutput("qvhost: console at " + url(), std::chrono::seconds(30)); }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    httplib::Client& client() { return *client_; }
+    HostProcess& host() { return *host_; }
+    const std::string& report() const { return report_; }
+
+    // Polls the camera table until it satisfies ready or the time is up;
+    // the last table read.
+    nlohmann::json waitForTable(const std::function<bool(const nlohmann::json&)>& ready, std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        nlohmann::json table;
+        while (std::chrono::steady_clock::now() < end) {
+            if (const auto result = client_->Get("/api/cameras"); result && result->status == 200) {
+                table = nlohmann::json::parse(result->body, nullptr, false);
+                if (!table.is_discarded() && ready(table))
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return table;
+    }
+
+    // Interrupts qvhost and waits for its end: its exit code.
+    std::optional<int> stop()
+    {
+        host_->signal(SIGINT);
+        return host_->wait(std::chrono::seconds(30));
+    }
+
+private:
+    int port_;
+    std::string report_;
+    std::unique_ptr<HostProcess> host_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+// The table's camera of this id, or null.
+inline const nlohmann::json* tableCamera(const nlohmann::json& table, const std::string& id)
+{
+    if (!table.contains("cameras"))
+        return nullptr;
+    for (const nlohmann::json& camera : table["cameras"])
+        if (camera["id"] == id)
+            return &camera;
+    return nullptr;
+}
+
+// True when every encoder of the camera has delivered frames over the last
+// second.
+inline bool streaming(const nlohmann::json& table, const std::string& id)
+{
+    const nlohmann::json* camera = tableCamera(table, id);
+    if (!camera)
+        return false;
+    for (const nlohmann::json& encoder : (*camera)["encoders"])
+        if (encoder["framesPerSecond"].get<double>() <= 0.0)
+            return false;
+    return true;
+}
+
+} // namespace qvhost::test

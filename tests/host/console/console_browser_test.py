@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""The web console in headless Chromium, driven through chromedriver's
+WebDriver protocol (plain HTTP and JSON): qvhost run --http over the sim
+library and two emulated transmitters (466 on channel 1, 467 on channel 5).
+
+The page must show both cameras with live figures, a snapshot of every
+encoder and each camera's settings form (26 parameters in 4 groups); a
+channel chosen in the form must move transmitter 466, which the camera
+table then shows on its new channel, and which the emulator's report names
+at qvhost's exit. Screenshots go to the output folder for a person to see.
+
+Exit status 77 (skipped) when chromium or chromedriver is missing."""
+
+import argparse
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+SKIPPED = 77
+NEW_CHANNEL = "9 (363/6 MHz)"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(what, check, limit, pause=0.5):
+    """The first true answer of check within limit seconds; fails otherwise."""
+    end = time.monotonic() + limit
+    last = None
+    while time.monotonic() < end:
+        last = check()
+        if last:
+            return last
+        time.sleep(pause)
+    raise AssertionError(f"timed out after {limit} s waiting for {what} (last: {last!r})")
+
+
+class WebDriver:
+    """A chromedriver process and one browser session."""
+
+    def __init__(self, chromedriver, chromium, profile, log):
+        self.port = free_port()
+        self.process = subprocess.Popen([chromedriver, f"--port={self.port}"], stdout=log, stderr=log)
+        self.base = f"http://127.0.0.1:{self.port}"
+        wait_for("chromedriver", lambda: self._ready(), 30)
+        args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                f"--user-data-dir={profile}", "--window-size=1400,2600"]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        options = {"binary": chromium, "args": args}
+        answer = self.call("POST", "/session",
+                           {"capabilities": {"alwaysMatch": {"goog:chromeOptions": options}}})
+        self.session = f"/session/{answer['sessionId']}"
+
+    def _ready(self):
+        try:
+            return self.call("GET", "/status").get("ready", False)
+        except (urllib.error.URLError, ConnectionError):
+            return False
+
+    def call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as response:
+                return json.load(response)["value"]
+        except urllib.error.HTTPError as error:
+            raise AssertionError(f"WebDriver {method} {path}: {error.read().decode(errors='replace')}")
+
+    def go(self, url):
+        self.call("POST", self.session + "/url", {"url": url})
+
+    def script(self, source):
+        return self.call("POST", self.session + "/execute/sync", {"script": source, "args": []})
+
+    def element(self, css):
+        found = self.call("POST", self.session + "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def click(self, css):
+        self.call("POST", f"{self.session}/element/{self.element(css)}/click", {})
+
+    def screenshot(self, path):
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(self.call("GET", self.session + "/screenshot")))
+
+    def close(self):
+        try:
+            if hasattr(self, "session"):
+                self.call("DELETE", self.session)
+        finally:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+# What the page shows, read from its DOM.
+TABLE = """
+return [...document.querySelectorAll('#cameras tr[data-camera]')].map((row) => ({
+  camera: row.dataset.camera, encoder: row.dataset.encoder, channel: row.dataset.channel,
+  fps: parseFloat(row.querySelector('.fps').textContent),
+  frames: parseInt(row.querySelector('.frames').textContent, 10)}));
+"""
+FORMS = """
+return [...document.querySelectorAll('form.camera')].map((form) => ({
+  camera: form.dataset.camera,
+  groups: [...form.querySelectorAll('fieldset legend')].map((legend) => legend.textContent),
+  params: form.querySelectorAll('[data-param]').length,
+  channel: (form.querySelector('select[name=channel]') || {}).value,
+  osdText: (form.querySelector('input[name=osdText]') || {}).value,
+  txID: (form.querySelector('[data-param=txID] .value') || {}).textContent}));
+"""
+PICTURES = """
+return [...document.querySelectorAll('#snapshots img')].map((img) => ({
+  camera: img.dataset.camera, encoder: img.dataset.encoder, width: img.naturalWidth}));
+"""
+RESULT = "return (document.querySelector('form[data-camera=\"466\"] .result') || {}).textContent || '';"
+
+
+def rows_of(table, camera):
+    return [row for row in table if row["camera"] == camera]
+
+
+def streaming(table, camera, channel=None, frames=1):
+    rows = rows_of(table, camera)
+    return len(rows) == 2 and all(r["fps"] > 0 and r["frames"] >= frames for r in rows) and (
+        channel is None or all(r["channel"] == channel for r in rows))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qvhost", required=True)
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--out", required=True, help="folder of the screenshots and logs")
+    args = parser.parse_args()
+
+    chromium = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+    chromedriver = os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver")
+    if not chromium or not chromedriver:
+        print("skipped: chromium or chromedriver is not installed (scripts/setup installs both)")
+        return SKIPPED
+
+    os.makedirs(args.out, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="qvhost-browser-") as work:
+        report = os.path.join(work, "report.txt")
+        port = free_port()
+        url = f"http://127.0.0.1:{port}/"
+        environment = dict(os.environ, IT930X_SIM_SCENARIO=args.scenario, IT930X_SIM_REPORT=report)
+        host_log = open(os.path.join(args.out, "qvhost.log"), "wb")
+        host = subprocess.Popen([args.qvhost, "run", "--plugin", args.plugin, "--out", os.path.join(work, "out"),
+                                 "--http", str(port)], stdout=host_log, stderr=subprocess.STDOUT, env=environment)
+        driver = None
+        try:
+            wait_for("the console's address", lambda: f"qvhost: console at {url}".encode()
+                     in open(host_log.name, "rb").read(), 30)
+            driver = WebDriver(chromedriver, chromium, os.path.join(work, "profile"),
+                               open(os.path.join(args.out, "chromedriver.log"), "wb"))
+            driver.go(url)
+
+            # Both cameras with live figures, their forms and their pictures.
+            wait_for("both cameras streaming in the table",
+                     lambda: (lambda t: streaming(t, "466") and streaming(t, "467"))(driver.script(TABLE)), 60)
+            forms = wait_for("both settings forms", lambda: (lambda f: len(f) == 2 and all(
+                form["params"] for form in f) and f)(driver.script(FORMS)), 30)
+            for form in forms:
+                assert form["groups"] == ["Signal", "Receiver", "Camera", "OSD"], form
+                assert form["params"] == 26, form
+                assert form["txID"] == form["camera"], form
+                assert form["osdText"] == "Camera " + form["camera"], form
+            channels = {form["camera"]: form["channel"] for form in forms}
+            assert channels == {"466": "1 (189/6 MHz)", "467": "5 (237/6 MHz)"}, channels
+            wait_for("a snapshot of every encoder", lambda: (lambda p: len(p) == 4 and all(
+                picture["width"] > 0 for picture in p))(driver.script(PICTURES)), 30)
+            driver.screenshot(os.path.join(args.out, "console.png"))
+
+            # Until the plug-in has read the camera's configuration a commit
+            # sends nothing: give it the first seconds of the stream.
+            wait_for("camera 466 settled", lambda: streaming(driver.script(TABLE), "466", frames=150), 30)
+            driver.click(f'form[data-camera="466"] select[name=channel] option[value="{NEW_CHANNEL}"]')
+            driver.click('form[data-camera="466"] button[type=submit]')
+            result = wait_for("the commit's answer", lambda: (lambda r: r not in ("", "sending…") and r)(
+                driver.script(RESULT)), 30)
+            assert result == "committed", result
+
+            # The transmitter moves, its receiver searches again and the
+            # camera streams on the new channel.
+            wait_for(f"camera 466 streaming on {NEW_CHANNEL}",
+                     lambda: streaming(driver.script(TABLE), "466", channel=NEW_CHANNEL), 120, pause=1)
+            assert streaming(driver.script(TABLE), "467", channel="5 (237/6 MHz)")
+            # The picture for a person: the camera's figures back to speed.
+            wait_for("camera 466 back to speed", lambda: all(
+                row["fps"] > 10 for row in rows_of(driver.script(TABLE), "466")), 30)
+            driver.screenshot(os.path.join(args.out, "console-after-move.png"))
+        finally:
+            if driver:
+                driver.close()
+            host.send_signal(signal.SIGINT)
+            try:
+                code = host.wait(60)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                code = host.wait()
+            host_log.close()
+        assert code == 0, f"qvhost ended with {code}; see {host_log.name}"
+        where = open(report).read()
+        assert "transmitter 466 channel 9 " in where, where
+        assert "transmitter 467 channel 5 " in where, where
+    print(f"console in the browser: ok; screenshots in {args.out}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
