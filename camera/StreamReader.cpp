@@ -90,14 +90,19 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
             interrupted_.store(false);
             return nullptr;
         }
-        const std::shared_ptr<RxDevice> rx = camera_->rxDevice();
-        DevReader* reader = rx ? rx->reader() : nullptr;
-        if (!reader || !reader->isReading() || !rx->hasCamera())
-            return nullptr;
-
-        std::shared_ptr<ContentPacket> frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+        std::shared_ptr<ContentPacket> frame = std::move(held_);
+        if (!frame) {
+            const std::shared_ptr<RxDevice> rx = camera_->rxDevice();
+            DevReader* reader = rx ? rx->reader() : nullptr;
+            if (!reader || !reader->isReading() || !rx->hasCamera())
+                return nullptr;
+            frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+        }
         if (interrupted_.load()) {
+            // The interrupted call ends without a frame; one it already took
+            // is not lost but waits for the next call.
             interrupted_.store(false);
+            held_ = std::move(frame);
             return nullptr;
         }
         if (frame) {

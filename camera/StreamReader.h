@@ -56,6 +56,10 @@ private:
     int encoderNumber_;
     std::atomic<bool> interrupted_ { false };
     std::unique_ptr<aux::FramesFrequencyWatcher> watcher_;
+    // A frame an interrupted call had already taken from its queue: the
+    // next call hands it out first, so that an interrupt costs no frame.
+    // Only the host's stream thread (one per reader) touches it.
+    std::shared_ptr<ContentPacket> held_;
 };
 
 } // namespace ite

@@ -1,5 +1,6 @@
 #include "host/CameraSession.h"
 
+#include "host/CameraEncoder.h"
 #include "host/FileNames.h"
 #include "host/ParamValue.h"
 #include "host/RecordText.h"
@@ -49,12 +50,7 @@ void CameraSession::startStreams()
     for (int n = 0; n < kEncoders; ++n) {
         if (streams_[n])
             continue;
-        qvcip::CameraMediaEncoder* encoder = nullptr;
-        if (camera_->getEncoder(n, &encoder) != qvcip::NoError || !encoder)
-            continue;
-        auto* encoder2
-            = static_cast<qvcip::CameraMediaEncoder2*>(encoder->queryInterface(qvcip::IID_CameraMediaEncoder2));
-        encoder->releaseRef();
+        qvcip::CameraMediaEncoder2* encoder2 = cameraEncoder(*camera_, n);
         if (!encoder2)
             continue;
         streams_[n] = std::make_unique<EncoderStream>(encoder2, id_, n,

@@ -9,9 +9,11 @@
 #include "host/CameraSession.h"
 #include "host/ExitCode.h"
 #include "host/FileNames.h"
+#include "host/FrameLogSink.h"
 #include "host/FrameSink.h"
 #include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
+#include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
 #include "host/SessionList.h"
@@ -21,6 +23,7 @@
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
 #include "host/console/ConsoleServer.h"
+#include "host/gateway/RtspGateway.h"
 
 namespace qvhost {
 
@@ -86,6 +89,15 @@ int RunCommand::run()
         }
         std::printf("qvhost: console at %s\n", console->url().c_str());
     }
+    std::unique_ptr<RtspGateway> rtsp;
+    if (options_.rtspPort) {
+        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+        std::string error;
+        if (!rtsp->start(error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -96,10 +108,23 @@ int RunCommand::run()
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
 
-    // Every delivered frame also goes to these (the gateway's servers).
+    // Every delivered frame also goes to these (the gateway's servers, the
+    // web console, the frame log, a slow host's pause).
     std::vector<FrameSink*> sinks;
     if (console)
         sinks.push_back(&console->sink());
+    if (rtsp)
+        sinks.push_back(rtsp.get());
+    std::unique_ptr<FrameLogSink> frameLog;
+    if (options_.frameLog) {
+        frameLog = std::make_unique<FrameLogSink>(options_.outDir, start);
+        sinks.push_back(frameLog.get());
+    }
+    std::unique_ptr<ReadDelaySink> readDelay;
+    if (options_.readDelayMs > 0) {
+        readDelay = std::make_unique<ReadDelaySink>(std::chrono::milliseconds(options_.readDelayMs));
+        sinks.push_back(readDelay.get());
+    }
 
     SessionList sessions;
     // Asks for the camera of a stored record; a camera the plug-in cannot
@@ -177,6 +202,12 @@ int RunCommand::run()
     for (const auto& session : sessions.all()) {
         session->stopStreams();
         summary.add(*session);
+    }
+    if (rtsp) {
+        const LatencyLog::Summary latency = rtsp->latency().summary();
+        std::printf("qvhost: rtsp: %zu frames sent to clients, added latency median %.3f ms, p99 %.3f ms\n",
+            latency.count, latency.medianMs, latency.p99Ms);
+        rtsp.reset();
     }
     for (const qvcip::CameraInfo& record : state.records())
         if (!sessions.find(recordText(record.uid)))

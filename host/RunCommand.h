@@ -23,6 +23,11 @@ public:
         int httpPort = 0;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
+        // Each encoder's frame log to OUT/<camera id>-<encoder>.frames.
+        bool frameLog = false;
+        // A pause after each frame, in milliseconds: a host slower than the
+        // stream.
+        int readDelayMs = 0;
     };
 
     explicit RunCommand(Options options);

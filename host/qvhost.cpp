@@ -3,27 +3,13 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "host/ExitCode.h"
 #include "host/ParamsCommand.h"
 #include "host/RunCommand.h"
-
-namespace {
-
-// The sim library beside this executable: <bin>/../lib/libit930x_sim.so.
-std::string defaultPlugin()
-{
-    char exe[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qvhost");
-    dir = dir.substr(0, dir.rfind('/') + 1);
-    return dir + "../lib/libit930x_sim.so";
-}
-
-} // namespace
+#include "host/SimLibrary.h"
 
 int main(int argc, char** argv)
 {
@@ -36,7 +22,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
 
     qvhost::RunCommand::Options run;
-    run.plugin = defaultPlugin();
+    run.plugin = qvhost::simLibraryBesideExecutable();
     run.outDir = "qvhost-out";
     CLI::App* runCommand = app.add_subcommand("run", "discover, stream, record and show every camera");
     runCommand->add_option("--plugin", run.plugin, "plug-in library (default: the sim library beside qvhost)");
@@ -45,6 +31,10 @@ int main(int argc, char** argv)
     runCommand->add_option("--out", run.outDir, "folder of the recordings, snapshots and summary")
         ->capture_default_str();
     runCommand->add_option("--state", run.stateFile, "the host's stored camera records (default: OUT/cameras.json)");
+    runCommand->add_flag("--frame-log", run.frameLog,
+        "write OUT/<camera>-<encoder>.frames: per frame its time, size, FNV-1a hash and drop mark");
+    runCommand->add_option("--read-delay", run.readDelayMs, "pause MS after each frame (a host slower than the stream)")
+        ->check(CLI::NonNegativeNumber);
     runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));

@@ -1,10 +1,12 @@
 #include "sim/Emulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Clock.h"
 #include "sim/StaticAir.h"
 #include "sim/Track.h"
 #include "sim/Transmitter.h"
@@ -98,6 +100,9 @@ bool Emulator::writeReport(const char* path) const
         }
         std::fprintf(file, "transmitter %u channel %d osd-text %s\n", static_cast<unsigned>(transmitter->id()),
                      transmitter->channel(), text.c_str());
+        for (const auto& [pid, frames] : transmitter->framesSent())
+            std::fprintf(file, "transmitter %u pid 0x%x frames %llu\n", static_cast<unsigned>(transmitter->id()),
+                static_cast<unsigned>(pid), static_cast<unsigned long long>(frames));
     }
     return std::fclose(file) == 0;
 }
@@ -162,7 +167,9 @@ void Emulator::reset()
         descriptors_.clear();
         extraEntries_.clear();
         airspace_ = std::make_shared<Airspace>();
+        receiverSpecs_.clear();
     }
+    schedule_.reset({}, {});
     for (const auto& [id, receiver] : removed)
         receiver->unplug();
     opens_ = 0;
@@ -182,9 +189,85 @@ void Emulator::apply(const Scenario& scenario)
     {
         std::lock_guard lock(mutex_);
         airspace_ = airspace;
+        receiverSpecs_ = scenario.receivers;
     }
     for (const auto& entry : scenario.receivers)
         addReceiver(entry.id, airspace->airFor(entry.id, ownAir(entry)));
+    schedule_.reset(scenario.events, Clock::get().steadyNow());
+}
+
+void Emulator::runDueEvents()
+{
+    std::lock_guard lock(eventMutex_);
+    for (const ScenarioEvent& event : schedule_.takeDue(Clock::get().steadyNow()))
+        perform(event);
+}
+
+void Emulator::plug(uint16_t id)
+{
+    if (receiver(id))
+        return;
+    std::shared_ptr<Airspace> airspace;
+    Scenario::ReceiverSpec spec { id, {} };
+    {
+        std::lock_guard lock(mutex_);
+        airspace = airspace_;
+        for (const auto& entry : receiverSpecs_)
+            if (entry.id == id)
+                spec = entry;
+    }
+    addReceiver(id, airspace->airFor(id, ownAir(spec)));
+}
+
+void Emulator::perform(const ScenarioEvent& event)
+{
+    using Action = ScenarioEvent::Action;
+    switch (event.action) {
+    case Action::Unplug:
+        return removeReceiver(event.target);
+    case Action::Plug:
+        return plug(event.target);
+    case Action::ReadError:
+        if (const auto rx = receiver(event.target))
+            rx->edit([&](ReceiverState& state) { state.faults.readError = event.value; });
+        return;
+    default:
+        break;
+    }
+    const auto transmitter = airspace()->transmitter(event.target);
+    if (!transmitter)
+        return;
+    switch (event.action) {
+    case Action::Fade: {
+        std::vector<uint16_t> receivers;
+        if (event.receiver) {
+            receivers.push_back(*event.receiver);
+        } else {
+            receivers = receiverIds();
+            std::lock_guard lock(mutex_);
+            for (const auto& entry : receiverSpecs_)
+                if (std::find(receivers.begin(), receivers.end(), entry.id) == receivers.end())
+                    receivers.push_back(entry.id);
+        }
+        for (const uint16_t rxId : receivers)
+            transmitter->fade(rxId, static_cast<uint8_t>(event.value), event.over);
+        break;
+    }
+    case Action::Move:
+        transmitter->setChannel(event.value);
+        break;
+    case Action::Reboot:
+        transmitter->reboot();
+        break;
+    case Action::Fault: {
+        TransmitterFaults faults = transmitter->faults();
+        event.fault.apply(faults, event.on);
+        transmitter->setFaults(faults);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void Emulator::loadScenarioFromEnvironment()
@@ -207,6 +290,7 @@ Emulator::CallCounts Emulator::calls() const
 
 int Emulator::open(const char* path, int flags)
 {
+    runDueEvents();
     ++opens_;
     std::shared_ptr<Receiver> receiver;
     {
@@ -232,6 +316,7 @@ int Emulator::open(const char* path, int flags)
 
 int Emulator::close(int fd)
 {
+    runDueEvents();
     ++closes_;
     std::shared_ptr<Receiver> receiver;
     {
@@ -248,6 +333,7 @@ int Emulator::close(int fd)
 
 int Emulator::ioctl(int fd, unsigned long request, void* arg)
 {
+    runDueEvents();
     ++ioctls_;
     const auto receiver = byDescriptor(fd);
     return systemResult(receiver ? receiver->ioctl(request, arg) : -EBADF);
@@ -255,13 +341,15 @@ int Emulator::ioctl(int fd, unsigned long request, void* arg)
 
 ssize_t Emulator::read(int fd, void* buffer, std::size_t count)
 {
+    runDueEvents();
     ++reads_;
     const auto receiver = byDescriptor(fd);
     return systemResult(receiver ? receiver->read(buffer, count) : ssize_t { -EBADF });
 }
 
-std::vector<std::string> Emulator::listDirectory(const char* path) const
+std::vector<std::string> Emulator::listDirectory(const char* path)
 {
+    runDueEvents();
     const std::string directory(path);
     if (directory != kDeviceDirectory && directory != std::string(kDeviceDirectory) + "/")
         return {};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/Airspace.h"
+#include "sim/EventSchedule.h"
 #include "sim/Receiver.h"
 #include "sim/Scenario.h"
 
@@ -53,12 +54,16 @@ public:
     // in by tests may share it through Airspace::airFor.
     std::shared_ptr<Airspace> airspace() const;
 
-    // Unplugs every receiver, forgets every descriptor and the call counts,
-    // and clears the air.
+    // Unplugs every receiver, forgets every descriptor, the call counts and
+    // the pending events, and clears the air.
     void reset();
     // reset(), then the scenario's transmitters and receivers, each receiver
-    // on the shared air with broadcasts of its own.
+    // on the shared air with broadcasts of its own; its events count from
+    // now on the process clock.
     void apply(const Scenario& scenario);
+    // Carries out the scenario's events that are due; every call of the OS
+    // port does this first.
+    void runDueEvents();
     // apply() of the file kScenarioVariable names, or of the built-in
     // scenario; errors in the file go to standard error.
     void loadScenarioFromEnvironment();
@@ -71,8 +76,9 @@ public:
         uint64_t read = 0;
     };
     CallCounts calls() const;
-    // Writes the report of kReportVariable's format to path; false when the
-    // file cannot be written.
+    // Writes the report of kReportVariable's format to path, with a line
+    // "transmitter <id> pid <pid> frames <n>" per video PID of each
+    // transmitter after its own line; false when the file cannot be written.
     bool writeReport(const char* path) const;
 
     // The OS port, with the system calls' contracts: −1 and errno on failure.
@@ -82,16 +88,26 @@ public:
     ssize_t read(int fd, void* buffer, std::size_t count);
     // "/dev" lists the receivers' nodes among a few others; every other
     // directory is empty.
-    std::vector<std::string> listDirectory(const char* path) const;
+    std::vector<std::string> listDirectory(const char* path);
 
 private:
     Emulator() = default;
 
     std::shared_ptr<Receiver> byDescriptor(int fd) const;
+    void perform(const ScenarioEvent& event);
+    // A scenario receiver plugged in (again), on the shared air with its own
+    // broadcasts.
+    void plug(uint16_t id);
 
-    // Guards receivers_, descriptors_, extraEntries_, nextFd_ and airspace_. Never held
-    // while a receiver serves a call (receivers have their own mutex).
+    // Serialises the carrying out of events, so that they happen in their
+    // order whichever thread finds them due; taken before mutex_.
+    std::mutex eventMutex_;
+    EventSchedule schedule_;
+    // Guards receivers_, descriptors_, extraEntries_, nextFd_, airspace_ and
+    // receiverSpecs_. Never held while a receiver serves a call (receivers
+    // have their own mutex).
     mutable std::mutex mutex_;
+    std::vector<Scenario::ReceiverSpec> receiverSpecs_;
     std::shared_ptr<Airspace> airspace_ = std::make_shared<Airspace>();
     std::map<uint16_t, std::shared_ptr<Receiver>> receivers_;
     std::map<int, std::shared_ptr<Receiver>> descriptors_;

@@ -1,5 +1,6 @@
 #include "sim/Listener.h"
 
+#include "platform/Clock.h"
 #include "sim/ChannelTable.h"
 
 namespace ite::sim {
@@ -11,6 +12,7 @@ Listener::Listener(std::shared_ptr<Transmitter> transmitter, uint16_t rxId, uint
     , frequencyKHz_(frequencyKHz)
     , pacing_(pacing)
     , start_(start)
+    , generation_(transmitter_->generation())
     , feed_(transmitter_->feed(pacing, startTicks_))
     , muxer_(dynamic_cast<TsMuxer*>(feed_.get()))
     , inbox_(transmitter_->subscribe(frequencyKHz))
@@ -20,6 +22,14 @@ Listener::Listener(std::shared_ptr<Transmitter> transmitter, uint16_t rxId, uint
 
 void Listener::refresh()
 {
+    if (const uint32_t generation = transmitter_->generation(); generation != generation_) {
+        // What the transmitter had not sent yet before it rebooted is lost.
+        generation_ = generation;
+        start_ = Clock::get().steadyNow();
+        feed_ = transmitter_->feed(pacing_, startTicks_);
+        muxer_ = dynamic_cast<TsMuxer*>(feed_.get());
+        next_.reset();
+    }
     transmitter_->poll();
     for (const RcFrame& frame : inbox_->take()) {
         if (muxer_)

@@ -45,6 +45,9 @@ private:
     Pacing pacing_;
     TimePoint start_;
     int64_t startTicks_ = 0;
+    // The transmitter's generation the feed is of: after a reboot the feed
+    // starts over.
+    uint32_t generation_;
     std::unique_ptr<PacketFeed> feed_;
     // The feed when it is the transmitter's own muxer (not a replay): RC
     // packets go in there.

@@ -16,6 +16,7 @@
 #include "sim/Overlap.h"
 #include "sim/Pacing.h"
 #include "sim/RcAccount.h"
+#include "sim/ScenarioEvent.h"
 #include "sim/TransmitterFaults.h"
 
 namespace ite::sim {
@@ -67,6 +68,9 @@ struct Scenario {
     std::vector<TransmitterSpec> transmitters;
     Pacing pacing = Pacing::RealTime;
     Overlap overlap = Overlap::Mixed;
+    // The timed changes, in the order of their times (lines of one time in
+    // file order).
+    std::vector<ScenarioEvent> events;
     // "line N: what is wrong", one per bad line.
     std::vector<std::string> errors;
 };

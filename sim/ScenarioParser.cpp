@@ -1,49 +1,52 @@
 #include "sim/ScenarioParser.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <map>
+
+#include "sim/ScenarioWords.h"
 
 namespace ite::sim {
 
 namespace {
 
-// A line's words; everything from '#' on is a comment.
-std::vector<std::string> words(const std::string& line)
+using words::number;
+using words::rate;
+
+// The errno names a scenario may use besides numbers.
+const std::map<std::string, int> kErrnoNames = {
+    { "EIO", EIO },
+    { "ENODEV", ENODEV },
+    { "ENXIO", ENXIO },
+    { "EAGAIN", EAGAIN },
+    { "EINTR", EINTR },
+    { "EBUSY", EBUSY },
+    { "ETIMEDOUT", ETIMEDOUT },
+    { "EOVERFLOW", EOVERFLOW },
+    { "EPIPE", EPIPE },
+    { "EPROTO", EPROTO },
+};
+
+bool errnoValue(const std::string& text, int& out)
 {
-    std::istringstream in(line.substr(0, line.find('#')));
-    std::vector<std::string> result;
-    for (std::string word; in >> word;)
-        result.push_back(word);
-    return result;
+    const auto named = kErrnoNames.find(text);
+    if (named != kErrnoNames.end()) {
+        out = named->second;
+        return true;
+    }
+    return number<int>(text, 0, 4095, out);
 }
 
-// Decimal, or hexadecimal after "0x"; low is never negative.
-template <typename T> bool number(const std::string& text, T low, T high, T& out)
-{
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* begin = text.data() + (hex ? 2 : 0);
-    const char* end = text.data() + text.size();
-    unsigned long long value = 0;
-    const auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
-    if (error != std::errc() || stop != end || value < static_cast<unsigned long long>(low)
-        || value > static_cast<unsigned long long>(high))
-        return false;
-    out = static_cast<T>(value);
-    return true;
-}
-
-// A share from 0 to 1.
-bool rate(const std::string& text, double& out)
+// Seconds with a fraction, up to a day, as milliseconds.
+bool seconds(const std::string& text, std::chrono::milliseconds& out)
 {
     double value = 0;
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || stop != text.data() + text.size() || !(value >= 0 && value <= 1))
+    if (!words::decimal(text, 0, 86400, value))
         return false;
-    out = value;
+    out = std::chrono::milliseconds(static_cast<int64_t>(value * 1000 + 0.5));
     return true;
 }
 
@@ -57,7 +60,7 @@ void ScenarioParser::fail(const std::string& what)
 void ScenarioParser::line(const std::string& text)
 {
     ++number_;
-    const auto w = words(text);
+    const auto w = words::split(text);
     if (w.empty())
         return;
     const std::string& word = w[0];
@@ -81,6 +84,8 @@ void ScenarioParser::line(const std::string& text)
         fault(w);
     else if (word == "credentials")
         credentials(w);
+    else if (word == "at")
+        at(w);
     else
         fail("unknown word '" + word + "'");
 }
@@ -259,38 +264,10 @@ void ScenarioParser::fault(const Words& w)
     auto* entry = current(w[0]);
     if (!entry)
         return;
-    TransmitterFaults& faults = entry->faults;
-    const std::string kind = w.size() > 1 ? w[1] : "";
-    bool ok = false;
-    if (w.size() == 2 && (kind == "gone" || kind == "silent")) {
-        (kind == "gone" ? faults.gone : faults.silent) = true;
-        ok = true;
-    } else if (w.size() == 3) {
-        const std::string& value = w[2];
-        uint16_t code = 0;
-        uint8_t returnCode = 0;
-        if (kind == "rc-loss")
-            ok = rate(value, faults.rcLoss);
-        else if (kind == "rc-damage")
-            ok = rate(value, faults.rcDamage);
-        else if (kind == "request-loss")
-            ok = rate(value, faults.requestLoss);
-        else if (kind == "unanswered" && value == "all")
-            ok = faults.answersNothing = true;
-        else if (kind == "unanswered" && (ok = number<uint16_t>(value, 0, 65535, code)))
-            faults.unanswered.insert(code);
-        else if (kind == "return-code" && (ok = number<uint8_t>(value, 0, 255, returnCode)))
-            faults.returnCode = returnCode;
-    } else if (w.size() == 5 && kind == "return-code" && w[3] == "for") {
-        uint8_t returnCode = 0;
-        uint16_t code = 0;
-        ok = number<uint8_t>(w[2], 0, 255, returnCode) && number<uint16_t>(w[4], 0, 65535, code);
-        if (ok)
-            faults.returnCodes[code] = returnCode;
-    }
-    if (!ok)
-        fail("expected 'fault gone|silent', 'fault rc-loss|rc-damage|request-loss <0 to 1>', "
-             "'fault unanswered <code>|all' or 'fault return-code <0 to 255> [for <code>]'");
+    const auto setting = FaultSetting::parse(w, 1);
+    if (!setting)
+        return fail("expected " + FaultSetting::syntax("fault"));
+    setting->apply(entry->faults, true);
 }
 
 void ScenarioParser::credentials(const Words& w)
@@ -302,6 +279,109 @@ void ScenarioParser::credentials(const Words& w)
         return fail("expected 'credentials <user name> <password>', each of 20 bytes at most");
     entry->account.userName = w[1];
     entry->account.password = w[2];
+}
+
+Scenario ScenarioParser::take()
+{
+    std::stable_sort(scenario_.events.begin(), scenario_.events.end(),
+        [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.at < b.at; });
+    return std::move(scenario_);
+}
+
+void ScenarioParser::at(const Words& w)
+{
+    ScenarioEvent event;
+    if (w.size() < 4 || !seconds(w[1], event.at))
+        return fail("expected 'at <seconds> <action>'");
+    const std::string& action = w[2];
+    // A trailing "for <seconds>": the change is undone that much later.
+    std::optional<std::chrono::milliseconds> lasting;
+    auto lastingWords = [&](std::size_t plain) {
+        std::chrono::milliseconds duration {};
+        if (w.size() == plain + 2 && w[plain] == "for" && seconds(w[plain + 1], duration)) {
+            lasting = duration;
+            return true;
+        }
+        return w.size() == plain;
+    };
+    bool ok = false;
+    if (action == "unplug" || action == "plug" || action == "reboot") {
+        event.action = action == "unplug" ? ScenarioEvent::Action::Unplug
+            : action == "plug"            ? ScenarioEvent::Action::Plug
+                                          : ScenarioEvent::Action::Reboot;
+        ok = number<uint16_t>(w[3], 0, 65535, event.target) && (action == "unplug" ? lastingWords(4) : w.size() == 4);
+    } else if (action == "read-error") {
+        event.action = ScenarioEvent::Action::ReadError;
+        ok = w.size() >= 5 && number<uint16_t>(w[3], 0, 65535, event.target) && errnoValue(w[4], event.value)
+            && lastingWords(5);
+    } else if (action == "move") {
+        event.action = ScenarioEvent::Action::Move;
+        ok = w.size() == 6 && number<uint16_t>(w[3], 0, 65535, event.target) && w[4] == "channel"
+            && number<int>(w[5], 0, 15, event.value);
+    } else if (action == "fade") {
+        event.action = ScenarioEvent::Action::Fade;
+        std::size_t i = 4;
+        ok = number<uint16_t>(w[3], 0, 65535, event.target);
+        if (ok && w.size() > i + 1 && w[i] == "receiver") {
+            uint16_t rxId = 0;
+            ok = number<uint16_t>(w[i + 1], 0, 65535, rxId);
+            event.receiver = rxId;
+            i += 2;
+        }
+        ok = ok && w.size() > i + 1 && w[i] == "to" && number<int>(w[i + 1], 0, 100, event.value);
+        i += 2;
+        if (ok && w.size() > i)
+            ok = w.size() == i + 2 && w[i] == "over" && seconds(w[i + 1], event.over);
+    } else if (action == "fault" || action == "clear") {
+        event.action = ScenarioEvent::Action::Fault;
+        event.on = action == "fault";
+        ok = number<uint16_t>(w[3], 0, 65535, event.target);
+        // The whole rest is the fault when it reads as one ("return-code 4
+        // for 0x0484"); otherwise a trailing duration is split off.
+        auto setting = FaultSetting::parse(w, 4);
+        if (ok && !setting && event.on && w.size() > 6 && w[w.size() - 2] == "for") {
+            setting = FaultSetting::parse(Words(w.begin(), w.end() - 2), 4);
+            ok = setting && lastingWords(w.size() - 2);
+        }
+        ok = ok && setting;
+        if (ok)
+            event.fault = *setting;
+    } else {
+        return fail("unknown action '" + action + "'");
+    }
+    if (!ok)
+        return fail("expected 'at <seconds> " + std::string(usage(action)) + "'");
+    scenario_.events.push_back(event);
+    if (!lasting)
+        return;
+    // The undoing event.
+    event.at += *lasting;
+    if (event.action == ScenarioEvent::Action::Unplug)
+        event.action = ScenarioEvent::Action::Plug;
+    else if (event.action == ScenarioEvent::Action::ReadError)
+        event.value = 0;
+    else
+        event.on = false;
+    scenario_.events.push_back(event);
+}
+
+const char* ScenarioParser::usage(const std::string& action)
+{
+    if (action == "unplug")
+        return "unplug <receiver> [for <seconds>]";
+    if (action == "plug")
+        return "plug <receiver>";
+    if (action == "reboot")
+        return "reboot <transmitter>";
+    if (action == "read-error")
+        return "read-error <receiver> <errno> [for <seconds>]";
+    if (action == "move")
+        return "move <transmitter> channel <0 to 15>";
+    if (action == "fade")
+        return "fade <transmitter> [receiver <id>] to <0 to 100> [over <seconds>]";
+    if (action == "fault")
+        return "fault <transmitter> <fault> [for <seconds>]";
+    return "clear <transmitter> <fault>";
 }
 
 bool ScenarioParser::file(const std::string& name, std::string& out) const

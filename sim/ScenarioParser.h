@@ -17,7 +17,8 @@ public:
     }
 
     void line(const std::string& text);
-    Scenario take() { return std::move(scenario_); }
+    // The scenario read, its events in the order of their times.
+    Scenario take();
 
 private:
     using Words = std::vector<std::string>;
@@ -33,6 +34,8 @@ private:
     void rcPeriod(const Words& w);
     void fault(const Words& w);
     void credentials(const Words& w);
+    void at(const Words& w);
+    static const char* usage(const std::string& action);
 
     // The transmitter the line belongs to, or null after reporting.
     Scenario::TransmitterSpec* current(const std::string& word);

@@ -16,6 +16,12 @@ std::chrono::steady_clock::time_point now()
     return Clock::get().steadyNow();
 }
 
+// How far a reboot moves the time stamps (about 4 hours at 90 kHz) and the
+// continuity counters: far from anything a receiver would take for a
+// continuation.
+constexpr int64_t kRebootTimestampJump = 0x50000000;
+constexpr uint8_t kRebootCounterJump = 7;
+
 } // namespace
 
 Transmitter::Transmitter(uint16_t id, int channel)
@@ -173,6 +179,46 @@ void Transmitter::setFaults(const TransmitterFaults& faults)
     faults_ = faults;
 }
 
+TsMuxer::Origin Transmitter::originLocked() const
+{
+    return { kRebootTimestampJump * generation_, static_cast<uint8_t>(kRebootCounterJump * generation_) };
+}
+
+int64_t Transmitter::ticksAt(std::chrono::steady_clock::time_point time) const
+{
+    if (time <= onAirSince_)
+        return 0;
+    return std::chrono::duration_cast<std::chrono::microseconds>(time - onAirSince_).count() * 9 / 100;
+}
+
+void Transmitter::reboot()
+{
+    const auto time = now();
+    std::lock_guard lock(mutex_);
+    for (const auto& [pid, count] : TsMuxer(id_, video_).unitsBefore(ticksAt(time)))
+        framesBefore_[pid] += count;
+    onAirSince_ = time;
+    ++generation_;
+    nextUnsolicited_ = time;
+}
+
+uint32_t Transmitter::generation() const
+{
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+std::map<uint16_t, uint64_t> Transmitter::framesSent() const
+{
+    const auto time = now();
+    std::lock_guard lock(mutex_);
+    std::map<uint16_t, uint64_t> sent = framesBefore_;
+    if (replay_.empty())
+        for (const auto& [pid, count] : TsMuxer(id_, video_).unitsBefore(ticksAt(time)))
+            sent[pid] += count;
+    return sent;
+}
+
 void Transmitter::receiveRc(uint16_t rxId, const std::vector<uint8_t>& bytes)
 {
     RcFrame frame;
@@ -254,9 +300,9 @@ std::unique_ptr<PacketFeed> Transmitter::feed(Pacing pacing, int64_t& startTime)
     if (!replay_.empty())
         return std::make_unique<ReplayFeed>(replay_, replayLoop_);
     // In real time a receiver tunes in to a programme under way.
-    if (pacing == Pacing::RealTime && time > onAirSince_)
-        startTime = std::chrono::duration_cast<std::chrono::microseconds>(time - onAirSince_).count() * 9 / 100;
-    return std::make_unique<TsMuxer>(id_, video_, startTime);
+    if (pacing == Pacing::RealTime)
+        startTime = ticksAt(time);
+    return std::make_unique<TsMuxer>(id_, video_, startTime, originLocked());
 }
 
 std::shared_ptr<RcInbox> Transmitter::subscribe(uint32_t frequencyKHz)

@@ -83,6 +83,17 @@ public:
     TransmitterFaults faults() const;
     void setFaults(const TransmitterFaults& faults);
 
+    // Starts over as after a power cycle: its programme from the first
+    // frame, with time stamps and continuity counters that jump from what
+    // was sent before, and its unasked message at once. Listeners follow at
+    // their next refresh.
+    void reboot();
+    // How often it has rebooted; a listener's feed is of one generation.
+    uint32_t generation() const;
+    // Per video PID, the access units sent on the air since it came up (in
+    // real time, on the process clock; whoever hears them).
+    std::map<uint16_t, uint64_t> framesSent() const;
+
     // For a listener tuned to frequencyKHz: its stream from the start time
     // it returns (90 kHz; in real time, where the transmitter is now), and
     // where the RC packets sent from now on arrive.
@@ -99,16 +110,22 @@ private:
 
     // Under mutex_.
     int channelAt(std::chrono::steady_clock::time_point now) const;
+    TsMuxer::Origin originLocked() const;
+    // The programme's timeline (90 kHz) at time since the last boot.
+    int64_t ticksAt(std::chrono::steady_clock::time_point time) const;
     std::optional<Link> linkAt(uint16_t rxId, std::chrono::steady_clock::time_point now) const;
 
     const uint16_t id_;
-    const std::chrono::steady_clock::time_point onAirSince_;
 
     // Serialises the engine's calls; taken before mutex_, never while
     // mutex_ is held.
     std::mutex engineMutex_;
     // Guards everything below.
     mutable std::mutex mutex_;
+    std::chrono::steady_clock::time_point onAirSince_;
+    uint32_t generation_ = 0;
+    // Frames sent before the last reboot.
+    std::map<uint16_t, uint64_t> framesBefore_;
     int channel_;
     std::optional<int> nextChannel_;
     std::chrono::steady_clock::time_point moveAt_ {};

@@ -51,7 +51,9 @@ std::vector<uint8_t> pesHeader(const AccessUnit& unit, int64_t offset)
 
 } // namespace
 
-TsMuxer::TsMuxer(uint16_t transportStreamId, std::vector<Elementary> streams, int64_t startTime)
+TsMuxer::TsMuxer(uint16_t transportStreamId, std::vector<Elementary> streams, int64_t startTime, Origin origin)
+    : writer_(origin.firstCounter)
+    , timestampBase_(origin.timestampBase)
 {
     tables_.transportStreamId = transportStreamId;
     for (auto& stream : streams) {
@@ -79,6 +81,22 @@ int64_t TsMuxer::sendTime(const Cursor& cursor, int64_t pass, std::size_t index)
     return cursor.track->units()[index].dts + pass * loop_ - origin_;
 }
 
+std::map<uint16_t, uint64_t> TsMuxer::unitsBefore(int64_t time) const
+{
+    std::map<uint16_t, uint64_t> counts;
+    for (const Cursor& cursor : cursors_) {
+        uint64_t& count = counts[cursor.pid];
+        if (time <= 0 || loop_ <= 0)
+            continue;
+        const auto& units = cursor.track->units();
+        const int64_t rest = time % loop_;
+        count = static_cast<uint64_t>(time / loop_) * units.size();
+        for (std::size_t i = 0; i < units.size() && sendTime(cursor, 0, i) < rest; ++i)
+            ++count;
+    }
+    return counts;
+}
+
 void TsMuxer::seek(Cursor& cursor, int64_t time) const
 {
     cursor.pass = time / loop_;
@@ -95,7 +113,7 @@ void TsMuxer::seek(Cursor& cursor, int64_t time) const
 void TsMuxer::packetize(Cursor& cursor, bool carriesPcr)
 {
     const AccessUnit& unit = cursor.track->units()[cursor.index];
-    const int64_t offset = cursor.pass * loop_;
+    const int64_t offset = cursor.pass * loop_ + timestampBase_;
     cursor.start = sendTime(cursor, cursor.pass, cursor.index);
     if (++cursor.index == cursor.track->units().size()) {
         ++cursor.pass;
@@ -106,7 +124,7 @@ void TsMuxer::packetize(Cursor& cursor, bool carriesPcr)
     TsWriter::Marks marks;
     marks.randomAccess = unit.key;
     if (carriesPcr)
-        marks.pcr = static_cast<uint64_t>(wrap(cursor.start + origin_ - kMuxDelay)) * 300;
+        marks.pcr = static_cast<uint64_t>(wrap(cursor.start + origin_ + timestampBase_ - kMuxDelay)) * 300;
     cursor.packets.clear();
     cursor.sent = 0;
     writer_.pes(cursor.pid, pesHeader(unit, offset), unit.data, marks, cursor.packets);

@@ -9,6 +9,7 @@
 // arrive a fixed 100 ms before their decode time.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -29,10 +30,21 @@ public:
         std::shared_ptr<const Track> track;
     };
 
+    // Where a transmitter's time stamps and continuity counters start: a
+    // rebooted transmitter starts on other values than before.
+    struct Origin {
+        int64_t timestampBase = 0; // 90 kHz, added to every PTS, DTS and PCR
+        uint8_t firstCounter = 0;
+    };
+
     // Starts at startTime of the programme's timeline (90 kHz), with the
     // first frame of each stream that is due then or later. Empty tracks are
     // left out.
-    TsMuxer(uint16_t transportStreamId, std::vector<Elementary> streams, int64_t startTime = 0);
+    TsMuxer(uint16_t transportStreamId, std::vector<Elementary> streams, int64_t startTime, Origin origin);
+    TsMuxer(uint16_t transportStreamId, std::vector<Elementary> streams, int64_t startTime = 0)
+        : TsMuxer(transportStreamId, std::move(streams), startTime, Origin {})
+    {
+    }
 
     // Never ends.
     std::optional<TimedPacket> next() override;
@@ -41,6 +53,9 @@ public:
 
     // One pass of the sources on the timeline.
     int64_t loopDuration() const { return loop_; }
+    // Per PID, the access units whose first packet is due before time on
+    // the timeline (90 kHz from its start).
+    std::map<uint16_t, uint64_t> unitsBefore(int64_t time) const;
 
 private:
     struct Cursor {
@@ -68,6 +83,7 @@ private:
     int64_t origin_ = 0;
     int64_t loop_ = 0;
     int64_t nextTables_ = 0;
+    int64_t timestampBase_ = 0;
     int64_t now_ = 0;
     std::deque<TsPacket> urgent_;
 };

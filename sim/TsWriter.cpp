@@ -41,7 +41,7 @@ void gather(std::span<const uint8_t> a, std::span<const uint8_t> b, std::size_t 
 
 void TsWriter::header(TsPacket& packet, uint16_t pid, bool unitStart, bool adaptation)
 {
-    uint8_t& counter = continuity_[pid];
+    uint8_t& counter = continuity_.try_emplace(pid, firstCounter_).first->second;
     auto& b = packet.bytes;
     b[0] = kTsSyncByte;
     b[1] = static_cast<uint8_t>((unitStart ? 0x40 : 0) | (pid >> 8 & 0x1F));

@@ -14,6 +14,12 @@ namespace ite::sim {
 
 class TsWriter {
 public:
+    // Every PID's continuity counter starts at firstCounter (low 4 bits).
+    explicit TsWriter(uint8_t firstCounter = 0)
+        : firstCounter_(static_cast<uint8_t>(firstCounter & 0x0F))
+    {
+    }
+
     struct Marks {
         // 27 MHz units.
         std::optional<uint64_t> pcr;
@@ -33,6 +39,7 @@ private:
     // The header of a packet with a payload; advances pid's counter.
     void header(TsPacket& packet, uint16_t pid, bool unitStart, bool adaptation);
 
+    uint8_t firstCounter_;
     std::map<uint16_t, uint8_t> continuity_;
 };
 

@@ -192,17 +192,33 @@ TEST_F(StreamReaderTest, AnInterruptEndsTheWaitAndIsThenForgotten)
 }
 
 // Landing before the call (or between its check of the flag and its wait),
-// the interrupt still ends the call's first fetch.
-TEST_F(StreamReaderTest, AnInterruptWithoutAWaiterCostsTheNextFetch)
+// the interrupt still ends the call's first fetch, but costs no frame.
+TEST_F(StreamReaderTest, AnInterruptWithoutAWaiterEndsTheNextFetchAndKeepsItsFrame)
 {
     stream({});
     const auto reader = this->reader(0);
     ASSERT_TRUE(reader);
 
-    // A queued frame is taken and dropped.
-    queueFrame(kVideoPid0, 100);
+    // A queued frame is taken by the interrupted call and handed out by the
+    // next one, before the frames queued after it.
+    const auto taken = queueFrame(kVideoPid0, 100);
     reader->interrupt();
     EXPECT_EQ(next(*reader).first, qvcip::NoData);
+    const auto later = queueFrame(kVideoPid0, 150);
+    for (const auto& frame : { taken, later }) {
+        const auto [result, packet] = next(*reader);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(bytesOf(*packet), frame->data);
+    }
+    // Interrupted again while it holds the frame, a call still loses nothing.
+    queueFrame(kVideoPid0, 170);
+    reader->interrupt();
+    EXPECT_EQ(next(*reader).first, qvcip::NoData);
+    reader->interrupt();
+    EXPECT_EQ(next(*reader).first, qvcip::NoData);
+    const auto [result, packet] = next(*reader);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(packet->dataSize(), 170u);
     expectNextQueuedDelivered(*reader, 200);
 
     // With nothing queued, the fetch does not wait.

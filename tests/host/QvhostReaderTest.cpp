@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "host/ExitCode.h"
+#include "host/FrameDigest.h"
 #include "tests/host/HostPaths.h"
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"
@@ -66,6 +68,46 @@ TEST(QvhostReader, AReaderWithoutFramesIsReplacedAndEveryObjectIsReleased)
             ASSERT_EQ(seen, static_cast<unsigned int>(i));
         }
     }
+}
+
+// The frame log names each recorded frame by its size, hash and mark; a read
+// delay slows the host down to about one frame per delay.
+TEST(QvhostReader, TheFrameLogHashesEachRecordedFrameAndADelaySlowsTheReads)
+{
+    TempFolder dir;
+    HostProcess host(kQvhost,
+        { "run", "--plugin", kScriptedPlugin, "--seconds", "3", "--out", dir.path(), "--frame-log", "--read-delay",
+            "200" });
+    ASSERT_EQ(host.wait(60s), qvhost::kExitOk) << host.output();
+    const json summary = json::parse(contentOf(dir / "summary.json"));
+    const json& encoder = summary["cameras"][0]["encoders"][0];
+    const std::string recording = contentOf(dir / encoder["recording"].get<std::string>());
+    std::istringstream log(contentOf(dir / "7-0.frames"));
+    double seconds = 0, last = 0;
+    std::size_t size = 0, at = 0;
+    std::string hash;
+    int mark = 0;
+    long long lines = 0, marks = 0;
+    while (log >> seconds >> size >> hash >> mark) {
+        SCOPED_TRACE("frame " + std::to_string(lines));
+        ASSERT_EQ(size, static_cast<std::size_t>(kFrameSize));
+        ASSERT_LE(at + size, recording.size());
+        char expected[17];
+        std::snprintf(expected, sizeof expected, "%016llx",
+            static_cast<unsigned long long>(
+                qvhost::frameDigest(reinterpret_cast<const uint8_t*>(recording.data()) + at, size)));
+        EXPECT_EQ(hash, expected);
+        EXPECT_GE(seconds, last);
+        last = seconds;
+        at += size;
+        marks += mark;
+        ++lines;
+    }
+    EXPECT_EQ(at, recording.size());
+    EXPECT_EQ(lines, encoder["frames"].get<long long>());
+    EXPECT_EQ(marks, encoder["dropMarks"].get<long long>());
+    // Without the delay the scripted reader gives a frame every 20 ms.
+    EXPECT_LE(lines, 16);
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+// The RTSP gateway as a viewer meets it: the gateway in this process, fed
+// the committed fixture in real time as an encoder thread feeds it, and
+// GStreamer clients (rtspsrc, depayloader, libav's H.264 decoder) over
+// loopback TCP.
+//
+//   rtsp_gateway_bench [connections]   (default 10)
+//
+// Prints "<name> <value>" lines: the time from starting a client (its
+// DESCRIBE) to its first decoded frame, with the client's jitter buffer at 0
+// and at 200 ms, over connections made at different places in the group of
+// pictures; and the gateway's own latency per frame (delivery to the frame's
+// last RTP packet leaving the payloader) while two clients watch each of two
+// streams for 10 s.
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gst/gst.h>
+
+#include "bench/Percentiles.h"
+#include "host/gateway/RtspGateway.h"
+#include "tests/host/gateway/FixtureFeeder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// One viewer: a pipeline that decodes the stream and notes its first picture.
+class Viewer {
+public:
+    Viewer(const std::string& url, int latencyMs)
+    {
+        const std::string launch = "rtspsrc location=" + url + " protocols=tcp latency=" + std::to_string(latencyMs)
+            + " ! rtph264depay ! avdec_h264 ! fakesink name=sink sync=false";
+        pipeline_ = gst_parse_launch(launch.c_str(), nullptr);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onPicture, this, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(sink);
+        started_ = Clock::now();
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    }
+    ~Viewer()
+    {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+
+    // Milliseconds from the start to the first decoded picture; -1 when none
+    // came within limit.
+    double firstPictureMs(std::chrono::milliseconds limit)
+    {
+        const auto end = started_ + limit;
+        while (pictures_.load() == 0 && Clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        if (pictures_.load() == 0)
+            return -1;
+        return std::chrono::duration<double, std::milli>(first_.load() - started_).count();
+    }
+    long pictures() const { return pictures_.load(); }
+
+private:
+    static GstPadProbeReturn onPicture(GstPad*, GstPadProbeInfo*, gpointer self)
+    {
+        auto* viewer = static_cast<Viewer*>(self);
+        if (viewer->pictures_.fetch_add(1) == 0)
+            viewer->first_.store(Clock::now());
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstElement* pipeline_;
+    Clock::time_point started_;
+    std::atomic<Clock::time_point> first_ {};
+    std::atomic<long> pictures_ { 0 };
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int connections = argc > 1 ? std::atoi(argv[1]) : 10;
+    gst_init(&argc, &argv);
+    qvhost::RtspGateway gateway({ "127.0.0.1", 0, std::nullopt, false });
+    std::string error;
+    if (!gateway.start(error)) {
+        std::fprintf(stderr, "rtsp_gateway_bench: %s\n", error.c_str());
+        return 1;
+    }
+    using qvhost::test::FixtureFeeder;
+    FixtureFeeder main(gateway, "466", 0, FixtureFeeder::load(IT930X_TS_DATA_DIR, "0x111"));
+    FixtureFeeder second(gateway, "466", 1, FixtureFeeder::load(IT930X_TS_DATA_DIR, "0x131"));
+    main.start();
+    second.start();
+    std::this_thread::sleep_for(1s);
+
+    for (const int latency : { 0, 200 }) {
+        bench::Percentiles first;
+        int failed = 0;
+        for (int i = 0; i < connections; ++i) {
+            Viewer viewer(gateway.url("466", 0), latency);
+            const double ms = viewer.firstPictureMs(10s);
+            if (ms < 0)
+                ++failed;
+            else
+                first.add(ms);
+            // Lands the next connection elsewhere in the 480 ms group.
+            std::this_thread::sleep_for(std::chrono::milliseconds(110 + 37 * i % 200));
+        }
+        const std::string name = "first_picture_ms_jitter" + std::to_string(latency);
+        std::printf("%s_median %.1f\n%s_max %.1f\n%s_failed %d\n", name.c_str(), first.at(0.5), name.c_str(),
+            first.max(), name.c_str(), failed);
+    }
+
+    // The gateway's own latency while four clients watch, once they play.
+    {
+        std::vector<std::unique_ptr<Viewer>> viewers;
+        for (int encoder : { 0, 0, 1, 1 })
+            viewers.push_back(std::make_unique<Viewer>(gateway.url("466", encoder), 200));
+        std::this_thread::sleep_for(1s);
+        gateway.latency().clear();
+        std::this_thread::sleep_for(10s);
+        long pictures = 0;
+        for (const auto& viewer : viewers)
+            pictures += viewer->pictures();
+        std::printf("pictures_decoded_by_4_clients_in_11s %ld\n", pictures);
+    }
+    const qvhost::LatencyLog::Summary latency = gateway.latency().summary();
+    std::printf("gateway_latency_frames %zu\ngateway_latency_ms_median %.3f\ngateway_latency_ms_p99 %.3f\n",
+        latency.count, latency.medianMs, latency.p99Ms);
+    main.pause();
+    second.pause();
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include "host/FrameLog.h"
+
+#include <cinttypes>
+
+#include "host/FrameDigest.h"
+
+namespace qvhost {
+
+FrameLog::FrameLog(std::string path)
+    : path_(std::move(path))
+{
+}
+
+FrameLog::~FrameLog()
+{
+    close();
+}
+
+bool FrameLog::frame(double seconds, const uint8_t* data, uint64_t size, bool dropMark)
+{
+    if (failed_)
+        return false;
+    if (!file_ && !(file_ = std::fopen(path_.c_str(), "w"))) {
+        failed_ = true;
+        return false;
+    }
+    if (std::fprintf(file_, "%.3f %" PRIu64 " %016" PRIx64 " %d\n", seconds, size,
+            frameDigest(data, static_cast<std::size_t>(size)), dropMark ? 1 : 0)
+        < 0)
+        failed_ = true;
+    return !failed_;
+}
+
+void FrameLog::close()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+} // namespace qvhost

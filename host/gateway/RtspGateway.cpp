@@ -1,0 +1,186 @@
+#include "host/gateway/RtspGateway.h"
+
+#include <cstdio>
+
+#include "host/FileNames.h"
+#include "host/H264Frame.h"
+#include "host/gateway/SharedFrame.h"
+#include "host/gateway/StreamMount.h"
+
+namespace qvhost {
+
+namespace {
+
+GstRTSPFilterResult closeClient(GstRTSPServer*, GstRTSPClient*, gpointer)
+{
+    return GST_RTSP_FILTER_REMOVE;
+}
+
+// How often expired sessions are looked for.
+constexpr guint kSessionCheckSeconds = 1;
+
+// The server ends no session by itself: a player gone without a word (its
+// connection left open) would keep its pipeline running for ever. The
+// pool's own watch is not used: it sleeps while no session exists and is
+// not woken when one comes, as clients are served on threads of their own.
+gboolean endExpiredSessions(gpointer pool)
+{
+    gst_rtsp_session_pool_cleanup(GST_RTSP_SESSION_POOL(pool));
+    return G_SOURCE_CONTINUE;
+}
+
+void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer timeoutSeconds)
+{
+    gst_rtsp_session_set_timeout(session, GPOINTER_TO_UINT(timeoutSeconds));
+}
+
+void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer timeoutSeconds)
+{
+    g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), timeoutSeconds);
+}
+
+} // namespace
+
+RtspGateway::RtspGateway(Options options)
+    : options_(std::move(options))
+    , latency_(std::make_shared<LatencyLog>())
+{
+}
+
+RtspGateway::~RtspGateway()
+{
+    stop();
+    std::lock_guard lock(mountsMutex_);
+    mounts_.clear();
+}
+
+bool RtspGateway::start(std::string& error)
+{
+    gst_init(nullptr, nullptr);
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    server_ = gst_rtsp_server_new();
+    gst_rtsp_server_set_address(server_, options_.address.c_str());
+    gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
+    if (options_.credentials) {
+        GstRTSPAuth* auth = gst_rtsp_auth_new();
+        GstRTSPToken* token
+            = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, StreamMount::kViewerRole, nullptr);
+        gchar* basic
+            = gst_rtsp_auth_make_basic(options_.credentials->user.c_str(), options_.credentials->password.c_str());
+        gst_rtsp_auth_add_basic(auth, basic, token);
+        g_free(basic);
+        gst_rtsp_token_unref(token);
+        gst_rtsp_server_set_auth(server_, auth);
+        g_object_unref(auth);
+    }
+    GError* failure = nullptr;
+    GSource* source = gst_rtsp_server_create_source(server_, nullptr, &failure);
+    if (!source) {
+        error = "cannot serve RTSP on " + options_.address + " port " + std::to_string(options_.port) + ": "
+            + (failure ? failure->message : "unknown error");
+        if (failure)
+            g_error_free(failure);
+        return false;
+    }
+    g_source_attach(source, context_);
+    g_source_unref(source);
+    g_signal_connect(
+        server_, "client-connected", G_CALLBACK(onClientConnected), GUINT_TO_POINTER(options_.sessionTimeoutSeconds));
+    GSource* expiry = g_timeout_source_new_seconds(kSessionCheckSeconds);
+    g_source_set_callback(expiry, endExpiredSessions, gst_rtsp_server_get_session_pool(server_), g_object_unref);
+    g_source_attach(expiry, context_);
+    g_source_unref(expiry);
+    port_ = gst_rtsp_server_get_bound_port(server_);
+    running_.store(true);
+    loopThread_ = std::thread([this] {
+        g_main_context_push_thread_default(context_);
+        g_main_loop_run(loop_);
+        g_main_context_pop_thread_default(context_);
+    });
+    return true;
+}
+
+void RtspGateway::stop()
+{
+    if (running_.exchange(false)) {
+        gst_rtsp_server_client_filter(server_, closeClient, nullptr);
+        g_main_loop_quit(loop_);
+        loopThread_.join();
+    }
+    GstRTSPServer* server = nullptr;
+    {
+        // A frame() that is still running adds no stream after this.
+        std::lock_guard lock(mountsMutex_);
+        std::swap(server, server_);
+    }
+    if (server) {
+        // The listening socket's source holds the server: destroying it
+        // closes the socket.
+        while (GSource* source = g_main_context_find_source_by_user_data(context_, server))
+            g_source_destroy(source);
+        g_object_unref(server);
+    }
+    if (loop_) {
+        g_main_loop_unref(loop_);
+        loop_ = nullptr;
+    }
+    if (context_) {
+        g_main_context_unref(context_);
+        context_ = nullptr;
+    }
+}
+
+std::string RtspGateway::pathOf(const std::string& camera, int encoder) const
+{
+    return "/" + safeFileID(camera) + "/" + std::to_string(encoder);
+}
+
+std::string RtspGateway::url(const std::string& camera, int encoder) const
+{
+    const bool ipv6 = options_.address.find(':') != std::string::npos;
+    const std::string host = ipv6 ? "[" + options_.address + "]" : options_.address;
+    return "rtsp://" + host + ":" + std::to_string(port_) + pathOf(camera, encoder);
+}
+
+std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, int encoder)
+{
+    std::lock_guard lock(mountsMutex_);
+    if (!server_)
+        return nullptr;
+    auto& mount = mounts_[{ camera, encoder }];
+    if (!mount) {
+        mount = std::make_shared<StreamMount>(pathOf(camera, encoder), options_.credentials.has_value(), latency_);
+        GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
+        gst_rtsp_mount_points_add_factory(
+            points, mount->path().c_str(), GST_RTSP_MEDIA_FACTORY(g_object_ref(mount->factory())));
+        g_object_unref(points);
+        if (options_.printUrls)
+            std::printf("qvhost: %s\n", url(camera, encoder).c_str());
+    }
+    return mount;
+}
+
+std::size_t RtspGateway::clientCount(const std::string& camera, int encoder) const
+{
+    std::lock_guard lock(mountsMutex_);
+    const auto found = mounts_.find({ camera, encoder });
+    return found == mounts_.end() ? 0 : found->second->clientCount();
+}
+
+void RtspGateway::frame(const DeliveredFrame& frame)
+{
+    if (!running_.load())
+        return;
+    SharedFrame shared;
+    shared.bytes = std::make_shared<const std::vector<uint8_t>>(frame.data, frame.data + frame.size);
+    shared.timestamp = frame.timestamp;
+    shared.deliveredAt = frame.deliveredAt;
+    shared.keyframe = H264Frame::isKeyframe(frame.data, frame.size);
+    shared.parameterSets = H264Frame::hasParameterSets(frame.data, frame.size);
+    shared.afterGap = frame.afterGap;
+    if (const auto mount = mountFor(frame.camera, frame.encoder))
+        mount->frame(shared);
+}
+
+} // namespace qvhost

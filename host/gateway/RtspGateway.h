@@ -1,0 +1,75 @@
+#pragma once
+// Serves every encoder of every camera over RTSP at
+// rtsp://ADDRESS:PORT/<camera id>/<encoder>, fed by the frames the host
+// delivers. A stream appears with its first frame and stays for the
+// gateway's life, so a camera whose receiver is reloaded resumes on the same
+// URL. The server's main loop runs on a thread of its own.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include "host/AuthFile.h"
+#include "host/FrameSink.h"
+#include "host/gateway/LatencyLog.h"
+
+namespace qvhost {
+
+class StreamMount;
+
+class RtspGateway : public FrameSink {
+public:
+    struct Options {
+        std::string address; // as given on the command line
+        int port = 0; // 0: any free port
+        std::optional<AuthFile::Credentials> credentials; // when set, every stream asks for them
+        bool printUrls = true; // one line per stream as it appears
+        // A session whose client sends nothing for this long ends, with its
+        // pipeline (a player that vanished without a TEARDOWN).
+        unsigned sessionTimeoutSeconds = 60;
+    };
+
+    explicit RtspGateway(Options options);
+    ~RtspGateway() override;
+    RtspGateway(const RtspGateway&) = delete;
+    RtspGateway& operator=(const RtspGateway&) = delete;
+
+    // Listens and runs the main loop; false with error set when the address
+    // cannot be bound.
+    bool start(std::string& error);
+    // Closes every client and ends the main loop. Frames after it are dropped.
+    void stop();
+
+    // The bound port, once started.
+    int port() const { return port_; }
+    std::string url(const std::string& camera, int encoder) const;
+    LatencyLog& latency() { return *latency_; }
+    // Clients with a pipeline on the stream (0 for a stream not yet there).
+    std::size_t clientCount(const std::string& camera, int encoder) const;
+
+    void frame(const DeliveredFrame& frame) override;
+
+private:
+    std::shared_ptr<StreamMount> mountFor(const std::string& camera, int encoder);
+    std::string pathOf(const std::string& camera, int encoder) const;
+
+    const Options options_;
+    const std::shared_ptr<LatencyLog> latency_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GstRTSPServer* server_ = nullptr; // set by start(); cleared by stop() under mountsMutex_
+    std::thread loopThread_;
+    int port_ = 0;
+    std::atomic<bool> running_ { false };
+
+    mutable std::mutex mountsMutex_; // guards mounts_ and, once started, server_
+    std::map<std::pair<std::string, int>, std::shared_ptr<StreamMount>> mounts_;
+};
+
+} // namespace qvhost

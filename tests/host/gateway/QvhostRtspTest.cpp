@@ -1,0 +1,113 @@
+// qvhost run --rtsp end to end: every encoder of every emulated camera read
+// back by ffprobe over loopback, and the credentials of --auth asked for.
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/HostPaths.h"
+#include "tests/host/HostProcess.h"
+#include "tests/host/TempFolder.h"
+#include "tests/host/gateway/RtspProbe.h"
+
+namespace {
+
+using namespace qvhost::test;
+using namespace std::chrono_literals;
+
+class QvhostRtsp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (kFfprobe.empty())
+            GTEST_SKIP() << "ffprobe is not installed";
+        port_ = freePort();
+        ASSERT_GT(port_, 0);
+    }
+
+    std::unique_ptr<HostProcess> startHost(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args { "run", "--plugin", kSimPlugin, "--out", folder_ / "out", "--rtsp",
+            std::to_string(port_) };
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<HostProcess>(kQvhost, args,
+            std::map<std::string, std::string> { { "IT930X_SIM_SCENARIO", kHostData + "/rtsp-cameras.scenario" } });
+    }
+
+    std::string url(const std::string& userInfo, const std::string& camera, int encoder) const
+    {
+        return "rtsp://" + userInfo + "127.0.0.1:" + std::to_string(port_) + "/" + camera + "/"
+            + std::to_string(encoder);
+    }
+
+    static void stop(HostProcess& host)
+    {
+        host.signal(SIGTERM);
+        EXPECT_EQ(host.wait(30s), 0) << host.output();
+    }
+
+    TempFolder folder_;
+    int port_ = 0;
+};
+
+TEST_F(QvhostRtsp, ServesEveryEncoderOfEveryCamera)
+{
+    auto host = startHost();
+    struct Case {
+        const char* camera;
+        int encoder;
+        int width;
+        int height;
+    };
+    const Case cases[]
+        = { { "466", 0, 1280, 720 }, { "466", 1, 640, 360 }, { "467", 0, 1280, 720 }, { "467", 1, 640, 360 } };
+    for (const Case& c : cases)
+        ASSERT_TRUE(host->waitForOutput("qvhost: " + url("", c.camera, c.encoder) + "\n", 60s)) << host->output();
+    for (const Case& c : cases) {
+        const RtspProbe probe = RtspProbe::read(url("", c.camera, c.encoder));
+        EXPECT_TRUE(probe.decoded()) << c.camera << "/" << c.encoder << ": " << probe.output;
+        EXPECT_EQ(probe.width, c.width) << c.camera << "/" << c.encoder;
+        EXPECT_EQ(probe.height, c.height) << c.camera << "/" << c.encoder;
+        EXPECT_GE(probe.frames, 25) << c.camera << "/" << c.encoder;
+    }
+    stop(*host);
+    EXPECT_NE(host->output().find("qvhost: rtsp: "), std::string::npos) << host->output();
+}
+
+TEST_F(QvhostRtsp, WithAuthOnlyTheRightCredentialsPass)
+{
+    const std::string auth = folder_ / "auth";
+    std::ofstream(auth) << "viewer:s3cret\n";
+    ::chmod(auth.c_str(), 0600);
+    auto host = startHost({ "--auth", auth });
+    ASSERT_TRUE(host->waitForOutput("qvhost: " + url("", "466", 0) + "\n", 60s)) << host->output();
+    struct Case {
+        const char* userInfo;
+        bool passes;
+    };
+    for (const Case& c : { Case { "", false }, Case { "viewer:wrong@", false }, Case { "viewer:s3cret@", true } }) {
+        const RtspProbe probe = RtspProbe::read(url(c.userInfo, "466", 0), 1);
+        EXPECT_EQ(probe.decoded(), c.passes) << c.userInfo << ": " << probe.output;
+    }
+    stop(*host);
+    EXPECT_EQ(host->output().find("s3cret"), std::string::npos) << "the password must never be shown";
+}
+
+} // namespace
+
+TEST_F(QvhostRtsp, APortInUseEndsTheRun)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    auto host = startHost();
+    EXPECT_EQ(host->wait(30s), 1) << host->output();
+    EXPECT_NE(host->output().find("cannot serve RTSP on 127.0.0.1 port " + std::to_string(port_)), std::string::npos)
+        << host->output();
+    ::close(taken);
+}

@@ -1,0 +1,209 @@
+// The gateway in this process, fed from the fixture as an encoder thread
+// feeds it, read by ffprobe over loopback RTSP.
+
+#include <future>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "host/gateway/RtspGateway.h"
+#include "tests/host/gateway/FixtureFeeder.h"
+#include "tests/host/gateway/RtspProbe.h"
+#include "tests/host/gateway/RtspRequester.h"
+#include "tests/support/StdoutCapture.h"
+
+namespace qvhost {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FixtureFeeder;
+using test::RtspProbe;
+
+// Frames from one keyframe of the fixture to the next.
+constexpr std::size_t kFixtureGroup = 12;
+
+class RtspGatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (test::kFfprobe.empty())
+            GTEST_SKIP() << "ffprobe is not installed";
+    }
+
+    void startGateway(std::optional<AuthFile::Credentials> credentials = std::nullopt, unsigned sessionTimeout = 60)
+    {
+        gateway_ = std::make_unique<RtspGateway>(
+            RtspGateway::Options { "127.0.0.1", 0, credentials, false, sessionTimeout });
+        std::string error;
+        ASSERT_TRUE(gateway_->start(error)) << error;
+        ASSERT_GT(gateway_->port(), 0);
+    }
+
+    // A feeder of camera 466's encoder; the stream appears with its first
+    // frame. With a single group, only its first frame is a keyframe.
+    FixtureFeeder& feed(int encoder, bool singleGroup = false)
+    {
+        auto frames = FixtureFeeder::load(test::kTsFixtures, encoder == 0 ? "0x111" : "0x131");
+        const std::size_t loopFrom = singleGroup ? 1 : 0;
+        if (singleGroup)
+            frames.resize(kFixtureGroup);
+        feeders_.push_back(std::make_unique<FixtureFeeder>(*gateway_, "466", encoder, std::move(frames), loopFrom));
+        feeders_.back()->start();
+        return *feeders_.back();
+    }
+
+    std::string url(int encoder) const { return gateway_->url("466", encoder); }
+
+    // Declared first, destroyed last: the feeders stop before the gateway goes.
+    std::unique_ptr<RtspGateway> gateway_;
+    std::vector<std::unique_ptr<FixtureFeeder>> feeders_;
+
+    void TearDown() override
+    {
+        feeders_.clear();
+        gateway_.reset();
+    }
+};
+
+TEST_F(RtspGatewayTest, ServesEachEncoderAtItsUrlAtItsResolution)
+{
+    ite::test::StdoutCapture out;
+    gateway_ = std::make_unique<RtspGateway>(RtspGateway::Options { "127.0.0.1", 0, std::nullopt, true });
+    std::string error;
+    ASSERT_TRUE(gateway_->start(error)) << error;
+    feed(0);
+    feed(1);
+    const std::string port = std::to_string(gateway_->port());
+    EXPECT_EQ(url(1), "rtsp://127.0.0.1:" + port + "/466/1");
+
+    struct Case {
+        int encoder;
+        int width;
+        int height;
+    };
+    for (const Case& c : { Case { 0, 1280, 720 }, Case { 1, 640, 360 } }) {
+        const RtspProbe probe = RtspProbe::read(url(c.encoder));
+        EXPECT_TRUE(probe.decoded()) << probe.output;
+        EXPECT_EQ(probe.width, c.width) << probe.output;
+        EXPECT_EQ(probe.height, c.height) << probe.output;
+        EXPECT_GE(probe.frames, 25) << "two seconds at 25 frames a second";
+    }
+    const std::string text = out.text();
+    EXPECT_NE(text.find("qvhost: rtsp://127.0.0.1:" + port + "/466/0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("qvhost: rtsp://127.0.0.1:" + port + "/466/1\n"), std::string::npos) << text;
+}
+
+TEST_F(RtspGatewayTest, TwoClientsAtOnceBothGetFrames)
+{
+    startGateway();
+    feed(0);
+    auto first = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 3); });
+    auto second = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 3); });
+    for (auto* client : { &first, &second }) {
+        const RtspProbe probe = client->get();
+        EXPECT_TRUE(probe.decoded()) << probe.output;
+        EXPECT_GE(probe.frames, 50) << probe.output;
+    }
+}
+
+TEST_F(RtspGatewayTest, ANewClientDecodesAtOnceWithoutAKeyframeToCome)
+{
+    startGateway();
+    // One keyframe at the start, never again: only the cached group lets a
+    // later client decode.
+    FixtureFeeder& feeder = feed(0, true);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (feeder.delivered() < 40 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    const RtspProbe probe = RtspProbe::read(url(0));
+    EXPECT_TRUE(probe.decoded()) << probe.output;
+    EXPECT_EQ(probe.width, 1280) << probe.output;
+}
+
+TEST_F(RtspGatewayTest, TheSameUrlDeliversAgainAfterThePause)
+{
+    startGateway();
+    FixtureFeeder& feeder = feed(0);
+    EXPECT_TRUE(RtspProbe::read(url(0), 1).decoded());
+
+    // A client that stays through the pause, as when the camera's receiver
+    // is reloaded: it reads 5 s of stream, of which 1.5 s come before.
+    const std::size_t atConnect = feeder.delivered();
+    auto staying = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 5, 30s); });
+    std::this_thread::sleep_for(1500ms);
+    feeder.pause();
+    const std::size_t beforePause = feeder.delivered() - atConnect;
+    std::this_thread::sleep_for(2s);
+    feeder.start();
+    const RtspProbe after = RtspProbe::read(url(0), 1);
+    EXPECT_TRUE(after.decoded()) << after.output;
+    const RtspProbe through = staying.get();
+    EXPECT_TRUE(through.decoded()) << through.output;
+    // Before the pause it can have had the replayed group and what was
+    // delivered since it connected.
+    EXPECT_GT(through.frames, static_cast<long long>(beforePause + kFixtureGroup))
+        << "frames after the pause must reach the client that stayed";
+}
+
+TEST_F(RtspGatewayTest, StopsWhileClientsWatchAndTheirSessionsEnd)
+{
+    startGateway();
+    feed(0);
+    auto watching = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 60, 30s); });
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (gateway_->clientCount("466", 0) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(gateway_->clientCount("466", 0), 1u);
+    std::this_thread::sleep_for(500ms);
+    feeders_.clear();
+    gateway_.reset();
+    const RtspProbe probe = watching.get();
+    EXPECT_TRUE(probe.exitCode.has_value()) << "the client was left waiting: " << probe.output;
+    EXPECT_GT(probe.frames, 0) << probe.output;
+}
+
+TEST_F(RtspGatewayTest, ASessionWhoseClientFellSilentEnds)
+{
+    startGateway(std::nullopt, 2);
+    feed(0);
+    // A player that plays over UDP and then is gone without a word, its
+    // control connection left open (as after a power cut on its side).
+    test::RtspRequester player("127.0.0.1", gateway_->port());
+    const std::string describe = player.request("DESCRIBE", url(0), "Accept: application/sdp\r\n");
+    ASSERT_NE(describe.find("RTSP/1.0 200"), std::string::npos) << describe;
+    const std::string setup
+        = player.request("SETUP", url(0) + "/stream=0", "Transport: RTP/AVP;unicast;client_port=9-10\r\n");
+    ASSERT_NE(setup.find("RTSP/1.0 200"), std::string::npos) << setup;
+    const std::string session = test::RtspRequester::session(setup);
+    ASSERT_FALSE(session.empty()) << setup;
+    const std::string play = player.request("PLAY", url(0), "Session: " + session + "\r\n");
+    ASSERT_NE(play.find("RTSP/1.0 200"), std::string::npos) << play;
+    EXPECT_EQ(gateway_->clientCount("466", 0), 1u);
+
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (gateway_->clientCount("466", 0) > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(gateway_->clientCount("466", 0), 0u) << "the silent player's pipeline still runs";
+}
+
+TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
+{
+    startGateway(AuthFile::Credentials { "viewer", "s3cret" });
+    feed(0);
+    const std::string path = url(0).substr(std::string("rtsp://").size());
+    struct Case {
+        const char* userInfo;
+        bool passes;
+    };
+    for (const Case& c : { Case { "", false }, Case { "viewer:wrong@", false }, Case { "someone:s3cret@", false },
+             Case { "viewer:s3cret@", true } }) {
+        const RtspProbe probe = RtspProbe::read("rtsp://" + std::string(c.userInfo) + path, 1);
+        EXPECT_EQ(probe.decoded(), c.passes) << c.userInfo << ": " << probe.output;
+        if (!c.passes) {
+            EXPECT_NE(probe.output.find("401"), std::string::npos) << probe.output;
+        }
+    }
+}
+
+} // namespace
+} // namespace qvhost
