@@ -94,7 +94,9 @@ public:
     bool lockAndStart(int channel, int txID);
 
     // Hands a command to the device, once or up to attempts times; true when
-    // it went out, not that it was answered.
+    // it went out, not that it was answered. With attempts, the RC queue is
+    // drained before each, so that a reply to the request in flight frees
+    // the slot as soon as it has come.
     bool sendRC(RcCommand* command);
     bool sendRC(RcCommand* command, unsigned int attempts);
     // Hands every queued RC packet to the transmitter object.
@@ -224,8 +226,9 @@ private:
     // Serialises taking packets off the RC queue and reassembling them in
     // the transmitter object: the identity check, the stream reader's drain
     // and the start-up exchange each take whole replies, never halves. Taken
-    // without the receiver mutex; the response mutex and the reader's locks
-    // nest inside it.
+    // without the receiver mutex (under a transmitter's command mutex when a
+    // send drains the queue between its attempts); the response mutex and
+    // the reader's locks nest inside it.
     Mutex rcMutex_;
     // Watchdog thread only.
     std::optional<LostTransmitter> lost_;

@@ -90,11 +90,18 @@ bool RxDevice::sendRC(RcCommand* command)
     return true;
 }
 
+// Each attempt first parses the replies that have come: the one that frees
+// the in-flight slot is usually among them. Nobody else may be draining the
+// queue: a stream reader that always finds a frame never does, and the
+// watchdog looks only every few seconds, so a command behind another would
+// wait that long for its slot.
 bool RxDevice::sendRC(RcCommand* command, unsigned int attempts)
 {
     bool sent = false;
-    for (unsigned int i = 0; i < attempts && !sent; ++i)
+    for (unsigned int i = 0; i < attempts && !sent; ++i) {
+        processRcQueue();
         sent = sendRC(command);
+    }
     return sent;
 }
 

@@ -8,7 +8,6 @@ namespace ite {
 BufferPool::BufferPool()
 {
     shared_.reserve(kCapacity);
-    hand_.reserve(kHandCapacity);
     for (std::size_t i = 0; i < kCapacity; ++i)
         shared_.push_back(std::make_shared<Bytes>(kBufferSize));
 }
@@ -16,22 +15,29 @@ BufferPool::BufferPool()
 void BufferPool::refillHand()
 {
     std::lock_guard lock(mutex_);
+    // In the pool's order, so that the last pooled buffer is taken first.
     const std::size_t n = std::min(kBatch, shared_.size());
     const auto from = shared_.end() - static_cast<std::ptrdiff_t>(n);
-    hand_.insert(hand_.end(), std::make_move_iterator(from), std::make_move_iterator(shared_.end()));
+    std::move(from, shared_.end(), hand_.begin() + static_cast<std::ptrdiff_t>(handCount_));
     shared_.erase(from, shared_.end());
+    handCount_ += n;
 }
 
 // What does not fit into a full pool is freed after the lock is released.
 void BufferPool::spillHand()
 {
-    const auto from = hand_.end() - static_cast<std::ptrdiff_t>(kBatch);
+    const std::size_t from = handCount_ - kBatch;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = from; it != hand_.end() && shared_.size() < kCapacity; ++it)
-            shared_.push_back(std::move(*it));
+        const std::size_t kept = std::min(kBatch, kCapacity - std::min(kCapacity, shared_.size()));
+        const auto first = hand_.begin() + static_cast<std::ptrdiff_t>(from);
+        // One insertion for the batch: the pool has room reserved.
+        shared_.insert(shared_.end(), std::make_move_iterator(first),
+                       std::make_move_iterator(first + static_cast<std::ptrdiff_t>(kept)));
     }
-    hand_.erase(from, hand_.end());
+    for (std::size_t i = from; i < handCount_; ++i)
+        hand_[i].reset();
+    handCount_ = from;
 }
 
 void BufferPool::give(std::shared_ptr<Bytes>&& buffer)

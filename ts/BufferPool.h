@@ -9,6 +9,7 @@
 // lock is taken once per batch rather than twice per packet. Other threads
 // give back through the lock.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -40,23 +41,23 @@ public:
     // zero-filled one when the pool is empty. Reader thread only.
     std::shared_ptr<Bytes> take()
     {
-        if (hand_.empty())
+        if (handCount_ == 0)
             refillHand();
-        if (hand_.empty())
+        if (handCount_ == 0)
             return std::make_shared<Bytes>(kBufferSize);
-        std::shared_ptr<Bytes> buffer = std::move(hand_.back());
-        hand_.pop_back();
-        handSize_.store(hand_.size(), std::memory_order_relaxed);
-        return buffer;
+        --handCount_;
+        handSize_.store(handCount_, std::memory_order_relaxed);
+        return std::move(hand_[handCount_]);
     }
     // Keeps a buffer the reader thread consumed. Reader thread only; the
     // caller holds the last reference.
     void recycle(std::shared_ptr<Bytes>&& buffer)
     {
-        if (hand_.size() == kHandCapacity)
+        if (handCount_ == kHandCapacity)
             spillHand();
-        hand_.push_back(std::move(buffer));
-        handSize_.store(hand_.size(), std::memory_order_relaxed);
+        hand_[handCount_] = std::move(buffer);
+        ++handCount_;
+        handSize_.store(handCount_, std::memory_order_relaxed);
     }
     // Keeps a buffer from any thread unless the pool is full; the caller
     // holds the last reference.
@@ -74,8 +75,12 @@ private:
     // mutex when queued packets are dropped.
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Bytes>> shared_;
-    // The reader thread's hand: no lock; its size is mirrored for size().
-    std::vector<std::shared_ptr<Bytes>> hand_;
+    // The reader thread's hand, the first handCount_ slots (the others are
+    // empty): no lock; its size is mirrored for size(). A plain array, so
+    // that taking and keeping a buffer are a move each, without the
+    // vector's growth path.
+    std::array<std::shared_ptr<Bytes>, kHandCapacity> hand_;
+    std::size_t handCount_ = 0;
     std::atomic<std::size_t> handSize_{0};
 };
 

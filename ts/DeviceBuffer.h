@@ -33,6 +33,7 @@ public:
     {
         // Most reads are one packet from the middle of a chunk.
         if (len >= 0 && static_cast<std::size_t>(len) <= size_ - position_) {
+            prefetchAhead();
             std::memcpy(dst, bytes_.data() + position_, static_cast<std::size_t>(len));
             position_ += static_cast<std::size_t>(len);
             return len;
@@ -71,6 +72,24 @@ public:
     }
 
 private:
+    // How far ahead of the packet being read the chunk is asked into the
+    // cache: about twenty packets, so that a fresh chunk's bytes come from
+    // memory while the packets before them are sorted rather than each read
+    // waiting for them.
+    static constexpr std::size_t kPrefetchDistance = 4096;
+
+    // One packet's lines, kPrefetchDistance ahead. A prefetch cannot fault,
+    // and one past the chunk's end only wastes a request, which is cheaper
+    // than testing for it per packet; the address is made as an integer
+    // since it may lie outside the vector.
+    void prefetchAhead() const noexcept
+    {
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(bytes_.data()) + position_ + kPrefetchDistance;
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
+    }
+
     // Reads the device before the last chunk and throws them away: the
     // driver may still hold data from before the tuning.
     static constexpr int kPrimingReads = 4;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -248,14 +249,39 @@ TEST_F(RxRcExchange, RepliesTakenByTheIdentityCheckAreNotLost)
     beacon(kTxID, 2, {{0, 80}});
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID) && configured(rx); }));
-    // No stream reader drains the queue here: the watchdog alone takes the
-    // replies. Each command waits up to 4 s for the reply to the one before.
+    // No stream reader drains the queue here, and a single attempt does not
+    // either: the watchdog alone takes the reply.
+    const auto tx = rx->transmitter();
+    {
+        std::lock_guard commandLock(tx->commandMutex());
+        ASSERT_TRUE(rx->sendRC(tx->mkSetOSD(0)));
+    }
+    EXPECT_EQ(timesSent(*emulator().receiver(0), 0x0185), 1u);
+    ASSERT_TRUE(eventually([&] { return tx->wanted() == 0; }));
+    uint8_t returnCode = 0xFF;
+    EXPECT_TRUE(tx->responseCode(0x0185, returnCode));
+}
+
+// A commit while frames keep coming, so that no stream reader drains the RC
+// queue: each command parses the reply to the one before itself instead of
+// waiting for the watchdog's next look, 3 s away.
+TEST_F(RxRcExchange, CommandsInARowEachTakeTheReplyToThePreviousOne)
+{
+    beacon(kTxID, 2, {{0, 80}});
+    const auto rx = watched(0);
+    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID) && configured(rx); }));
+    const auto start = Clock::get().steadyNow();
     rx->updateOSD();
+    EXPECT_TRUE(rx->changeChannel(2)); // the one it is on: it stays
+    const auto took = Clock::get().steadyNow() - start;
+    // Four requests, each sent once its predecessor was answered, a few
+    // 250 ms pauses each at most.
+    EXPECT_LT(took, 3s) << std::chrono::duration<double>(took).count() << " s";
     const auto node = emulator().receiver(0);
     EXPECT_EQ(timesSent(*node, 0x0185), 1u);
     EXPECT_EQ(timesSent(*node, 0x04C0), 2u);
+    EXPECT_EQ(timesSent(*node, 0x0082), 1u);
     const auto tx = rx->transmitter();
-    ASSERT_TRUE(eventually([&] { return tx->wanted() == 0; }));
     uint8_t returnCode = 0xFF;
     EXPECT_TRUE(tx->responseCode(0x0185, returnCode));
     EXPECT_TRUE(tx->responseCode(0x04C0, returnCode));
