@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/Quiet.h"
+#include "platform/MutexLocker.h"
 #include "rc/CommandBodies.h"
 #include "rc/FieldReader.h"
 #include "rc/FieldSizer.h"
@@ -42,6 +43,8 @@ void BM_SplitAndReassemble(benchmark::State& state)
     std::vector<ite::RcPacketBuffer> packets;
     ite::RcCommand in;
     in.reserve(256);
+    // Held as the sender holds it for a command.
+    ite::MutexLocker lock(sequence.mutex());
     for (auto _ : state) {
         command.mkPackets(sequence, 1, packets);
         for (const ite::RcPacketBuffer& packet : packets)

@@ -1,7 +1,6 @@
 #include "camera/AdvancedSettings.h"
 
 #include <cstring>
-#include <mutex>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "camera/ParameterDescription.h"
 #include "camera/ParameterLabels.h"
 #include "device/RxDevice.h"
+#include "platform/MutexLocker.h"
 #include "plugin/NumberText.h"
 #include "rc/TxDevice.h"
 #include "sdk/ResultCodes.h"
@@ -74,7 +74,7 @@ int AdvancedSettings::getParamValue(const char* id, char* value, int* size) cons
     bool nonEmpty = false;
     {
         // The stream reader's drain may be parsing a reply into the record.
-        std::lock_guard lock(tx_->responseMutex());
+        MutexLocker lock(tx_->responseMutex());
         if (!readText(id, text, nonEmpty))
             return qvcip::UnknownParam;
     }
@@ -192,7 +192,7 @@ int AdvancedSettings::setParamValue(CameraManager& camera, const char* id, const
             continue;
         {
             // The reply parser writes the same fields under this lock.
-            std::lock_guard lock(tx_->responseMutex());
+            MutexLocker lock(tx_->responseMutex());
             row.write(*this, tx_->system.osd, value);
         }
         // Marked outside the response mutex: the camera's locks are not

@@ -6,6 +6,7 @@
 #include "camera/AdvancedSettings.h"
 #include "camera/MediaEncoder.h"
 #include "device/RxDevice.h"
+#include "platform/MutexLocker.h"
 #include "rc/TxDevice.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
@@ -18,7 +19,7 @@ namespace {
 // object, both counted and taken under the camera mutex; none while unbound.
 std::optional<AdvancedSettings> settingsView(const CameraManager& camera)
 {
-    std::lock_guard lock(camera.mutex());
+    MutexLocker lock(camera.mutex());
     const std::shared_ptr<RxDevice>& rx = camera.rxLocked();
     if (!rx)
         return std::nullopt;
@@ -46,7 +47,7 @@ CameraManager::CameraManager(const std::shared_ptr<RxDevice>& rx)
     if (const std::shared_ptr<TxDevice> tx = rx->transmitter())
         txID_ = tx->txID();
     {
-        std::lock_guard lock(rx->mutex());
+        MutexLocker lock(rx->mutex());
         rx->setCamera(this);
     }
     cameraInfo_ = rx->getCameraInfo();
@@ -54,8 +55,8 @@ CameraManager::CameraManager(const std::shared_ptr<RxDevice>& rx)
 
 bool CameraManager::servedBy(const std::shared_ptr<RxDevice>& rx) const
 {
-    std::lock_guard rxLock(rx->mutex());
-    std::lock_guard lock(mutex_);
+    MutexLocker rxLock(rx->mutex());
+    MutexLocker lock(mutex_);
     return rx_ == rx && serves(*rx, txID_);
 }
 
@@ -77,7 +78,7 @@ int CameraManager::getEncoderCount(int* encoderCount) const
 
 int CameraManager::getEncoder(int encoderIndex, qvcip::CameraMediaEncoder** encoderPtr)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (!rx_ || !rx_->hasCamera())
         return qvcip::NoData;
     if (static_cast<unsigned int>(encoderIndex) >= kEncoderCount)
@@ -169,19 +170,19 @@ int CameraManager::setParamValue(const char* paramName, const char* value)
 
 void CameraManager::needUpdate(unsigned int group)
 {
-    std::lock_guard lock(pendingMutex_);
+    MutexLocker lock(pendingMutex_);
     pendingChanges_[static_cast<uint8_t>(group)] = true;
 }
 
 void CameraManager::setWantedChannel(uint32_t channel)
 {
-    std::lock_guard lock(pendingMutex_);
+    MutexLocker lock(pendingMutex_);
     wantedChannel_ = channel;
 }
 
 bool CameraManager::takePending(uint8_t group)
 {
-    std::lock_guard lock(pendingMutex_);
+    MutexLocker lock(pendingMutex_);
     return std::exchange(pendingChanges_[group], false);
 }
 
@@ -197,7 +198,7 @@ void CameraManager::updateSettings()
     if (takePending(kChannelGroup)) {
         uint32_t wanted;
         {
-            std::lock_guard lock(pendingMutex_);
+            MutexLocker lock(pendingMutex_);
             wanted = wantedChannel_;
         }
         if (wanted != rx->channel())
@@ -207,7 +208,7 @@ void CameraManager::updateSettings()
 
 std::shared_ptr<RxDevice> CameraManager::rxDevice() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return rx_;
 }
 
@@ -219,10 +220,10 @@ bool CameraManager::bind(const std::shared_ptr<RxDevice>& rx)
     // So that the old receiver's later shutdown cannot unbind the camera
     // from its new one.
     detach();
-    std::lock_guard rxLock(rx->mutex());
+    MutexLocker rxLock(rx->mutex());
     if (!serves(*rx, txID_))
         return false;
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     rx_ = rx;
     rx->setCamera(this);
     return true;
@@ -235,17 +236,17 @@ void CameraManager::detach()
         return;
     // Dropped after both locks: previous keeps the receiver alive till then.
     std::shared_ptr<RxDevice> dropped;
-    std::lock_guard rxLock(previous->mutex());
+    MutexLocker rxLock(previous->mutex());
     if (previous->camera() == this)
         previous->setCamera(nullptr);
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (rx_ == previous)
         dropped = std::move(rx_);
 }
 
 std::shared_ptr<RxDevice> CameraManager::unbind(const RxDevice& rx)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (rx_.get() != &rx)
         return nullptr;
     return std::move(rx_);

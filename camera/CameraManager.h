@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 
+#include "platform/Mutex.h"
 #include "plugin/DefaultRefCounter.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/CameraInfo.h"
@@ -65,9 +65,9 @@ public:
 
     // The camera mutex, for the encoders and stream readers that read the
     // binding and act on the receiver under it.
-    std::mutex& mutex() const { return mutex_; }
+    Mutex& mutex() const RETURN_CAPABILITY(mutex_) { return mutex_; }
     // The bound receiver; the caller holds mutex().
-    const std::shared_ptr<RxDevice>& rxLocked() const { return rx_; }
+    const std::shared_ptr<RxDevice>& rxLocked() const REQUIRES(mutex_) { return rx_; }
     // A counted copy of the bound receiver, or null.
     std::shared_ptr<RxDevice> rxDevice() const;
 
@@ -97,15 +97,15 @@ private:
     bool takePending(uint8_t group);
 
     // Guards rx_. Taken after the receiver mutex, never before it.
-    mutable std::mutex mutex_;
-    std::shared_ptr<RxDevice> rx_;
+    mutable Mutex mutex_;
+    std::shared_ptr<RxDevice> rx_ GUARDED_BY(mutex_);
     // Guards pendingChanges_ and wantedChannel_; held for one look or mark,
     // never across a call into the receiver.
-    mutable std::mutex pendingMutex_;
+    mutable Mutex pendingMutex_;
     // Per parameter group: a change waits for the commit.
-    std::map<uint8_t, bool> pendingChanges_;
+    std::map<uint8_t, bool> pendingChanges_ GUARDED_BY(pendingMutex_);
     // Channel index last written by the host; meaningful while group 0 waits.
-    uint32_t wantedChannel_ = 0;
+    uint32_t wantedChannel_ GUARDED_BY(pendingMutex_) = 0;
     qvcip::CameraInfo cameraInfo_;
     // Set at construction from the receiver's transmitter object.
     uint32_t txID_ = 0;

@@ -1,11 +1,11 @@
 #include "camera/MediaEncoder.h"
 
 #include <memory>
-#include <mutex>
 
 #include "camera/CameraManager.h"
 #include "camera/StreamReader.h"
 #include "device/RxDevice.h"
+#include "platform/MutexLocker.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 
@@ -31,7 +31,7 @@ int MediaEncoder::getResolutionList(qvcip::ResolutionInfo* infoList, int* infoLi
     int width = 0;
     int height = 0;
     float frameRate = 0.0f;
-    std::lock_guard lock(camera_->mutex());
+    MutexLocker lock(camera_->mutex());
     const std::shared_ptr<RxDevice> rx = camera_->rxLocked();
     if (!rx)
         return qvcip::NoData;
@@ -54,7 +54,7 @@ int MediaEncoder::getMaxBitrate(int* maxBitrate) const
 // cannot change meanwhile.
 qvcip::StreamReader* MediaEncoder::getLiveStreamReader()
 {
-    std::lock_guard lock(camera_->mutex());
+    MutexLocker lock(camera_->mutex());
     const std::shared_ptr<RxDevice>& rx = camera_->rxLocked();
     if (!rx || !rx->hasCamera())
         return nullptr;
@@ -69,7 +69,7 @@ int MediaEncoder::getConfiguredLiveStreamReader(qvcip::LiveStreamConfig* config,
         return qvcip::InvalidParams;
     std::shared_ptr<RxDevice> rx;
     {
-        std::lock_guard lock(camera_->mutex());
+        MutexLocker lock(camera_->mutex());
         if (!camera_->rxLocked() || !camera_->rxLocked()->hasCamera())
             return qvcip::NoData;
         *reader = nullptr;

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <new>
 
 #include "camera/CameraManager.h"
 #include "camera/VideoPacket.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "plugin/Settings.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
@@ -69,7 +69,7 @@ void StreamReader::interrupt()
 {
     std::shared_ptr<RxDevice> rx;
     {
-        std::lock_guard lock(camera_->mutex());
+        MutexLocker lock(camera_->mutex());
         rx = camera_->rxLocked();
         if (!rx || !rx->reader())
             return;
@@ -138,7 +138,7 @@ void StreamReader::shutdownReceiver()
 {
     std::shared_ptr<RxDevice> rx;
     {
-        std::lock_guard lock(camera_->mutex());
+        MutexLocker lock(camera_->mutex());
         rx = camera_->rxLocked();
     }
     // The receiver takes its own mutex before the camera's.

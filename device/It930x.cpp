@@ -7,13 +7,14 @@
 #include "device/DtvApi.h"
 #include "device/DtvException.h"
 #include "device/IteDriverInfo.h"
+#include "platform/MutexLocker.h"
 
 namespace ite {
 
 It930x::It930x(uint16_t rxID)
     : rxID_(rxID)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     handle_ = DTV_DeviceOpen(kDtvTypeIt930x, rxID_);
     if (handle_ < 0)
         throw DtvException("DTV_DeviceOpen", rxID_);
@@ -22,7 +23,7 @@ It930x::It930x(uint16_t rxID)
 
 It930x::~It930x()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (!open_)
         return;
     stopCapture();
@@ -31,7 +32,7 @@ It930x::~It930x()
 
 void It930x::info(IteDriverInfo& out)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     out = IteDriverInfo {};
     DtvDriverInformation record {};
     const unsigned long result = DTV_GetDriverInformation(handle_, &record);
@@ -44,7 +45,7 @@ void It930x::info(IteDriverInfo& out)
 
 bool It930x::lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     int locked = 0;
     try {
         if (devStream_)
@@ -66,7 +67,7 @@ bool It930x::lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz)
 
 void It930x::unlockFrequency()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     stopCapture();
 }
 

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+
+#include "platform/Mutex.h"
 
 namespace ite {
 
@@ -34,25 +35,25 @@ public:
 
     // For the owner's own requests: statistics and RC sends take the chip
     // mutex around one call; the transport-stream read uses the handle alone.
-    std::mutex& mutex() { return mutex_; }
+    Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
     int handle() const { return handle_; }
     uint16_t rxID() const { return rxID_; }
 
 private:
-    // Both under the chip mutex.
-    void startCapture();
-    void stopCapture();
+    void startCapture() REQUIRES(mutex_);
+    void stopCapture() REQUIRES(mutex_);
 
     // Guards every request on the handle and the capture stream. Innermost:
     // held for one chip operation only.
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
+    // Set once by the constructor; the reader thread reads with it alone.
     int handle_ = -1;
     uint16_t rxID_;
-    std::unique_ptr<DevStream> devStream_;
+    std::unique_ptr<DevStream> devStream_ GUARDED_BY(mutex_);
     // Mirrors devStream_ != nullptr for readers that do not hold the mutex:
     // set after capture started, cleared before it stops.
     std::atomic<bool> capturing_ { false };
-    bool open_ = false;
+    bool open_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace ite

@@ -10,6 +10,8 @@
 #include "device/DtvException.h"
 #include "device/It930x.h"
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
+#include "platform/SharedLocker.h"
 #include "plugin/RxSyncManager.h"
 #include "plugin/Settings.h"
 #include "rc/TxDevice.h"
@@ -65,7 +67,7 @@ bool RxDevice::open()
     }
     const bool ok = opened != nullptr;
     {
-        std::unique_lock lifeLock(chipLifeMutex_);
+        MutexLocker lifeLock(chipLifeMutex_);
         // Replacing a previous chip stops its capture and closes it; a failed
         // open leaves none either. The previous one goes after the lock.
         opened.swap(chip_);
@@ -77,7 +79,7 @@ bool RxDevice::open()
 
 IteDriverInfo RxDevice::rxInfo() const
 {
-    std::shared_lock lifeLock(chipLifeMutex_);
+    SharedLocker lifeLock(chipLifeMutex_);
     return rxInfo_;
 }
 
@@ -94,7 +96,7 @@ void RxDevice::close()
     stopReader();
     std::unique_ptr<It930x> closed;
     {
-        std::unique_lock lifeLock(chipLifeMutex_);
+        MutexLocker lifeLock(chipLifeMutex_);
         closed.swap(chip_);
     }
 }
@@ -105,7 +107,7 @@ void RxDevice::shutdown()
     // are released, so that it can never be the last one inside them.
     std::shared_ptr<RxDevice> released;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         if (const std::shared_ptr<TxDevice> tx = transmitter_.load())
             rxSyncManager.unlock(tx->txID());
         if (camera_) {
@@ -114,7 +116,7 @@ void RxDevice::shutdown()
         }
         stopReader();
         transmitter_.store(nullptr);
-        std::shared_lock lifeLock(chipLifeMutex_);
+        SharedLocker lifeLock(chipLifeMutex_);
         if (chip_)
             chip_->unlockFrequency();
         hasCamera_.store(false);
@@ -123,7 +125,7 @@ void RxDevice::shutdown()
 
 void RxDevice::stats()
 {
-    if (!chip_)
+    if (!chip())
         return;
     quality_.store(0);
     strength_.store(0);
@@ -132,11 +134,11 @@ void RxDevice::stats()
     unsigned long result;
     int error = 0;
     {
-        std::lock_guard lock(chip_->mutex());
+        MutexLocker lock(chip()->mutex());
         // The device API keeps only its own code; the system call's error
         // tells a handle that is gone from one that failed once.
         errno = 0;
-        result = DTV_GetStatistic(chip_->handle(), &statistic);
+        result = DTV_GetStatistic(chip()->handle(), &statistic);
         error = errno;
     }
     if (result != kDtvSuccess) {

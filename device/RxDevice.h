@@ -11,13 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <optional>
 #include <string>
 
 #include "device/IteDriverInfo.h"
 #include "platform/AtomicSharedPtr.h"
+#include "platform/Mutex.h"
+#include "platform/SharedMutex.h"
 #include "platform/Thread.h"
 #include "sdk/CameraInfo.h"
 #include "sdk/StreamRecords.h"
@@ -137,9 +137,11 @@ public:
     DevReader* reader() const { return reader_.get(); }
     // A counted copy, safe against the watchdog releasing the transmitter.
     std::shared_ptr<TxDevice> transmitter() const { return transmitter_.load(); }
-    // The open chip, null while closed; for tools that tune and read it
-    // themselves while no watchdog runs.
-    It930x* chip() const { return chip_.get(); }
+    // The open chip, null while closed; for the watchdog thread, and for
+    // tools that tune and read it themselves while no watchdog runs. Either
+    // is the only thread that replaces the chip, so it reads it without
+    // chipLifeMutex_, which the analysis cannot tell from other threads.
+    It930x* chip() const NO_THREAD_SAFETY_ANALYSIS { return chip_.get(); }
 
     // The transmitter a queued RC transport packet names: PID 0x201, no
     // transport error, a valid RC packet (an invalid one is printed) and an
@@ -153,9 +155,9 @@ public:
     void stopWatchDog();
 
     // Binding of a camera object: both under mutex().
-    std::mutex& mutex() { return mutex_; }
-    CameraManager* camera() const { return camera_; }
-    void setCamera(CameraManager* camera) { camera_ = camera; }
+    Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
+    CameraManager* camera() const REQUIRES(mutex_) { return camera_; }
+    void setCamera(CameraManager* camera) REQUIRES(mutex_) { camera_ = camera; }
 
 private:
     // A transmitter given up for trouble on the receiver's side (a stalled
@@ -183,7 +185,7 @@ private:
     // First step of a search after a loss: the lost transmitter's channel.
     // True when streaming from it has started; giveUp is set when the
     // device delivered nothing there, so walking the table would be no use.
-    bool retryLost(bool& giveUp);
+    bool retryLost(bool& giveUp) REQUIRES(mutex_);
     // A search, and the start-up exchange when it found a transmitter.
     void searchAndConfigure();
     // True when the RC queue shows another transmitter than the bound
@@ -197,7 +199,7 @@ private:
     std::atomic<bool> hasCamera_{false};
     // Guards the search and the camera binding (camera_). Taken after the
     // registry mutex, before a camera object's mutex and the chip mutex.
-    std::mutex mutex_;
+    Mutex mutex_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> watchDogRunning_{false};
     // From startWatchDog() until the thread's last step.
@@ -206,11 +208,11 @@ private:
     // Replaced only by open() and close(), on the watchdog thread (or in the
     // destructor), each under chipLifeMutex_ held exclusively; host threads
     // that use the chip (a send, a shutdown) hold it shared meanwhile.
-    std::unique_ptr<It930x> chip_;
+    std::unique_ptr<It930x> chip_ GUARDED_BY(chipLifeMutex_);
     // Guards replacing chip_ and rxInfo_ against their use on host threads.
     // Taken after the receiver mutex and the transmitter's command mutex,
     // before the send-sequence and chip mutexes.
-    mutable std::shared_mutex chipLifeMutex_;
+    mutable SharedMutex chipLifeMutex_;
     std::unique_ptr<DevReader> reader_;
     // Stored by the watchdog, released by shutdown(); readers take copies.
     AtomicSharedPtr<TxDevice> transmitter_;
@@ -219,15 +221,15 @@ private:
     std::atomic<uint8_t> quality_{0};
     std::atomic<uint8_t> strength_{0};
     std::atomic<bool> present_{false};
-    IteDriverInfo rxInfo_{};
-    CameraManager* camera_ = nullptr;
+    IteDriverInfo rxInfo_ GUARDED_BY(chipLifeMutex_){};
+    CameraManager* camera_ GUARDED_BY(mutex_) = nullptr;
     // Serialises taking packets off the RC queue and reassembling them in
     // the transmitter object: the identity check, the stream reader's drain
     // and the start-up exchange each take whole replies, never halves. Taken
     // without the receiver mutex (under a transmitter's command mutex when a
     // send drains the queue between its attempts); the response mutex and
     // the reader's locks nest inside it.
-    std::mutex rcMutex_;
+    Mutex rcMutex_;
     // Watchdog thread only.
     std::optional<LostTransmitter> lost_;
     // When streaming last started; the stall watch counts from here.

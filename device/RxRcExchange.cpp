@@ -10,7 +10,6 @@
 // transmitter's command mutex from the build to its last attempt, so another
 // thread's build waits instead of rewriting the bytes under the send.
 
-#include <shared_mutex>
 #include <vector>
 
 #include "device/DtvApi.h"
@@ -18,6 +17,8 @@
 #include "device/It930x.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
+#include "platform/SharedLocker.h"
 #include "rc/RcCommand.h"
 #include "rc/RcPacketBuffer.h"
 #include "rc/TxDevice.h"
@@ -54,7 +55,7 @@ bool RxDevice::sendRC(RcCommand* command)
 {
     const std::shared_ptr<TxDevice> tx = transmitter_.load();
     // The watchdog reopens a lost device only once no send uses its chip.
-    std::shared_lock lifeLock(chipLifeMutex_);
+    SharedLocker lifeLock(chipLifeMutex_);
     It930x* chip = tx ? chip_.get() : nullptr;
     if (!command || !command->isWellFormed() || !chip) {
         lifeLock.unlock();
@@ -68,7 +69,7 @@ bool RxDevice::sendRC(RcCommand* command)
         return false;
     }
 
-    std::lock_guard sequenceLock(tx->sendSequence().mutex());
+    MutexLocker sequenceLock(tx->sendSequence().mutex());
     std::vector<RcPacketBuffer> packets;
     command->mkPackets(tx->sendSequence(), rxID_, packets);
     try {
@@ -76,7 +77,7 @@ bool RxDevice::sendRC(RcCommand* command)
             unsigned long result;
             {
                 // Released between packets, so statistics can interleave.
-                std::lock_guard chipLock(chip->mutex());
+                MutexLocker chipLock(chip->mutex());
                 result = DTV_SendRC(chip->handle(), packet.rcBytes(), RcPacket::kSize);
             }
             if (result != kDtvSuccess)
@@ -109,7 +110,7 @@ void RxDevice::processRcQueue()
     const std::shared_ptr<TxDevice> tx = transmitter_.load();
     if (!tx)
         return;
-    std::lock_guard rcLock(rcMutex_);
+    MutexLocker rcLock(rcMutex_);
     RcPacketBuffer buffer;
     while (reader_->getRcPacket(buffer.bytes)) {
         RcPacket packet = buffer.packet();
@@ -128,7 +129,7 @@ void RxDevice::updateTxParams()
         tx->setConfigured();
         return;
     }
-    std::lock_guard commandLock(tx->commandMutex());
+    MutexLocker commandLock(tx->commandMutex());
     RcCommand* command = tx->mkRcCmd(code);
     if (command && command->isWellFormed())
         sendRC(command);
@@ -164,7 +165,7 @@ void RxDevice::updateOSD()
     if (!tx || !tx->isConfigured())
         return;
     for (const unsigned int osd : kOsdTargets) {
-        std::lock_guard commandLock(tx->commandMutex());
+        MutexLocker commandLock(tx->commandMutex());
         sendRC(tx->mkSetOSD(osd), kSendAttempts);
     }
 }
@@ -174,7 +175,7 @@ bool RxDevice::changeChannel(unsigned int channel)
     const std::shared_ptr<TxDevice> tx = transmitter_.load();
     if (!tx || !tx->isConfigured())
         return false;
-    std::lock_guard commandLock(tx->commandMutex());
+    MutexLocker commandLock(tx->commandMutex());
     return sendRC(tx->mkSetChannel(channel), kSendAttempts);
 }
 
@@ -185,7 +186,7 @@ bool RxDevice::setEncoderParams(unsigned int encoder, const qvcip::LiveStreamCon
         return false;
     const auto frameRate = static_cast<unsigned int>(config.framerate);
     const auto bitrate = static_cast<unsigned int>(config.bitrateKbps);
-    std::lock_guard commandLock(tx->commandMutex());
+    MutexLocker commandLock(tx->commandMutex());
     return sendRC(tx->mkSetEncoderParams(encoder, frameRate, bitrate), kSendAttempts);
 }
 
@@ -195,14 +196,14 @@ bool RxDevice::getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& c
     if (!tx || !tx->isConfigured())
         return false;
     // The stream reader's drain may be parsing a reply into the record.
-    std::lock_guard responseLock(tx->responseMutex());
+    MutexLocker responseLock(tx->responseMutex());
     return tx->videoEncoderCfg(encoder, config);
 }
 
 void RxDevice::resolution(unsigned int encoder, int& width, int& height, float& frameRate)
 {
     if (const std::shared_ptr<TxDevice> tx = transmitter_.load(); tx && tx->isConfigured()) {
-        std::lock_guard responseLock(tx->responseMutex());
+        MutexLocker responseLock(tx->responseMutex());
         if (tx->videoSourceCfg(encoder, width, height, frameRate))
             return;
     }

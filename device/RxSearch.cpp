@@ -6,6 +6,7 @@
 #include "rc/ChannelTable.h"
 #include "device/It930x.h"
 #include "device/RxDevice.h"
+#include "platform/MutexLocker.h"
 #include "plugin/RxHintManager.h"
 #include "plugin/RxSyncManager.h"
 #include "rc/RcPacketBuffer.h"
@@ -45,7 +46,7 @@ bool RxDevice::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
 
 bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
 {
-    It930x* chip = chip_.get();
+    It930x* chip = this->chip();
     listened_.reset();
     chip->unlockFrequency();
     if (!chip->lockFrequency(frequencyOf(channel), kChannelBandwidthKHz)) {
@@ -92,7 +93,7 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
 
 bool RxDevice::findBestTx()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     int foundChannel = 0;
     int foundStrength = 0;
     int foundTxID = 0;
@@ -104,7 +105,7 @@ bool RxDevice::findBestTx()
         if (stop_.load())
             return false;
         if (giveUp) {
-            chip_->unlockFrequency();
+            chip()->unlockFrequency();
             std::printf("[search] Rx: %d; Search failed\n", rxID_);
             return false;
         }
@@ -128,7 +129,7 @@ bool RxDevice::findBestTx()
             return lockAndStart(foundChannel, foundTxID);
     }
 
-    chip_->unlockFrequency();
+    chip()->unlockFrequency();
     std::printf("[search] Rx: %d; Search failed\n", rxID_);
     return false;
 }
@@ -158,13 +159,13 @@ bool RxDevice::lockAndStart(int channel, int txID)
     const uint32_t frequency = frequencyOf(channel);
     // A channel that does not lock now shows up as a bad signal in the next
     // watchdog cycle.
-    chip_->lockFrequency(frequency, kChannelBandwidthKHz);
+    chip()->lockFrequency(frequency, kChannelBandwidthKHz);
     transmitter_.store(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
     std::printf("[search] Rx %d; Found camera %d FINAL\n", rxID_, txID);
     reader_->subscribe(kVideoPid0);
     reader_->subscribe(kVideoPid1);
     if (!reader_->isReading())
-        reader_->start(chip_.get(), 0);
+        reader_->start(chip(), 0);
     lost_.reset();
     restartStallWatch();
     hasCamera_.store(true);

@@ -8,6 +8,8 @@
 #include "camera/CameraManager.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
+#include "platform/SharedLocker.h"
 #include "rc/ChannelTable.h"
 #include "rc/RcPacketBuffer.h"
 #include "rc/TxDevice.h"
@@ -20,7 +22,7 @@ void RxDevice::watchDog()
     // A device that cannot be opened waits for the next receiver scan to
     // start another watchdog. A chip that an earlier watchdog left open is
     // kept: its reader may still stream from it.
-    if (!chip_ && !open())
+    if (!chip() && !open())
         return;
     watchDogRunning_.store(true);
     while (!stop_.load()) {
@@ -36,7 +38,7 @@ void RxDevice::watchDogCycle()
 {
     // A lost device is opened again once a cycle until its node is back;
     // the device API prints each failed attempt.
-    if (!chip_ && !open())
+    if (!chip() && !open())
         return;
     stats();
     if (deviceLost()) {
@@ -109,7 +111,7 @@ bool RxDevice::foreignTransmitterHeard()
     uint16_t cameraTxID = 0;
     bool bound = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         if (camera_) {
             bound = true;
             cameraTxID = static_cast<uint16_t>(camera_->txID());
@@ -120,7 +122,7 @@ bool RxDevice::foreignTransmitterHeard()
     // The queue is not emptied first: what waits there arrived since the last
     // look and may hold replies in flight, which go to the transmitter object
     // as the stream reader's drain would hand them.
-    std::lock_guard rcLock(rcMutex_);
+    MutexLocker rcLock(rcMutex_);
     const auto giveUp = Clock::get().steadyNow() + kIdentityCheckLimit;
     RcPacketBuffer buffer;
     while (Clock::get().steadyNow() < giveUp && reader_->getRcPacket(buffer.bytes)) {

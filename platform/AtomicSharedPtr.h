@@ -6,8 +6,10 @@
 // ThreadSanitizer, which then reports every use as a race.
 
 #include <memory>
-#include <mutex>
 #include <utility>
+
+#include "platform/Mutex.h"
+#include "platform/MutexLocker.h"
 
 namespace ite {
 
@@ -19,13 +21,13 @@ public:
 
     std::shared_ptr<T> load() const
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         return value_;
     }
     void store(std::shared_ptr<T> value)
     {
         {
-            std::lock_guard lock(mutex_);
+            MutexLocker lock(mutex_);
             value_.swap(value);
         }
         // The previous object, if this was its last reference, is destroyed
@@ -34,8 +36,8 @@ public:
 
 private:
     // Guards value_ for one copy or swap; innermost.
-    mutable std::mutex mutex_;
-    std::shared_ptr<T> value_;
+    mutable Mutex mutex_;
+    std::shared_ptr<T> value_ GUARDED_BY(mutex_);
 };
 
 } // namespace ite

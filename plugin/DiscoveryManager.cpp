@@ -9,6 +9,7 @@
 #include "camera/CameraManager.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "plugin/RxDevNames.h"
 #include "plugin/RxHintManager.h"
 #include "rc/ChannelTable.h"
@@ -79,7 +80,7 @@ DiscoveryManager::~DiscoveryManager()
     // every watchdog is stopped and joined before any camera is released.
     // Watchdogs never take the registry mutex, so joining under it is safe.
     {
-        std::lock_guard<std::mutex> lock(registryMutex_);
+        MutexLocker lock(registryMutex_);
         for (auto& [id, rx] : registry_)
             rx->requestStop();
         for (auto& [id, rx] : registry_)
@@ -119,7 +120,7 @@ int DiscoveryManager::findCameras(qvcip::CameraInfo* cameras, const char* /*loca
         lastScan_.store(Clock::get().systemNow());
     }
 
-    std::lock_guard<std::mutex> lock(registryMutex_);
+    MutexLocker lock(registryMutex_);
     int count = 0;
     for (const auto& [id, rx] : registry_) {
         if (count == qvcip::kCameraArraySize)
@@ -148,7 +149,7 @@ int DiscoveryManager::fromUpnpData(const char*, int, qvcip::CameraInfo*)
 
 qvcip::BaseCameraManager* DiscoveryManager::createCameraManager(const qvcip::CameraInfo& info)
 {
-    std::lock_guard<std::mutex> lock(registryMutex_);
+    MutexLocker lock(registryMutex_);
     const auto txID = static_cast<uint16_t>(RxDevice::str2id(std::string(fieldText(info.uid))));
 
     CameraManager* camera = nullptr;
@@ -218,7 +219,7 @@ int DiscoveryManager::getReservedModelList(char**, int*)
 
 std::map<int, std::shared_ptr<RxDevice>> DiscoveryManager::receivers() const
 {
-    std::lock_guard<std::mutex> lock(registryMutex_);
+    MutexLocker lock(registryMutex_);
     return registry_;
 }
 
@@ -235,7 +236,7 @@ void DiscoveryManager::scan_2()
         const unsigned int id = RxDevice::dev2id(name);
         // Per name, so that findCameras on another thread can list cameras
         // between two names.
-        std::lock_guard<std::mutex> lock(registryMutex_);
+        MutexLocker lock(registryMutex_);
         const auto found = registry_.find(static_cast<int>(id));
         if (found == registry_.end()) {
             addReceiver(id);

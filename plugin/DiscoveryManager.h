@@ -7,9 +7,9 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "plugin/DefaultRefCounter.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/CameraDiscoveryManager.h"
@@ -52,20 +52,20 @@ private:
     bool rescanDue() const;
     // Records the hint a stored camera record carries and makes sure the
     // receiver it names exists. Called with the registry mutex held.
-    void makeHint(const qvcip::CameraInfo& info);
+    void makeHint(const qvcip::CameraInfo& info) REQUIRES(registryMutex_);
     // A registered receiver with its watchdog started; under the registry
     // mutex.
-    void addReceiver(unsigned int rxID);
+    void addReceiver(unsigned int rxID) REQUIRES(registryMutex_);
 
     // Guards registry_ and cameras_. Outermost lock of the plug-in: taken
     // before any receiver mutex.
-    mutable std::mutex registryMutex_;
+    mutable Mutex registryMutex_;
     std::atomic<bool> scanPending_{false};
     // Every camera object created for the host, in creation order, each with
     // the one reference it was born with.
-    std::vector<CameraManager*> cameras_;
+    std::vector<CameraManager*> cameras_ GUARDED_BY(registryMutex_);
     std::atomic<std::chrono::system_clock::time_point> lastScan_;
-    std::map<int, std::shared_ptr<RxDevice>> registry_;
+    std::map<int, std::shared_ptr<RxDevice>> registry_ GUARDED_BY(registryMutex_);
 };
 
 } // namespace ite

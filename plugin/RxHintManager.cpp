@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/MutexLocker.h"
+
 namespace ite {
 
 RxHintManager rxHintManager;
@@ -18,7 +20,7 @@ RxHintManager::HintInfo* findTx(std::vector<RxHintManager::HintInfo>& hints, int
 
 void RxHintManager::addHint(int rxID, int txID, int channel)
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    MutexLocker guard(mutex_);
     std::vector<HintInfo>& hints = hints_[rxID];
     if (HintInfo* hint = findTx(hints, txID))
         hint->channel = channel;
@@ -28,7 +30,7 @@ void RxHintManager::addHint(int rxID, int txID, int channel)
 
 bool RxHintManager::useHint(int rxID, int txID, int channel)
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    MutexLocker guard(mutex_);
     HintInfo* hint = findTx(hints_[rxID], txID);
     if (!hint || hint->channel != channel || hint->used)
         return false;
@@ -38,7 +40,7 @@ bool RxHintManager::useHint(int rxID, int txID, int channel)
 
 std::vector<RxHintManager::HintInfo> RxHintManager::getHintsByRx(int rxID) const
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    MutexLocker guard(mutex_);
     const auto it = hints_.find(rxID);
     return it == hints_.end() ? std::vector<HintInfo>{} : it->second;
 }

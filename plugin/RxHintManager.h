@@ -4,8 +4,9 @@
 // in the life of the process.
 
 #include <map>
-#include <mutex>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace ite {
 
@@ -29,8 +30,8 @@ public:
 
 private:
     // Guards hints_. Innermost, like the scan-lock table's mutex.
-    mutable std::mutex mutex_;
-    std::map<int, std::vector<HintInfo>> hints_;
+    mutable Mutex mutex_;
+    std::map<int, std::vector<HintInfo>> hints_ GUARDED_BY(mutex_);
 };
 
 extern RxHintManager rxHintManager;

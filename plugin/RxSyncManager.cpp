@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/MutexLocker.h"
+
 namespace ite {
 
 RxSyncManager rxSyncManager;
@@ -17,7 +19,7 @@ auto findTx(auto& locks, int txID)
 
 bool RxSyncManager::lock(int rxID, int txID)
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    MutexLocker guard(mutex_);
     if (findTx(locks_, txID) != locks_.end())
         return false;
     locks_.emplace_back(rxID, txID);
@@ -26,7 +28,7 @@ bool RxSyncManager::lock(int rxID, int txID)
 
 bool RxSyncManager::unlock(int txID)
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    MutexLocker guard(mutex_);
     const auto it = findTx(locks_, txID);
     if (it == locks_.end())
         return false;
@@ -36,7 +38,7 @@ bool RxSyncManager::unlock(int txID)
 
 int RxSyncManager::isLocked(int txID) const
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    MutexLocker guard(mutex_);
     const auto it = findTx(locks_, txID);
     return it == locks_.end() ? -1 : it->first;
 }

@@ -4,8 +4,9 @@
 // and gives it back when it lets the transmitter go.
 
 #include <list>
-#include <mutex>
 #include <utility>
+
+#include "platform/Mutex.h"
 
 namespace ite {
 
@@ -19,10 +20,10 @@ public:
 
 private:
     // (receiver id, transmitter id) in the order the locks were taken.
-    std::list<std::pair<int, int>> locks_;
+    std::list<std::pair<int, int>> locks_ GUARDED_BY(mutex_);
     // Guards locks_. Innermost: may be taken under a receiver or the registry
     // mutex, never the other way round.
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
 };
 
 extern RxSyncManager rxSyncManager;

@@ -36,7 +36,8 @@ public:
     // Splits a well-formed command into packets numbered by sequence; out is
     // resized to the packet count. A malformed command leaves out untouched.
     // The caller holds sequence.mutex().
-    void mkPackets(SendSequence& sequence, std::uint16_t rxID, std::vector<RcPacketBuffer>& out) const;
+    void mkPackets(SendSequence& sequence, std::uint16_t rxID, std::vector<RcPacketBuffer>& out) const
+        REQUIRES(sequence.mutex());
 
     // More than 6 bytes, size L + 1, and the last byte the checksum.
     bool isWellFormed() const;

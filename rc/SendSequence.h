@@ -3,7 +3,8 @@
 // 16-bit counter that never restarts between commands.
 
 #include <cstdint>
-#include <mutex>
+
+#include "platform/Mutex.h"
 
 namespace ite {
 
@@ -18,20 +19,20 @@ public:
 
     // Held by the sender for the whole split-and-send of one command, so the
     // packets of two commands never interleave and no increment is lost.
-    std::mutex& mutex() { return mutex_; }
+    Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
 
     std::uint16_t txID() const { return txID_; }
     void setTxID(std::uint16_t txID) { txID_ = txID; }
-    std::uint16_t counter() const { return counter_; }
+    std::uint16_t counter() const REQUIRES(mutex_) { return counter_; }
 
     // The sequence number of the next packet: the counter plus one, wrapping
     // from 65535 to 0. The first packet ever sent carries 1.
-    std::uint16_t next() { return counter_ = static_cast<std::uint16_t>(counter_ + 1); }
+    std::uint16_t next() REQUIRES(mutex_) { return counter_ = static_cast<std::uint16_t>(counter_ + 1); }
 
 private:
-    std::mutex mutex_; // guards counter_: held by the sender for a whole split-and-send
+    Mutex mutex_; // guards counter_: held by the sender for a whole split-and-send
     std::uint16_t txID_;
-    std::uint16_t counter_ = 0;
+    std::uint16_t counter_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace ite

@@ -1,9 +1,9 @@
 #include "rc/TxDevice.h"
 
 #include <ctime>
-#include <mutex>
 
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "rc/ChannelTable.h"
 #include "rc/CommandBuilder.h"
 #include "rc/RcCredentials.h"
@@ -72,7 +72,7 @@ void TxDevice::resetWanted(unsigned short replyCode, std::uint8_t returnCode)
 
 bool TxDevice::responseCode(unsigned short code, std::uint8_t& returnCode)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     const auto it = responses_.find(RcCommand::in2outID(code));
     if (it == responses_.end())
         return false;
@@ -82,13 +82,13 @@ bool TxDevice::responseCode(unsigned short code, std::uint8_t& returnCode)
 
 unsigned int TxDevice::responsesCount() const
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     return static_cast<unsigned int>(responses_.size());
 }
 
 bool TxDevice::hasResponses(const unsigned short* codes, unsigned int count) const
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     return hasResponsesLocked(codes, count);
 }
 
@@ -104,38 +104,38 @@ bool TxDevice::hasResponsesLocked(const unsigned short* codes, unsigned int coun
 
 bool TxDevice::supported(unsigned short code) const
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     const auto it = responses_.find(RcCommand::in2outID(code));
     return it != responses_.end() && it->second == kReturnOk;
 }
 
 void TxDevice::clearResponse(unsigned short code)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     responses_.erase(RcCommand::in2outID(code));
 }
 
 bool TxDevice::prepareTransmissionParams()
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     return prepareTransmissionParamsLocked();
 }
 
 bool TxDevice::prepareVideoEncoderParams(unsigned int index)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     return prepareVideoEncoderParamsLocked(index);
 }
 
 bool TxDevice::prepareDateTime()
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     return prepareDateTimeLocked();
 }
 
 bool TxDevice::prepareOSD(unsigned int osd)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     return prepareOSDLocked(osd);
 }
 
@@ -174,8 +174,8 @@ bool TxDevice::prepareDateTimeLocked()
         // tzset rewrites the runtime library's zone globals, which two
         // receivers configuring their transmitters at once would read while
         // the other rewrites them.
-        static std::mutex zoneMutex; // guards the calls of tzset and the reads of its globals
-        std::lock_guard zoneLock(zoneMutex);
+        static Mutex zoneMutex; // guards the calls of tzset and the reads of its globals
+        MutexLocker zoneLock(zoneMutex);
         ::tzset();
         // timezone counts seconds west of UTC; bit 7 marks zones east of it.
         const long hours = ::timezone / 3600;
@@ -202,7 +202,7 @@ bool TxDevice::prepareOSDLocked(unsigned int osd)
 
 unsigned short TxDevice::cmd2update()
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     for (unsigned short code : kStartupQueries)
         if (!hasResponseLocked(code))
             return code;
@@ -214,7 +214,7 @@ unsigned short TxDevice::cmd2update()
 
 RcCommand* TxDevice::mkRcCmd(unsigned short code)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     return mkRcCmdLocked(code);
 }
 
@@ -231,7 +231,7 @@ RcCommand* TxDevice::mkRcCmdLocked(unsigned short code)
 // neither race the edits nor slip in between them and the build.
 RcCommand* TxDevice::mkSetChannel(unsigned int channel)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     if (!prepareTransmissionParamsLocked())
         return nullptr;
     const std::uint32_t frequency = channelFrequencyKHz(channel);
@@ -245,7 +245,7 @@ RcCommand* TxDevice::mkSetChannel(unsigned int channel)
 
 RcCommand* TxDevice::mkSetEncoderParams(unsigned int index, unsigned int frameRate, unsigned int bitrate)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     if (!prepareVideoEncoderParamsLocked(index))
         return nullptr;
     if (frameRate != 0)
@@ -257,7 +257,7 @@ RcCommand* TxDevice::mkSetEncoderParams(unsigned int index, unsigned int frameRa
 
 RcCommand* TxDevice::mkSetOSD(unsigned int osd)
 {
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     prepareOSDLocked(osd);
     return mkRcCmdLocked(osd == 0 ? kSetOsdInfo : kSetVideoOsdConfig);
 }
@@ -327,7 +327,7 @@ void TxDevice::parse(RcPacket& packet)
     const auto code = static_cast<unsigned short>(bytes[4] << 8 | bytes[5]);
     const std::uint8_t returnCode = bytes[6];
 
-    std::lock_guard<std::mutex> lock(responseMutex_);
+    MutexLocker lock(responseMutex_);
     if (parseRC(this, code, bytes.data(), static_cast<unsigned int>(bytes.size())) == 0)
         resetWanted(code, returnCode);
 }

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
+
+#include "platform/Mutex.h"
 
 #include "rc/RcCommand.h"
 #include "rc/RcPacket.h"
@@ -45,7 +46,7 @@ public:
     bool setWanted(unsigned short code);
     // Records the awaited reply with its return code and frees the slot; a
     // reply nobody waits for is not recorded. Code 0 just frees the slot.
-    void resetWanted(unsigned short replyCode, std::uint8_t returnCode);
+    void resetWanted(unsigned short replyCode, std::uint8_t returnCode) REQUIRES(responseMutex_);
     std::uint16_t wanted() const { return wanted_.load(); }
 
     // The response table, keyed by reply code; request codes are mapped.
@@ -74,8 +75,8 @@ public:
     RcCommand* mkSetOSD(unsigned int osd);
 
     // Read the record: the caller holds the response mutex.
-    bool videoSourceCfg(unsigned int index, int& width, int& height, float& frameRate);
-    bool videoEncoderCfg(unsigned int index, qvcip::LiveStreamConfig& config);
+    bool videoSourceCfg(unsigned int index, int& width, int& height, float& frameRate) REQUIRES(responseMutex_);
+    bool videoEncoderCfg(unsigned int index, qvcip::LiveStreamConfig& config) REQUIRES(responseMutex_);
 
     // The strings of the latest reply, emptied for the reply about to be read.
     Security& rc_security();
@@ -90,39 +91,45 @@ public:
     void parse(RcPacket& packet);
 
     // Held by whoever builds a request, parses a reply or touches the record.
-    std::mutex& responseMutex() { return responseMutex_; }
+    Mutex& responseMutex() RETURN_CAPABILITY(responseMutex_) { return responseMutex_; }
     // Held from the build of an outgoing command through its send attempts.
-    std::mutex& commandMutex() { return commandMutex_; }
+    Mutex& commandMutex() RETURN_CAPABILITY(commandMutex_) { return commandMutex_; }
     SendSequence& sendSequence() { return sendSequence_; }
     RcCommand& outgoingCommand() { return outgoing_; }
     const Security& replySecurity() const { return replySecurity_; }
 
 private:
     // The same operations for a caller that holds the response mutex.
-    bool hasResponsesLocked(const unsigned short* codes, unsigned int count) const;
-    bool hasResponseLocked(unsigned short code) const { return hasResponsesLocked(&code, 1); }
-    bool prepareTransmissionParamsLocked() const;
-    bool prepareVideoEncoderParamsLocked(unsigned int index);
-    bool prepareDateTimeLocked();
-    bool prepareOSDLocked(unsigned int osd);
-    RcCommand* mkRcCmdLocked(unsigned short code);
+    bool hasResponsesLocked(const unsigned short* codes, unsigned int count) const REQUIRES(responseMutex_);
+    bool hasResponseLocked(unsigned short code) const REQUIRES(responseMutex_)
+    {
+        return hasResponsesLocked(&code, 1);
+    }
+    bool prepareTransmissionParamsLocked() const REQUIRES(responseMutex_);
+    bool prepareVideoEncoderParamsLocked(unsigned int index) REQUIRES(responseMutex_);
+    bool prepareDateTimeLocked() REQUIRES(responseMutex_);
+    bool prepareOSDLocked(unsigned int osd) REQUIRES(responseMutex_);
+    RcCommand* mkRcCmdLocked(unsigned short code) REQUIRES(responseMutex_);
 
     // Guards the response table, the outgoing command, every parse of a reply
     // into the record, and the host's reads and edits of the record. Never
-    // held while sending.
-    mutable std::mutex responseMutex_;
+    // held while sending. The record lives in the base class, and the
+    // outgoing command and reply strings are reached through the builder's
+    // and parser's calls back into this object, so only the table below can
+    // carry the annotation.
+    mutable Mutex responseMutex_;
     // Keeps the outgoing command from being rebuilt while it is being sent:
     // held from the build through every send attempt of that command, up to
     // about 4 s. Taken before the send-sequence mutex, and never while the
     // response mutex is held (the build takes that one inside it).
-    std::mutex commandMutex_;
+    Mutex commandMutex_;
     std::atomic<bool> configured_{false};
     std::atomic<std::uint16_t> wanted_{0};
     SendSequence sendSequence_;
     RcCommand incoming_;
     RcCommand outgoing_;
     Security replySecurity_;
-    std::map<std::uint16_t, std::uint8_t> responses_;
+    std::map<std::uint16_t, std::uint8_t> responses_ GUARDED_BY(responseMutex_);
     // When wanted_ was claimed; written by the claimer, read by later
     // claimers to expire it.
     std::atomic<std::chrono::system_clock::time_point> wantedSince_{};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/MutexLocker.h"
+
 namespace ite {
 
 BufferPool::BufferPool()
@@ -14,7 +16,7 @@ BufferPool::BufferPool()
 
 void BufferPool::refillHand()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     // In the pool's order, so that the last pooled buffer is taken first.
     const std::size_t n = std::min(kBatch, shared_.size());
     const auto from = shared_.end() - static_cast<std::ptrdiff_t>(n);
@@ -28,7 +30,7 @@ void BufferPool::spillHand()
 {
     const std::size_t from = handCount_ - kBatch;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         const std::size_t kept = std::min(kBatch, kCapacity - std::min(kCapacity, shared_.size()));
         const auto first = hand_.begin() + static_cast<std::ptrdiff_t>(from);
         // One insertion for the batch: the pool has room reserved.
@@ -42,14 +44,14 @@ void BufferPool::spillHand()
 
 void BufferPool::give(std::shared_ptr<Bytes>&& buffer)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (shared_.size() < kCapacity)
         shared_.push_back(std::move(buffer));
 }
 
 std::size_t BufferPool::size() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return shared_.size() + handSize_.load(std::memory_order_relaxed);
 }
 

@@ -14,8 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace ite {
 
@@ -68,13 +69,13 @@ public:
 
 private:
     // A batch from the pool into the hand, and back.
-    void refillHand();
-    void spillHand();
+    void refillHand() EXCLUDES(mutex_);
+    void spillHand() EXCLUDES(mutex_);
 
     // Guards shared_. Innermost lock of a reader: taken under the demux
     // mutex when queued packets are dropped.
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Bytes>> shared_;
+    mutable Mutex mutex_;
+    std::vector<std::shared_ptr<Bytes>> shared_ GUARDED_BY(mutex_);
     // The reader thread's hand, the first handCount_ slots (the others are
     // empty): no lock; its size is mirrored for size(). A plain array, so
     // that taking and keeping a buffer are a move each, without the

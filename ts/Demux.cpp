@@ -6,7 +6,7 @@
 
 namespace ite {
 
-std::unique_lock<std::mutex> Demux::acquire() const
+std::unique_lock<Mutex> Demux::acquire() const
 {
     if (keeper_.load(std::memory_order_relaxed) == std::this_thread::get_id())
         return {};
@@ -32,6 +32,12 @@ void Demux::letGo()
 {
     if (!kept_)
         return;
+    assertKept();
+    release();
+}
+
+void Demux::release()
+{
     keeper_.store(std::thread::id(), std::memory_order_relaxed);
     kept_ = false;
     mutex_.unlock();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "ts/BufferPool.h"
 #include "ts/ContentPacket.h"
 #include "ts/FramePool.h"
@@ -43,8 +44,18 @@ public:
     // letGo(). The reader lets go at the end of each chunk, before it takes
     // the reader mutex or reads the device, so that other threads wait at
     // most for one chunk to be sorted and the lock is not taken per packet.
-    // Operations on the thread that keeps it do not lock again.
+    // Operations on the thread that keeps it do not lock again. Ends the
+    // hold when there is one: callers need not know whether a chunk kept it.
     void letGo();
+    // Takes the demux mutex for the reader thread unless it keeps it
+    // already; kept until letGo().
+    void keep() ACQUIRE(mutex_)
+    {
+        if (kept_)
+            assertKept();
+        else
+            lockForReader();
+    }
 
     // A buffer for the next packet, from the pool.
     TsBuffer takeBuffer() { return TsBuffer::fromPool(pool_); }
@@ -52,19 +63,20 @@ public:
     // Queues the packet on its PID's queue, dropping the oldest when the
     // queue holds `limit` packets. Packets of PIDs without a queue are
     // dropped. The rvalue form hands the caller's reference over.
-    void push(const TsBuffer& packet, unsigned int limit) { push(TsBuffer(packet), limit); }
-    void push(TsBuffer&& packet, unsigned int limit)
+    // Both keep the demux mutex, for a dropped packet too.
+    void push(const TsBuffer& packet, unsigned int limit) ACQUIRE(mutex_) { push(TsBuffer(packet), limit); }
+    void push(TsBuffer&& packet, unsigned int limit) ACQUIRE(mutex_)
     {
+        keep();
         PacketQueue* const queue = queueOf(packet.packet().pid());
         if (!queue)
             return;
-        keep();
         if (queue->size() >= limit && !queue->empty())
             queue->recycle_front();
         queue->push_back(std::move(packet));
     }
-    void pushRC(const TsBuffer& packet);
-    void pushRC(TsBuffer&& packet);
+    void pushRC(const TsBuffer& packet) ACQUIRE(mutex_);
+    void pushRC(TsBuffer&& packet) ACQUIRE(mutex_);
 
     // The oldest packet of the PID, or an empty buffer.
     TsBuffer pop(uint16_t pid);
@@ -78,19 +90,22 @@ public:
 
     std::size_t queueSize(uint16_t pid) const;
     std::size_t poolSize() const { return pool_.size(); }
+    // Names the demux mutex in the annotations of the reader's functions
+    // that keep it.
+    Mutex& mutex() const RETURN_CAPABILITY(mutex_) { return mutex_; }
     // The PID's clock mapping, created on first use.
     PtsTime& ptsTime(uint16_t pid) { return ptsTimes_.try_emplace(pid).first->second; }
 
 private:
     // The demux mutex for one operation: none when this thread keeps it.
-    std::unique_lock<std::mutex> acquire() const;
-    // Takes the demux mutex for the reader thread unless it keeps it.
-    void keep()
-    {
-        if (!kept_)
-            lockForReader();
-    }
-    void lockForReader();
+    // The analysis does not see this lock, whose taking depends on the
+    // thread; nor could it name what the lock guards, the queues' contents
+    // (the map itself is read without it).
+    std::unique_lock<Mutex> acquire() const;
+    void lockForReader() ACQUIRE(mutex_);
+    // kept_ says that this thread holds mutex_, from an earlier call.
+    void assertKept() const ASSERT_CAPABILITY(mutex_) {}
+    void release() RELEASE(mutex_);
     // The PID's queue, or null; reader thread only. Packets come in runs of
     // one PID (a frame's packets are mostly contiguous), so the last lookup
     // is kept.
@@ -103,7 +118,7 @@ private:
     // Guards the contents of the packet queues (the maps themselves do not
     // change once the reader has set them up). Taken after the reader mutex
     // and before the pool's.
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     // The thread that keeps mutex_ between operations, if any; only that
     // thread ever finds its own id here.
     std::atomic<std::thread::id> keeper_{};

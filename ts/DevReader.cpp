@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/MutexLocker.h"
 #include "ts/TsPids.h"
 
 namespace ite {
@@ -78,13 +79,13 @@ void DevReader::joinThread()
 
 bool DevReader::isReading() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return registered_ != nullptr;
 }
 
 void DevReader::registerThread(DevReadThread* thread)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     registered_ = thread;
 }
 
@@ -100,6 +101,9 @@ bool DevReader::onReaderThread() const
 // locks from the other threads for each and wake the consumers (a system
 // call) for each. The chunk ends before the next packet needs the device,
 // where the thread may block, or when the step failed.
+//
+// Whether a step ends its chunk, and so lets the demux go, depends on the
+// buffer: the analysis cannot follow a hold that outlasts the call.
 bool DevReader::readStep(bool rcOnly)
 {
     const bool read = step(rcOnly);
@@ -120,14 +124,14 @@ void DevReader::publishAssembled()
         return;
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         for (auto& [pid, frame] : assembled_)
             enqueue(pid, std::move(frame));
         wake = takeNewWaiters();
     }
     assembled_.clear();
     if (wake)
-        frameSignal_.notify_all();
+        frameSignal_.notifyAll();
 }
 
 // Waiters that began waiting before the last wake-up have been woken and
@@ -142,15 +146,22 @@ bool DevReader::takeNewWaiters()
     return any;
 }
 
+// Every step keeps the demux mutex, a packet that is not queued too, so that
+// a chunk holds it from its first step to its end whatever its packets are.
+// The device is read before, never under it.
 bool DevReader::step(bool rcOnly)
 {
     TsBuffer packet = demux_.takeBuffer();
-    if (buffer_.read(packet.data(), static_cast<int>(kTsPacketSize)) != static_cast<int>(kTsPacketSize))
+    if (buffer_.read(packet.data(), static_cast<int>(kTsPacketSize)) != static_cast<int>(kTsPacketSize)) {
+        demux_.keep();
         return false;
+    }
     const TsPacket view = packet.packet();
     // Sync is found once, when the thread starts; losing it ends the thread.
-    if (!view.hasSync())
+    if (!view.hasSync()) {
+        demux_.keep();
         return false;
+    }
     const uint16_t pid = view.pid();
     if (pid == kRcPid) {
         demux_.pushRC(std::move(packet));
@@ -163,6 +174,8 @@ bool DevReader::step(bool rcOnly)
                 assembled_.emplace_back(pid, std::move(frame));
         }
         demux_.push(std::move(packet), kVideoQueueLimit);
+    } else {
+        demux_.keep();
     }
     // Still here when it was not queued.
     packet.recycle();
@@ -184,7 +197,7 @@ void DevReader::unsubscribe(uint16_t pid)
 
 void DevReader::resetQueues(uint16_t pid)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (isVideoPid(pid)) {
         frameQueues_[pid].clear();
         demux_.clear(pid);
@@ -213,12 +226,12 @@ void DevReader::queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame)
 {
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         enqueue(pid, std::move(frame));
         wake = takeNewWaiters();
     }
     if (wake)
-        frameSignal_.notify_all();
+        frameSignal_.notifyAll();
 }
 
 std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
@@ -255,7 +268,7 @@ void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
 std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
                                                     const std::atomic<bool>* abort)
 {
-    std::unique_lock lock(mutex_);
+    MutexLocker lock(mutex_);
     const auto it = frameQueues_.find(pid);
     if (it == frameQueues_.end())
         return nullptr;
@@ -267,7 +280,7 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chr
         if (abort && abort->load())
             return nullptr;
         ++newWaiters_;
-        frameSignal_.wait_for(lock, timeout);
+        frameSignal_.waitFor(mutex_, timeout);
         if (queue.empty())
             return nullptr;
     }
@@ -279,10 +292,10 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chr
 void DevReader::notifyFrameWaiters()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         takeNewWaiters();
     }
-    frameSignal_.notify_all();
+    frameSignal_.notifyAll();
 }
 
 } // namespace ite

@@ -6,15 +6,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "platform/ConditionVariable.h"
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
 #include "ts/ContentPacket.h"
 #include "ts/Demux.h"
@@ -59,7 +59,7 @@ public:
     // a step fails). Called by the reader thread only, which between the
     // steps of a chunk keeps the demux mutex and so calls nothing there that
     // takes the reader mutex (subscribe, getPacket).
-    bool readStep(bool rcOnly);
+    bool readStep(bool rcOnly) NO_THREAD_SAFETY_ANALYSIS;
 
     // Both empty the PID's queues and create its frame queue; subscribe is
     // true for the fixed PIDs.
@@ -97,15 +97,15 @@ private:
     bool onReaderThread() const;
     void resetQueues(uint16_t pid);
     void joinThread();
-    bool step(bool rcOnly);
+    // Keeps the demux mutex, whatever the packet.
+    bool step(bool rcOnly) ACQUIRE(demux_.mutex());
     // The PID's next frame; null when there is none to queue.
     std::shared_ptr<ContentPacket> assemble(uint16_t pid);
-    // Under mutex_.
-    void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame);
+    void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame) REQUIRES(mutex_);
     // Queues the frames the step assembled and wakes the waiters.
     void publishAssembled();
-    // Under mutex_: whether anyone began waiting since the last wake-up.
-    bool takeNewWaiters();
+    // Whether anyone began waiting since the last wake-up.
+    bool takeNewWaiters() REQUIRES(mutex_);
     // Ends a chunk's run of steps: lets go of the demux mutex, then queues
     // what was assembled.
     void finishChunk();
@@ -113,15 +113,15 @@ private:
     // Guards frameQueues_, registered_ and newWaiters_. Outermost lock of a
     // reader: the demux mutex may be taken under it, never the other way
     // round.
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     // Signals a queued frame; used with mutex_.
-    std::condition_variable frameSignal_;
+    ConditionVariable frameSignal_;
     DeviceBuffer buffer_;
     Demux demux_;
-    std::map<uint16_t, FrameQueue> frameQueues_;
-    DevReadThread* registered_ = nullptr;
+    std::map<uint16_t, FrameQueue> frameQueues_ GUARDED_BY(mutex_);
+    DevReadThread* registered_ GUARDED_BY(mutex_) = nullptr;
     // getPacket calls that began waiting since the last wake-up.
-    std::size_t newWaiters_ = 0;
+    std::size_t newWaiters_ GUARDED_BY(mutex_) = 0;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;

@@ -6,6 +6,7 @@
 #include "device/DtvApi.h"
 #include "device/It930x.h"
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "ts/TsPacket.h"
 
 namespace ite {
@@ -19,7 +20,7 @@ constexpr std::size_t kMinAlignedBytes = 940;
 
 int DeviceBuffer::readDevice()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return readDeviceLocked();
 }
 
@@ -91,7 +92,7 @@ bool DeviceBuffer::sync()
         return false;
 
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         // The device continues where this chunk ended: skip to where the
         // next packet begins there.
         const std::size_t phase = size_ % kTsPacketSize;
@@ -115,7 +116,7 @@ bool DeviceBuffer::sync()
 void DeviceBuffer::setDevice(It930x* device)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         device_ = device;
     }
     if (!device)
@@ -132,14 +133,14 @@ void DeviceBuffer::setDevice(It930x* device)
 
 void DeviceBuffer::clear()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     size_ = 0;
     position_ = 0;
 }
 
 void DeviceBuffer::feed(const uint8_t* bytes, std::size_t size)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     bytes_.assign(bytes, bytes + size);
     size_ = size;
     position_ = 0;
@@ -147,7 +148,7 @@ void DeviceBuffer::feed(const uint8_t* bytes, std::size_t size)
 
 void DeviceBuffer::swapIn(std::vector<uint8_t>& chunk)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     bytes_.resize(size_);
     bytes_.swap(chunk);
     size_ = bytes_.size();

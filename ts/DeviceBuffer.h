@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace ite {
 
@@ -96,13 +97,12 @@ private:
 
     bool alignedAt(std::size_t offset) const;
     int readAcrossRefill(unsigned char* dst, int len);
-    // Under mutex_.
-    int readDeviceLocked();
+    int readDeviceLocked() REQUIRES(mutex_);
 
     // Guards device_ and the refill of bytes_; the reader thread is the only
     // one to read bytes_ between refills.
-    std::mutex mutex_;
-    It930x* device_;
+    Mutex mutex_;
+    It930x* device_ GUARDED_BY(mutex_);
     // The chunk is the first size_ bytes. The vector keeps the read size
     // once it has grown to it: shrinking it to a short read and growing it
     // back for the next would zero the rest each time, which costs as much

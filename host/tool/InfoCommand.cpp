@@ -1,12 +1,12 @@
 #include "host/tool/InfoCommand.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "host/tool/Console.h"
 #include "host/tool/ExitCode.h"
 #include "host/tool/TextTable.h"
 #include "host/tool/TransmitterSession.h"
+#include "platform/MutexLocker.h"
 #include "rc/TxDevice.h"
 
 namespace ite::tool {
@@ -26,7 +26,7 @@ ExitCode InfoCommand::run(const Options& options, Console& console)
     TextTable table({"FIELD", "VALUE"});
     {
         // The stream reader's drain may still parse an unasked message.
-        std::lock_guard lock(tx.responseMutex());
+        MutexLocker lock(tx.responseMutex());
         const auto& information = tx.system.information;
         table.add({"manufacturer", text(information.manufactureName)});
         table.add({"model", text(information.modelName)});

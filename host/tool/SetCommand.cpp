@@ -1,13 +1,13 @@
 #include "host/tool/SetCommand.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "host/tool/ChannelName.h"
 #include "host/tool/Console.h"
 #include "host/tool/ExitCode.h"
 #include "host/tool/ToolError.h"
 #include "host/tool/TransmitterSession.h"
+#include "platform/MutexLocker.h"
 #include "rc/TxDevice.h"
 
 namespace ite::tool {
@@ -37,7 +37,7 @@ void setOsdText(TransmitterSession& session, const std::string& text, Console& c
 {
     TxDevice& tx = session.transmitter();
     {
-        std::lock_guard lock(tx.responseMutex());
+        MutexLocker lock(tx.responseMutex());
         tx.system.osd.text = RCString(text);
     }
     tx.clearResponse(kSetOsd);

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "device/DtvApi.h"
 #include "device/It930x.h"
 #include "host/tool/ReceiverNodes.h"
 #include "host/tool/ToolError.h"
+#include "platform/MutexLocker.h"
 #include "rc/ChannelTable.h"
 #include "rc/RcPacketBuffer.h"
 #include "ts/DevReader.h"
@@ -61,7 +61,7 @@ bool ToolReceiver::locked()
     int lock = 0;
     unsigned long result;
     {
-        std::lock_guard guard(chip->mutex());
+        MutexLocker guard(chip->mutex());
         result = DTV_IsLocked(chip->handle(), &lock);
     }
     return result == kDtvSuccess && lock != 0;

@@ -76,7 +76,7 @@ TEST_F(DtvDriverState, StatisticFillsEveryFieldButTheReservedOne)
 
 TEST_F(DtvDriverState, StatisticUntouchedUnlessBothRequestsGoThrough)
 {
-    const auto untouched = [this](const std::function<unsigned long(DtvStatistic*)>& call, unsigned long result) {
+    const auto untouched = [](const std::function<unsigned long(DtvStatistic*)>& call, unsigned long result) {
         DtvStatistic statistic;
         std::memset(&statistic, 0xAB, sizeof statistic);
         DtvStatistic before = statistic;
