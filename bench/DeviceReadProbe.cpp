@@ -17,15 +17,15 @@ using GetData = int (*)(int, int, char*);
 // Bytes of a frame's data that identify it.
 constexpr std::size_t kPrint = 32;
 
-std::atomic<bool> used{false};
-std::atomic<int64_t> cpuNanoseconds{0};
-std::atomic<uint64_t> bytes{0};
+std::atomic<bool> used { false };
+std::atomic<int64_t> cpuNanoseconds { 0 };
+std::atomic<uint64_t> bytes { 0 };
 
 int64_t threadCpuNow()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+    return int64_t { t.tv_sec } * 1000000000 + t.tv_nsec;
 }
 
 uint64_t fingerprint(uint16_t pid, const uint8_t* data)
@@ -44,7 +44,7 @@ public:
     void frameStart(int handle, uint16_t pid, std::optional<uint64_t> print, std::chrono::steady_clock::time_point now)
     {
         std::lock_guard lock(mutex_);
-        std::optional<uint64_t>& pending = pending_[{handle, pid}];
+        std::optional<uint64_t>& pending = pending_[{ handle, pid }];
         if (pending) {
             if (completed_.size() > 100000)
                 completed_.clear();
@@ -79,13 +79,13 @@ Completions& completions()
 // and the PES header; none when fewer than kPrint bytes are there.
 std::optional<uint64_t> frameStartPrint(uint16_t pid, const uint8_t* p)
 {
-    std::size_t offset = (p[3] & 0x20) ? 5 + std::size_t{p[4]} : 4;
+    std::size_t offset = (p[3] & 0x20) ? 5 + std::size_t { p[4] } : 4;
     if (!(p[3] & 0x10) || offset + 9 > 188)
         return std::nullopt;
     const uint8_t* pes = p + offset;
     if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1)
         return std::nullopt;
-    offset += 9 + std::size_t{pes[8]};
+    offset += 9 + std::size_t { pes[8] };
     if (offset + kPrint > 188)
         return std::nullopt;
     return fingerprint(pid, p + offset);

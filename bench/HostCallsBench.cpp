@@ -69,7 +69,8 @@ int main(int argc, char** argv)
     site.addReceivers(receivers);
     std::vector<std::shared_ptr<ite::sim::Transmitter>> transmitters;
     for (int i = 0; i < streaming; ++i)
-        transmitters.push_back(site.addTransmitter(static_cast<uint16_t>(100 + i), (i * 4) % 16, {static_cast<uint16_t>(i)}));
+        transmitters.push_back(
+            site.addTransmitter(static_cast<uint16_t>(100 + i), (i * 4) % 16, { static_cast<uint16_t>(i) }));
 
     CallTimes find;
     CallTimes create;
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     {
         bench::Quiet quiet;
         bench::HostSession host;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done { false };
         std::mutex recordsMutex; // guards records
         std::map<std::string, qvcip::CameraInfo> records;
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     find.all.print("findCameras_ms");
     std::printf("findCameras_over_100ms %zu\nfindCameras_slowest_at_s %.1f\n", find.slow, find.slowestAt);
     create.all.print("createCameraManager_ms");
-    std::printf("createCameraManager_over_100ms %zu\ncreateCameraManager_slowest_at_s %.1f\n", create.slow,
-        create.slowestAt);
+    std::printf(
+        "createCameraManager_over_100ms %zu\ncreateCameraManager_slowest_at_s %.1f\n", create.slow, create.slowestAt);
     return 0;
 }

@@ -9,9 +9,10 @@ extern "C" qvpl::PluginInterface* createQVPluginInstance();
 namespace bench {
 
 HostSession::HostSession()
-    : plugin_(createQVPluginInstance()),
-      discovery_(static_cast<qvcip::CameraDiscoveryManager*>(plugin_->queryInterface(qvcip::IID_CameraDiscoveryManager))),
-      cameras_(qvcip::kCameraArraySize)
+    : plugin_(createQVPluginInstance())
+    , discovery_(
+          static_cast<qvcip::CameraDiscoveryManager*>(plugin_->queryInterface(qvcip::IID_CameraDiscoveryManager)))
+    , cameras_(qvcip::kCameraArraySize)
 {
 }
 

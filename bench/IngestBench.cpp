@@ -6,9 +6,9 @@
 // and the synthetic stream run.
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -45,8 +45,8 @@ const std::vector<uint8_t>& stream(Input input)
 {
     switch (input) {
     case Input::Fixture: {
-        static const std::vector<uint8_t> fixture =
-            bench::repeatedFile(IT930X_TS_DATA_DIR "/two-streams.ts", kStreamBytes);
+        static const std::vector<uint8_t> fixture
+            = bench::repeatedFile(IT930X_TS_DATA_DIR "/two-streams.ts", kStreamBytes);
         return fixture;
     }
     case Input::Synthetic: {
@@ -83,8 +83,7 @@ void setThroughput(benchmark::State& state, std::size_t bytes)
 }
 
 // One of the yardsticks over the stream, chunk by chunk.
-template <typename Yardstick>
-void yardstick(benchmark::State& state, Input input)
+template <typename Yardstick> void yardstick(benchmark::State& state, Input input)
 {
     if (!haveStream(state, input))
         return;
@@ -132,9 +131,10 @@ void libavformat(benchmark::State& state, Input input)
 // One host stream thread per encoder, taking frames as they come.
 class Consumers {
 public:
-    explicit Consumers(ite::DevReader& reader) : reader_(reader)
+    explicit Consumers(ite::DevReader& reader)
+        : reader_(reader)
     {
-        for (const uint16_t pid : {ite::kVideoPid0, ite::kVideoPid1})
+        for (const uint16_t pid : { ite::kVideoPid0, ite::kVideoPid1 })
             threads_.emplace_back([this, pid] { drain(pid); });
     }
     ~Consumers()
@@ -158,8 +158,8 @@ private:
     }
 
     ite::DevReader& reader_;
-    std::atomic<bool> done_{false};
-    std::atomic<uint64_t> frames_{0};
+    std::atomic<bool> done_ { false };
+    std::atomic<uint64_t> frames_ { 0 };
     std::vector<std::thread> threads_;
 };
 
@@ -237,8 +237,8 @@ void ingest(benchmark::State& state, Input input)
     const auto ratio = [](uint64_t a, uint64_t b) { return b ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
     state.counters["allocs_per_packet"] = ratio(count.packetAllocations, count.packetSteps);
     state.counters["allocs_per_frame"] = ratio(count.frameAllocations, count.frameSteps);
-    state.counters["allocs_all_per_packet"] =
-        ratio(count.packetAllocations + count.frameAllocations, count.packetSteps + count.frameSteps);
+    state.counters["allocs_all_per_packet"]
+        = ratio(count.packetAllocations + count.frameAllocations, count.packetSteps + count.frameSteps);
     state.counters["frames"] = static_cast<double>(count.frameSteps);
     state.counters["frames_taken"] = static_cast<double>(consumers.frames());
 }
@@ -260,7 +260,10 @@ BENCHMARK_CAPTURE(ingest, large, Input::Large)->Unit(benchmark::kMillisecond)->U
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Colours only on a terminal, so that the ratio lines can be read back.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -276,7 +279,7 @@ public:
     // One line per stream; a ratio whose runs are missing is left out.
     void printRatios() const
     {
-        for (const char* input : {"fixture", "synthetic", "large"}) {
+        for (const char* input : { "fixture", "synthetic", "large" }) {
             const double path = find("ingest", input);
             if (path <= 0)
                 continue;

@@ -11,10 +11,10 @@
 #include "bench/Quiet.h"
 #include "platform/MutexLocker.h"
 #include "rc/CommandBodies.h"
+#include "rc/CommandBuilder.h"
 #include "rc/FieldReader.h"
 #include "rc/FieldSizer.h"
 #include "rc/FieldWriter.h"
-#include "rc/CommandBuilder.h"
 #include "rc/RcCommand.h"
 #include "rc/ReplyParser.h"
 #include "rc/TxDevice.h"
@@ -139,8 +139,8 @@ BENCHMARK(BM_ParseProfilesReply)->Arg(2)->Arg(16);
 
 // The queries of the start-up exchange in the order it asks them, the
 // setting of the transmitter's clock last.
-constexpr std::uint16_t kStartUpCodes[] = {0x0001, 0x0002, 0x0101, 0x0400, 0x0401, 0x0402, 0x0404, 0x0103, 0x0105,
-    0x0183};
+constexpr std::uint16_t kStartUpCodes[]
+    = { 0x0001, 0x0002, 0x0101, 0x0400, 0x0401, 0x0402, 0x0404, 0x0103, 0x0105, 0x0183 };
 
 // The replies an emulated camera gives to the start-up queries, bodies from
 // its own record, parsed one after the other with their dumps.
@@ -168,8 +168,8 @@ void BM_ParseStartUpReplies(benchmark::State& state)
     }
     if (failed)
         state.SkipWithError("a start-up reply did not parse");
-    state.counters["replies_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * replies.size()), benchmark::Counter::kIsRate);
+    state.counters["replies_per_second"]
+        = benchmark::Counter(static_cast<double>(state.iterations() * replies.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseStartUpReplies);
 

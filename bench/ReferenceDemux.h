@@ -12,7 +12,7 @@
 namespace bench {
 
 struct MemoryFloor {
-    std::array<uint64_t, 8192> packetsPerPid{};
+    std::array<uint64_t, 8192> packetsPerPid {};
 
     void run(const uint8_t* data, std::size_t size)
     {
@@ -37,7 +37,7 @@ public:
             if (p[0] != 0x47 || (pid & 0xF0F) != 0x101 || pid < 0x111 || pid > 0x141 || (p[1] & 0x80))
                 continue;
             std::vector<uint8_t>& frame = frames_[(pid >> 4) - 0x11];
-            std::size_t offset = (p[3] & 0x20) ? 5 + std::size_t{p[4]} : 4;
+            std::size_t offset = (p[3] & 0x20) ? 5 + std::size_t { p[4] } : 4;
             if (!(p[3] & 0x10) || offset >= 188)
                 continue;
             if (p[1] & 0x40) {
@@ -49,7 +49,7 @@ public:
                 const uint8_t* pes = p + offset;
                 if (188 - offset < 9 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1)
                     continue;
-                offset += 9 + std::size_t{pes[8]};
+                offset += 9 + std::size_t { pes[8] };
                 if (offset >= 188)
                     continue;
             }

@@ -30,7 +30,7 @@ constexpr uint16_t kTxID = 466;
 // iteration searches with a receiver id of its own.
 uint16_t nextReceiverId()
 {
-    static std::atomic<uint16_t> id{0};
+    static std::atomic<uint16_t> id { 0 };
     return id++;
 }
 
@@ -60,7 +60,7 @@ void timeToLock(benchmark::State& state)
                 continue;
             const auto id = static_cast<uint16_t>(c == channel ? kTxID : kTxID + 1 + c);
             auto tx = std::make_shared<ite::sim::Transmitter>(id, c);
-            tx->setLink(rxID, ite::sim::Link{});
+            tx->setLink(rxID, ite::sim::Link {});
             airspace->add(tx);
             if (id != kTxID)
                 ite::rxSyncManager.lock(kOtherReceiver, id);
@@ -92,11 +92,16 @@ void timeToLock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(timeToLock)
-    ->ArgsProduct({{0, 15}, {0, 1}, {0}})
+    ->ArgsProduct({ { 0, 15 }, { 0, 1 }, { 0 } })
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Without a hint the search listens on every channel before the last.
-BENCHMARK(timeToLock)->Args({15, 0, 1})->Args({15, 1, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(timeToLock)
+    ->Args({ 15, 0, 1 })
+    ->Args({ 15, 1, 1 })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

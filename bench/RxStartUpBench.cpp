@@ -27,7 +27,7 @@ void startUpExchange(benchmark::State& state)
     const auto airspace = emulator.airspace();
     emulator.addReceiver(kRxID, airspace->airFor(kRxID));
     auto tx = std::make_shared<ite::sim::Transmitter>(kTxID, channel);
-    tx->setLink(kRxID, ite::sim::Link{});
+    tx->setLink(kRxID, ite::sim::Link {});
     airspace->add(tx);
     bench::Quiet quiet;
     ite::RxDevice rx(kRxID);

@@ -27,16 +27,16 @@ void SimSite::addReceivers(int count)
     }
 }
 
-std::shared_ptr<ite::sim::Transmitter> SimSite::addTransmitter(uint16_t id, int channel,
-    const std::vector<uint16_t>& heardBy, const std::string& videoFile)
+std::shared_ptr<ite::sim::Transmitter> SimSite::addTransmitter(
+    uint16_t id, int channel, const std::vector<uint16_t>& heardBy, const std::string& videoFile)
 {
     auto tx = std::make_shared<ite::sim::Transmitter>(id, channel);
     for (const uint16_t rx : heardBy)
-        tx->setLink(rx, ite::sim::Link{});
+        tx->setLink(rx, ite::sim::Link {});
     std::vector<ite::sim::TsMuxer::Elementary> video;
     for (const ite::sim::Scenario::Video& source : ite::sim::Scenario::defaultVideo()) {
         if (auto track = ite::sim::Track::load(videoFile.empty() ? source.file : videoFile, source.pid))
-            video.push_back({source.pid, std::move(track)});
+            video.push_back({ source.pid, std::move(track) });
     }
     tx->setVideo(std::move(video));
     ite::sim::Emulator::instance().airspace()->add(tx);

@@ -25,8 +25,8 @@ public:
     void addReceivers(int count);
     // A transmitter on a channel, heard at strength 90 by the receivers
     // named; video from the file's PIDs 0x111 and 0x131 unless empty.
-    std::shared_ptr<ite::sim::Transmitter> addTransmitter(uint16_t id, int channel,
-        const std::vector<uint16_t>& heardBy, const std::string& videoFile = {});
+    std::shared_ptr<ite::sim::Transmitter> addTransmitter(
+        uint16_t id, int channel, const std::vector<uint16_t>& heardBy, const std::string& videoFile = {});
 
 private:
     std::vector<std::shared_ptr<ite::sim::Transmitter>> transmitters_;

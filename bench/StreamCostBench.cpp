@@ -52,15 +52,17 @@ constexpr double kStreamBitsPerSecond = 20e6;
 
 int64_t threadCpuNow()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+    return int64_t { t.tv_sec } * 1000000000 + t.tv_nsec;
 }
 
 // One host thread pulling one stream reader.
 class HostStream {
 public:
-    HostStream(qvcip::StreamReader* reader, uint16_t pid) : reader_(reader), pid_(pid)
+    HostStream(qvcip::StreamReader* reader, uint16_t pid)
+        : reader_(reader)
+        , pid_(pid)
     {
         thread_ = std::thread([this] { run(); });
     }
@@ -103,8 +105,8 @@ private:
             const Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> completed;
             if (result == 0 && packet) {
-                completed = bench::probe::completedAt(pid_, static_cast<const uint8_t*>(packet->data()),
-                    packet->dataSize());
+                completed
+                    = bench::probe::completedAt(pid_, static_cast<const uint8_t*>(packet->data()), packet->dataSize());
             }
             const int64_t afterCall = threadCpuNow();
             if (packet)
@@ -127,12 +129,12 @@ private:
 
     qvcip::StreamReader* reader_;
     const uint16_t pid_;
-    std::atomic<bool> done_{false};
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> measuring_{false};
-    std::atomic<pid_t> tid_{0};
-    std::atomic<int64_t> inCall_{0};
-    std::atomic<uint64_t> frames_{0};
+    std::atomic<bool> done_ { false };
+    std::atomic<bool> finished_ { false };
+    std::atomic<bool> measuring_ { false };
+    std::atomic<pid_t> tid_ { 0 };
+    std::atomic<int64_t> inCall_ { 0 };
+    std::atomic<uint64_t> frames_ { 0 };
     // Guards latencies_ and unmatched_.
     std::mutex mutex_;
     std::vector<double> latencies_;
@@ -140,16 +142,16 @@ private:
     std::thread thread_;
 };
 
-std::chrono::nanoseconds sum(const bench::ThreadTimes& before, const bench::ThreadTimes& after,
-    const std::set<pid_t>& excluded, int& threads)
+std::chrono::nanoseconds sum(
+    const bench::ThreadTimes& before, const bench::ThreadTimes& after, const std::set<pid_t>& excluded, int& threads)
 {
-    std::chrono::nanoseconds total{0};
+    std::chrono::nanoseconds total { 0 };
     threads = 0;
     for (const auto& [tid, time] : after) {
         if (excluded.count(tid))
             continue;
         const auto it = before.find(tid);
-        total += time - (it == before.end() ? std::chrono::nanoseconds{0} : it->second);
+        total += time - (it == before.end() ? std::chrono::nanoseconds { 0 } : it->second);
         ++threads;
     }
     return total;
@@ -171,7 +173,7 @@ int main(int argc, char** argv)
     bench::SimSite site(fast ? ite::sim::Pacing::Fast : ite::sim::Pacing::RealTime);
     site.addReceivers(receivers);
     for (int i = 0; i < receivers; ++i)
-        site.addTransmitter(static_cast<uint16_t>(200 + i), i % 16, {static_cast<uint16_t>(i)}, video);
+        site.addTransmitter(static_cast<uint16_t>(200 + i), i % 16, { static_cast<uint16_t>(i) }, video);
     if (fast)
         ite::settings.maxFramesPerSecond = -1;
     const long rssBefore = bench::residentBytes();
@@ -207,7 +209,7 @@ int main(int argc, char** argv)
             // The start-up exchanges end and the queues fill to their
             // working size.
             std::this_thread::sleep_for(4s);
-            std::set<pid_t> excluded{bench::currentThreadId()};
+            std::set<pid_t> excluded { bench::currentThreadId() };
             for (const auto& stream : streams)
                 excluded.insert(stream->tid());
             for (const auto& stream : streams)

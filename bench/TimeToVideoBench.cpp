@@ -34,7 +34,7 @@ constexpr uint16_t kTxID = 466;
 // is the transmitter id, the location "receiver,transmitter,frequency".
 qvcip::CameraInfo storedRecord(int channel)
 {
-    qvcip::CameraInfo info{};
+    qvcip::CameraInfo info {};
     const std::string id = std::to_string(kTxID);
     const std::string location = "0," + id + "," + std::to_string(ite::channelFrequencyKHz(channel));
     std::snprintf(info.modelName, sizeof info.modelName, "%s", id.c_str());
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
 
     bench::SimSite site(ite::sim::Pacing::RealTime);
     site.addReceivers(1);
-    site.addTransmitter(kTxID, channel, {0}, video);
+    site.addTransmitter(kTxID, channel, { 0 }, video);
 
     double listed = -1, created = -1, firstFrame = -1;
     {

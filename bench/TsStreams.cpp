@@ -13,13 +13,16 @@ constexpr std::size_t kPacket = 188;
 
 class StreamWriter {
 public:
-    explicit StreamWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit StreamWriter(std::vector<uint8_t>& out)
+        : out_(out)
+    {
+    }
 
     // One PES: the start packet (with a PCR when asked), full continuation
     // packets and a last packet padded by stuffing.
     void frame(uint16_t pid, std::size_t size, uint64_t pts, bool pcr)
     {
-        uint8_t header[14] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05};
+        uint8_t header[14] = { 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05 };
         header[9] = static_cast<uint8_t>(0x21 | (pts >> 29 & 0x0E));
         header[10] = static_cast<uint8_t>(pts >> 22);
         header[11] = static_cast<uint8_t>(0x01 | (pts >> 14 & 0xFE));
@@ -45,21 +48,21 @@ public:
 
     void table(uint16_t pid)
     {
-        const uint8_t section[] = {0x00, 0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00};
+        const uint8_t section[] = { 0x00, 0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00 };
         packet(pid, true, 0, section, sizeof section, 0xFF);
     }
 
     void rc()
     {
-        uint8_t body[184] = {'#'};
+        uint8_t body[184] = { '#' };
         body[183] = 0x0D;
         packet(0x201, false, 0, body, sizeof body);
     }
 
 private:
     // adaptation: bytes of the whole adaptation field (length byte included).
-    void packet(uint16_t pid, bool start, std::size_t adaptation, const uint8_t* payload, std::size_t size,
-        uint8_t fill = 0xFF)
+    void packet(
+        uint16_t pid, bool start, std::size_t adaptation, const uint8_t* payload, std::size_t size, uint8_t fill = 0xFF)
     {
         const std::size_t at = out_.size();
         out_.resize(at + kPacket, fill);
@@ -79,7 +82,7 @@ private:
     }
 
     std::vector<uint8_t>& out_;
-    std::minstd_rand random_{930};
+    std::minstd_rand random_ { 930 };
     uint8_t continuity_[16] = {};
 };
 

@@ -66,8 +66,9 @@ CameraManager::~CameraManager() = default;
 
 void* CameraManager::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    return answerQuery(interfaceID, {&qvcip::IID_BaseCameraManager, &qvcip::IID_BaseCameraManager2,
-                                     &qvcip::IID_BaseCameraManager3, &qvpl::IID_PluginInterface});
+    return answerQuery(interfaceID,
+        { &qvcip::IID_BaseCameraManager, &qvcip::IID_BaseCameraManager2, &qvcip::IID_BaseCameraManager3,
+            &qvpl::IID_PluginInterface });
 }
 
 int CameraManager::getEncoderCount(int* encoderCount) const

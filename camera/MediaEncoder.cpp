@@ -21,8 +21,9 @@ MediaEncoder::~MediaEncoder() = default;
 
 void* MediaEncoder::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    return answerQuery(interfaceID, {&qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2,
-                                     &qvcip::IID_CameraMediaEncoder3, &qvpl::IID_PluginInterface});
+    return answerQuery(interfaceID,
+        { &qvcip::IID_CameraMediaEncoder, &qvcip::IID_CameraMediaEncoder2, &qvcip::IID_CameraMediaEncoder3,
+            &qvpl::IID_PluginInterface });
 }
 
 // A bound camera answers even while its receiver searches.

@@ -20,12 +20,18 @@ inline constexpr std::array<std::string_view, 16> kChannel{
 
 // Position values of an on-screen display item: 0 when it is off, else its
 // position field + 1.
-inline constexpr std::array<std::string_view, 7> kPosition{
-    "0 None", "1 Left-Top", "2 Left-Center", "3 Left-Down", "4 Right-Top", "5 Right-Center", "6 Right-Down",
+inline constexpr std::array<std::string_view, 7> kPosition {
+    "0 None",
+    "1 Left-Top",
+    "2 Left-Center",
+    "3 Left-Down",
+    "4 Right-Top",
+    "5 Right-Center",
+    "6 Right-Down",
 };
 
-inline constexpr std::array<std::string_view, 3> kDateFormat{"0 D/M/Y", "1 M/D/Y", "2 Y/M/D"};
+inline constexpr std::array<std::string_view, 3> kDateFormat { "0 D/M/Y", "1 M/D/Y", "2 Y/M/D" };
 
-inline constexpr std::array<std::string_view, 2> kTimeFormat{"0 AM/PM", "1 24H"};
+inline constexpr std::array<std::string_view, 2> kTimeFormat { "0 AM/PM", "1 24H" };
 
 } // namespace ite::labels

@@ -29,7 +29,7 @@ StreamReader::~StreamReader() = default;
 
 void* StreamReader::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    return answerQuery(interfaceID, {&qvcip::IID_StreamReader, &qvpl::IID_PluginInterface});
+    return answerQuery(interfaceID, { &qvcip::IID_StreamReader, &qvpl::IID_PluginInterface });
 }
 
 uint16_t StreamReader::pid() const

@@ -52,7 +52,7 @@ VideoPacket::~VideoPacket()
 
 void* VideoPacket::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    return answerQuery(interfaceID, {&qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface});
+    return answerQuery(interfaceID, { &qvcip::IID_MediaDataPacket, &qvpl::IID_PluginInterface });
 }
 
 VideoPacket::Allocator VideoPacket::setAllocator(Allocator replacement) noexcept

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "rc/ChannelTable.h"
 #include "device/RxDevice.h"
 #include "plugin/NumberText.h"
+#include "rc/ChannelTable.h"
 #include "rc/TxDevice.h"
 
 namespace ite {

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "camera/CameraManager.h"
-#include "rc/ChannelTable.h"
 #include "device/DtvApi.h"
 #include "device/DtvException.h"
 #include "device/It930x.h"
@@ -14,6 +13,7 @@
 #include "platform/SharedLocker.h"
 #include "plugin/RxSyncManager.h"
 #include "plugin/Settings.h"
+#include "rc/ChannelTable.h"
 #include "rc/TxDevice.h"
 #include "ts/DevReader.h"
 
@@ -58,7 +58,7 @@ void RxDevice::stopWatchDog()
 bool RxDevice::open()
 {
     std::unique_ptr<It930x> opened;
-    IteDriverInfo info{};
+    IteDriverInfo info {};
     try {
         opened = std::make_unique<It930x>(rxID_);
         opened->info(info);
@@ -130,7 +130,7 @@ void RxDevice::stats()
     quality_.store(0);
     strength_.store(0);
     present_.store(false);
-    DtvStatistic statistic{};
+    DtvStatistic statistic {};
     unsigned long result;
     int error = 0;
     {

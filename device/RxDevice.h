@@ -36,13 +36,13 @@ public:
     // How long a channel test listens for return-channel packets.
     static constexpr unsigned int kListenMs = 2000;
     // Pause between two watchdog cycles.
-    static constexpr std::chrono::seconds kWatchDogPeriod{3};
+    static constexpr std::chrono::seconds kWatchDogPeriod { 3 };
     // How often a pause or a listening channel test looks at the stop flag.
-    static constexpr std::chrono::milliseconds kStopCheckPeriod{100};
+    static constexpr std::chrono::milliseconds kStopCheckPeriod { 100 };
     // Longest look at the RC queue in one watchdog cycle.
-    static constexpr std::chrono::seconds kIdentityCheckLimit{4};
+    static constexpr std::chrono::seconds kIdentityCheckLimit { 4 };
     // Pause after a command could not be handed to the device.
-    static constexpr std::chrono::milliseconds kSendRetryPause{250};
+    static constexpr std::chrono::milliseconds kSendRetryPause { 250 };
     // Attempts of the commands sent for the camera objects: about 4 s, the
     // time after which an unanswered request frees its slot.
     static constexpr unsigned int kSendAttempts = 16;
@@ -51,15 +51,15 @@ public:
     // cycle (an identity check takes up to 4 s) cannot trigger it, and it is
     // far above the longest wait of one device read, so a stream that only
     // pauses is not taken for a stalled one.
-    static constexpr std::chrono::seconds kStallLimit{9};
+    static constexpr std::chrono::seconds kStallLimit { 9 };
     // Statistics whose request itself fails this many times in a row say
     // that the device handle is gone (a failure with ENODEV says so at
     // once): the device is closed and opened again, once a cycle, until its
     // node is back.
     static constexpr unsigned int kLostAfterFailures = 3;
     // Longest run of the start-up exchange, and the pause between its steps.
-    static constexpr std::chrono::nanoseconds kConfigureLimit{30'000'999'999};
-    static constexpr std::chrono::milliseconds kConfigurePause{100};
+    static constexpr std::chrono::nanoseconds kConfigureLimit { 30'000'999'999 };
+    static constexpr std::chrono::milliseconds kConfigurePause { 100 };
 
     // No hardware access: closed, searching nothing, no transmitter.
     explicit RxDevice(unsigned int rxID);
@@ -196,14 +196,14 @@ private:
     // early once the receiver is being stopped.
     void pause(std::chrono::nanoseconds duration);
 
-    std::atomic<bool> hasCamera_{false};
+    std::atomic<bool> hasCamera_ { false };
     // Guards the search and the camera binding (camera_). Taken after the
     // registry mutex, before a camera object's mutex and the chip mutex.
     Mutex mutex_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> watchDogRunning_{false};
+    std::atomic<bool> stop_ { false };
+    std::atomic<bool> watchDogRunning_ { false };
     // From startWatchDog() until the thread's last step.
-    std::atomic<bool> watchDogThreadLive_{false};
+    std::atomic<bool> watchDogThreadLive_ { false };
     qv::utils::thread watchDogThread_;
     // Replaced only by open() and close(), on the watchdog thread (or in the
     // destructor), each under chipLifeMutex_ held exclusively; host threads
@@ -218,10 +218,10 @@ private:
     AtomicSharedPtr<TxDevice> transmitter_;
     uint16_t rxID_;
     std::atomic<uint8_t> channel_;
-    std::atomic<uint8_t> quality_{0};
-    std::atomic<uint8_t> strength_{0};
-    std::atomic<bool> present_{false};
-    IteDriverInfo rxInfo_ GUARDED_BY(chipLifeMutex_){};
+    std::atomic<uint8_t> quality_ { 0 };
+    std::atomic<uint8_t> strength_ { 0 };
+    std::atomic<bool> present_ { false };
+    IteDriverInfo rxInfo_ GUARDED_BY(chipLifeMutex_) {};
     CameraManager* camera_ GUARDED_BY(mutex_) = nullptr;
     // Serialises taking packets off the RC queue and reassembling them in
     // the transmitter object: the identity check, the stream reader's drain
@@ -233,13 +233,13 @@ private:
     // Watchdog thread only.
     std::optional<LostTransmitter> lost_;
     // When streaming last started; the stall watch counts from here.
-    std::chrono::steady_clock::time_point streamingSince_{};
+    std::chrono::steady_clock::time_point streamingSince_ {};
     // Bytes the last channel test's listen delivered; none when it did not
     // get to listen. Watchdog thread only.
     std::optional<uint64_t> listened_;
     // Statistics requests failed in a row; any thread that reads statistics
     // counts.
-    std::atomic<unsigned int> statisticsFailures_{0};
+    std::atomic<unsigned int> statisticsFailures_ { 0 };
 };
 
 } // namespace ite

@@ -36,7 +36,7 @@ constexpr float kPassiveFrameRate = 30.0f;
 
 // The on-screen displays sent by updateOSD: the device's, then the video
 // displays of the first and second video source.
-constexpr unsigned int kOsdTargets[] = {0, 1, 2};
+constexpr unsigned int kOsdTargets[] = { 0, 1, 2 };
 
 void pauseBeforeRetry()
 {

@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "rc/ChannelTable.h"
 #include "device/It930x.h"
 #include "device/RxDevice.h"
 #include "platform/MutexLocker.h"
 #include "plugin/RxHintManager.h"
 #include "plugin/RxSyncManager.h"
+#include "rc/ChannelTable.h"
 #include "rc/RcPacketBuffer.h"
 #include "rc/TxDevice.h"
 #include "ts/DevReader.h"

@@ -83,7 +83,7 @@ void RxDevice::rememberTransmitter()
 bool RxDevice::stalled() const
 {
     // Before any streaming there is no stream to stall.
-    return streamingSince_ != std::chrono::steady_clock::time_point{} && quietFor() >= kStallLimit;
+    return streamingSince_ != std::chrono::steady_clock::time_point {} && quietFor() >= kStallLimit;
 }
 
 std::chrono::steady_clock::duration RxDevice::quietFor() const

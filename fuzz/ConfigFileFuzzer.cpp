@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    ite::settings = ite::Settings{};
+    ite::settings = ite::Settings {};
     const ite::aux::ConfigParser parser(path);
     if (!parser.hasFile() || parser.parseCount() < 0)
         std::abort();

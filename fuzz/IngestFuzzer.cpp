@@ -32,7 +32,7 @@ std::vector<uint8_t> afterPriming(const std::uint8_t* data, std::size_t size)
     std::vector<uint8_t> bytes;
     bytes.reserve(3 * kChunk + size);
     while (bytes.size() < 3 * kChunk) {
-        const uint8_t header[4] = {0x47, 0x1F, 0xFF, 0x10};
+        const uint8_t header[4] = { 0x47, 0x1F, 0xFF, 0x10 };
         bytes.insert(bytes.end(), header, header + 4);
         bytes.insert(bytes.end(), 184, 0xFF);
     }
@@ -77,15 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.start(&chip, 0);
         // The thread ends by itself at the end of the stream.
         reader.wait();
-        for (const uint16_t pid : {ite::kVideoPid0, ite::kVideoPid1}) {
+        for (const uint16_t pid : { ite::kVideoPid0, ite::kVideoPid1 }) {
             while (const auto frame = reader.getPacket(pid, std::chrono::milliseconds(0))) {
                 if (frame->data.size() > size)
                     std::abort(); // a frame holds nothing but input bytes
             }
         }
         ite::RcPacketBuffer rc;
-        while (reader.getRcPacket(rc.bytes)) {
-        }
+        while (reader.getRcPacket(rc.bytes)) { }
     }
     emulator.reset();
     return 0;

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int sizeInOut = bufferSize;
     const int result = view.getParamValue(id.c_str(), buffer.data(), &sizeInOut);
     if (result == qvcip::NoError) {
-        if (sizeInOut < 0 || static_cast<std::size_t>(sizeInOut) >= room || buffer[static_cast<std::size_t>(sizeInOut)] != '\0')
+        if (sizeInOut < 0 || static_cast<std::size_t>(sizeInOut) >= room
+            || buffer[static_cast<std::size_t>(sizeInOut)] != '\0')
             std::abort();
     } else if (result == qvcip::BufferTooSmall) {
         if (buffer[0] != '\x7f')

@@ -54,7 +54,7 @@ Bytes packetsOf(const Bytes& command)
     ite::SendSequence sequence(0x1234);
     std::vector<ite::RcPacketBuffer> packets;
     c.mkPackets(sequence, 1, packets);
-    Bytes out{0};
+    Bytes out { 0 };
     for (const ite::RcPacketBuffer& p : packets)
         out.insert(out.end(), p.rcBytes(), p.rcBytes() + ite::RcPacket::kSize);
     return out;
@@ -62,8 +62,8 @@ Bytes packetsOf(const Bytes& command)
 
 void write(const std::filesystem::path& file, const Bytes& bytes)
 {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         }
     }
     const std::filesystem::path root = argv[2];
-    for (const char* target : {"fuzz_parse_rc", "fuzz_add_packet"})
+    for (const char* target : { "fuzz_parse_rc", "fuzz_add_packet" })
         std::filesystem::create_directories(root / target);
     for (const auto& [name, bytes] : commands) {
         write(root / "fuzz_parse_rc" / name, bytes);

@@ -9,7 +9,7 @@ namespace qvhost {
 
 std::optional<AuthFile::Credentials> AuthFile::load(const std::string& path, std::string& error)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0) {
         error = path + ": " + std::strerror(errno);
         return std::nullopt;

@@ -53,9 +53,9 @@ void CameraSession::startStreams()
         qvcip::CameraMediaEncoder2* encoder2 = cameraEncoder(*camera_, n);
         if (!encoder2)
             continue;
-        streams_[n] = std::make_unique<EncoderStream>(encoder2, id_, n,
-            "camera " + id_ + " encoder " + std::to_string(n), streamFile(outDir_, fileID_, n, ".h264"), runStart_,
-            sinks_);
+        streams_[n]
+            = std::make_unique<EncoderStream>(encoder2, id_, n, "camera " + id_ + " encoder " + std::to_string(n),
+                streamFile(outDir_, fileID_, n, ".h264"), runStart_, sinks_);
         streams_[n]->start();
     }
 }

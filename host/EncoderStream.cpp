@@ -18,9 +18,8 @@ constexpr auto kInterruptPeriod = std::chrono::milliseconds(100);
 
 } // namespace
 
-EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number,
-    std::string label, std::string recordingPath, StreamFigures::Clock::time_point runStart,
-    std::vector<FrameSink*> sinks)
+EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number, std::string label,
+    std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks)
     : encoder_(encoder)
     , cameraID_(std::move(cameraID))
     , number_(number)

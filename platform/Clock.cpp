@@ -14,7 +14,7 @@ public:
 };
 
 SystemClock systemClock;
-std::atomic<Clock*> current{&systemClock};
+std::atomic<Clock*> current { &systemClock };
 
 } // namespace
 

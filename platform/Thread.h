@@ -12,7 +12,8 @@ public:
     thread() noexcept = default;
 
     template <typename F, typename... Args>
-    explicit thread(F&& f, Args&&... args) : impl_(std::forward<F>(f), std::forward<Args>(args)...)
+    explicit thread(F&& f, Args&&... args)
+        : impl_(std::forward<F>(f), std::forward<Args>(args)...)
     {
     }
 

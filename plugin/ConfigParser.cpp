@@ -53,8 +53,8 @@ void ConfigParser::parseLine(const std::string& line)
         int32_t& field;
     };
     const Entry entries[] = {
-        {kMinStrengthKey, settings.minStrength},
-        {kMaxFramesPerSecKey, settings.maxFramesPerSecond},
+        { kMinStrengthKey, settings.minStrength },
+        { kMaxFramesPerSecKey, settings.maxFramesPerSecond },
     };
     for (const Entry& entry : entries) {
         if (!sameKey(key, entry.name))
@@ -62,8 +62,7 @@ void ConfigParser::parseLine(const std::string& line)
         const int before = parseCount_;
         parseIntVal(value, &entry.field);
         if (parseCount_ != before)
-            std::cout << "REZ930_INFO: successfully parsed " << entry.name << " value: " << entry.field
-                      << std::endl;
+            std::cout << "REZ930_INFO: successfully parsed " << entry.name << " value: " << entry.field << std::endl;
         return;
     }
 
@@ -73,8 +72,8 @@ void ConfigParser::parseLine(const std::string& line)
         setPassword_ |= parseCredential(kRcPasswordKey, value, &RcCredentials::setPassword);
 }
 
-bool ConfigParser::parseCredential(const std::string& name, std::string value,
-                                   bool (RcCredentials::*set)(std::string_view))
+bool ConfigParser::parseCredential(
+    const std::string& name, std::string value, bool (RcCredentials::*set)(std::string_view))
 {
     // A credential is a text, where a carriage return of a CRLF file would
     // otherwise be sent to the transmitter. Its value is never printed.

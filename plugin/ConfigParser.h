@@ -31,8 +31,7 @@ public:
 
 private:
     void parseLine(const std::string& line);
-    bool parseCredential(const std::string& name, std::string value,
-                         bool (RcCredentials::*set)(std::string_view));
+    bool parseCredential(const std::string& name, std::string value, bool (RcCredentials::*set)(std::string_view));
 
     int parseCount_ = 0;
     bool hasFile_ = false;

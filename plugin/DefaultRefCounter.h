@@ -10,8 +10,7 @@
 
 namespace ite {
 
-template <typename T>
-class DefaultRefCounter : public T {
+template <typename T> class DefaultRefCounter : public T {
 public:
     int addRef() override { return static_cast<int>(refCount_.fetch_add(1) + 1); }
 
@@ -40,7 +39,7 @@ protected:
     }
 
 private:
-    std::atomic<int64_t> refCount_{1};
+    std::atomic<int64_t> refCount_ { 1 };
 };
 
 } // namespace ite

@@ -12,9 +12,9 @@
 #include "platform/MutexLocker.h"
 #include "plugin/RxDevNames.h"
 #include "plugin/RxHintManager.h"
+#include "plugin/SettingsLoader.h"
 #include "rc/ChannelTable.h"
 #include "rc/TxDevice.h"
-#include "plugin/SettingsLoader.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 
@@ -35,7 +35,10 @@ template <std::size_t Capacity> std::string_view fieldText(const char (&field)[C
 // later read, giving -1.
 class LocationReader {
 public:
-    explicit LocationReader(std::string_view text) : text_(text) {}
+    explicit LocationReader(std::string_view text)
+        : text_(text)
+    {
+    }
 
     int next()
     {
@@ -95,7 +98,7 @@ DiscoveryManager::~DiscoveryManager()
 
 void* DiscoveryManager::queryInterface(const qvpl::QV_GUID& interfaceID)
 {
-    return answerQuery(interfaceID, {&qvcip::IID_CameraDiscoveryManager, &qvpl::IID_PluginInterface});
+    return answerQuery(interfaceID, { &qvcip::IID_CameraDiscoveryManager, &qvpl::IID_PluginInterface });
 }
 
 void DiscoveryManager::getVendorName(char* buf) const
@@ -107,8 +110,8 @@ bool DiscoveryManager::rescanDue() const
 {
     if (scanPending_.load())
         return true;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::get().systemNow() -
-                                                                               lastScan_.load());
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::get().systemNow() - lastScan_.load());
     return elapsed > kRescanInterval;
 }
 
@@ -131,8 +134,8 @@ int DiscoveryManager::findCameras(qvcip::CameraInfo* cameras, const char* /*loca
     return count;
 }
 
-int DiscoveryManager::checkHostAddress(qvcip::CameraInfo* cameras, const char* /*address*/,
-                                       const char* /*login*/, const char* /*password*/)
+int DiscoveryManager::checkHostAddress(
+    qvcip::CameraInfo* cameras, const char* /*address*/, const char* /*login*/, const char* /*password*/)
 {
     return findCameras(cameras, "HACK");
 }

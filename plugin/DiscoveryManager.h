@@ -21,7 +21,7 @@ class RxDevice;
 
 class DiscoveryManager : public DefaultRefCounter<qvcip::CameraDiscoveryManager> {
 public:
-    static constexpr std::chrono::milliseconds kRescanInterval{120000};
+    static constexpr std::chrono::milliseconds kRescanInterval { 120000 };
 
     static DiscoveryManager* Instance;
 
@@ -31,10 +31,10 @@ public:
     void* queryInterface(const qvpl::QV_GUID& interfaceID) override;
     void getVendorName(char* buf) const override;
     int findCameras(qvcip::CameraInfo* cameras, const char* localInterfaceIPAddr) override;
-    int checkHostAddress(qvcip::CameraInfo* cameras, const char* address, const char* login,
-                         const char* password) override;
-    int fromMDNSData(const char* discoveredAddress, const unsigned char* mdnsResponsePacket,
-                     int mdnsResponsePacketSize, qvcip::CameraInfo* cameraInfo) override;
+    int checkHostAddress(
+        qvcip::CameraInfo* cameras, const char* address, const char* login, const char* password) override;
+    int fromMDNSData(const char* discoveredAddress, const unsigned char* mdnsResponsePacket, int mdnsResponsePacketSize,
+        qvcip::CameraInfo* cameraInfo) override;
     int fromUpnpData(const char* upnpXMLData, int upnpXMLDataSize, qvcip::CameraInfo* cameraInfo) override;
     qvcip::BaseCameraManager* createCameraManager(const qvcip::CameraInfo& info) override;
     int getReservedModelList(char** modelList, int* count) override;
@@ -60,7 +60,7 @@ private:
     // Guards registry_ and cameras_. Outermost lock of the plug-in: taken
     // before any receiver mutex.
     mutable Mutex registryMutex_;
-    std::atomic<bool> scanPending_{false};
+    std::atomic<bool> scanPending_ { false };
     // Every camera object created for the host, in creation order, each with
     // the one reference it was born with.
     std::vector<CameraManager*> cameras_ GUARDED_BY(registryMutex_);

@@ -42,7 +42,7 @@ std::vector<RxHintManager::HintInfo> RxHintManager::getHintsByRx(int rxID) const
 {
     MutexLocker guard(mutex_);
     const auto it = hints_.find(rxID);
-    return it == hints_.end() ? std::vector<HintInfo>{} : it->second;
+    return it == hints_.end() ? std::vector<HintInfo> {} : it->second;
 }
 
 } // namespace ite

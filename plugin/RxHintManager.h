@@ -13,7 +13,11 @@ namespace ite {
 class RxHintManager {
 public:
     struct HintInfo {
-        HintInfo(int tx, int ch) : txID(tx), channel(ch) {}
+        HintInfo(int tx, int ch)
+            : txID(tx)
+            , channel(ch)
+        {
+        }
 
         int txID;
         int channel; // channel table index, or -1 when not in the table

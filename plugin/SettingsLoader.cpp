@@ -53,10 +53,10 @@ void loadSettings()
         std::cout << "REZ930_WARNING: No config settings have been parsed" << std::endl;
     // As a service that reads a secret from a file would: the file is named,
     // the value never.
-    struct stat status {};
+    struct stat status { };
     if (parser.setPassword() && ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH))
-        std::cout << "REZ930_WARNING: " << path
-                  << " holds the return-channel password and is readable by every user" << std::endl;
+        std::cout << "REZ930_WARNING: " << path << " holds the return-channel password and is readable by every user"
+                  << std::endl;
 }
 
 } // namespace ite

@@ -39,8 +39,7 @@ bool isGeneralReply(std::uint16_t code);
 // distinct codes) over the record's fields; false when the command set has no
 // body description for it: an unknown code, a general reply, or 0xF000. A
 // request without a body is known and visits nothing.
-template <class V>
-bool visitBody(V& v, TxRC& rc, std::uint16_t code)
+template <class V> bool visitBody(V& v, TxRC& rc, std::uint16_t code)
 {
     if (code >= 0xE000)
         return visitMetadataBody(v, rc.metadata, code);

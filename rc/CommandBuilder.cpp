@@ -39,8 +39,8 @@ std::uint32_t makeRcCommand(ite::TxDevice* device, unsigned short code)
 
     rc::FieldSizer sizer(rc::Direction::Request);
     rc::visitBody(sizer, *device, code);
-    const auto size = static_cast<unsigned int>(kEnvelopeSize + device->userName.length()
-                                                + device->password.length() + sizer.size());
+    const auto size = static_cast<unsigned int>(
+        kEnvelopeSize + device->userName.length() + device->password.length() + sizer.size());
 
     unsigned char* buffer = device->rc_getBuffer(size);
     unsigned int position = 0;

@@ -40,16 +40,16 @@ RuleTitles ruleTitles(std::uint8_t type)
 {
     switch (type) {
     case kRuleLineDetector: // the opening title has always had two spaces
-        return {"**************Line  Detector**************", "**************Line Detector**************"};
+        return { "**************Line  Detector**************", "**************Line Detector**************" };
     case kRuleFieldDetector:
-        return {"**************Field  Detector**************", "**************Field Detector**************"};
+        return { "**************Field  Detector**************", "**************Field Detector**************" };
     case kRuleMotionDetector:
-        return {"**************Motion Detector**************", "**************Motion Detector**************"};
+        return { "**************Motion Detector**************", "**************Motion Detector**************" };
     case kRuleCounting:
-        return {"**************Counting**************", "**************Counting**************"};
+        return { "**************Counting**************", "**************Counting**************" };
     default:
-        return {"**************Cell Motion Detector**************",
-                "**************Cell Motion Detector**************"};
+        return { "**************Cell Motion Detector**************",
+            "**************Cell Motion Detector**************" };
     }
 }
 
@@ -149,7 +149,8 @@ void DumpPrinter::byteLine(std::string_view label, const std::uint8_t* bytes, st
     } else {
         // A fixed-size text field ends at its first NUL, or fills the field.
         const void* end = std::memchr(bytes, 0, n);
-        const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes) : n;
+        const std::size_t length
+            = end != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes) : n;
         std::fwrite(bytes, 1, length, stdout);
     }
     close();

@@ -25,14 +25,14 @@
 namespace rc {
 
 struct DumpStyle {
-    char joiner = ' ';          // between a string's label and "stringLength" / "stringData"
+    char joiner = ' '; // between a string's label and "stringLength" / "stringData"
     bool trailingSpace = false; // a space before the newline of every field line
 };
 
 class DumpPrinter : public FieldVisitor<DumpPrinter> {
 public:
     // A pass that prints nothing and finds the column of the dump.
-    static DumpPrinter measuring() { return DumpPrinter(DumpStyle{}, 0, true); }
+    static DumpPrinter measuring() { return DumpPrinter(DumpStyle {}, 0, true); }
     // A pass that prints, "= " starting at `column`.
     DumpPrinter(DumpStyle style, unsigned column)
         : DumpPrinter(style, column, false)
@@ -41,21 +41,15 @@ public:
 
     unsigned column() const { return column_; }
 
-    template <class T>
-    void scalar(const char* name, T& f, Show show)
-    {
-        value(name, f, show, 0);
-    }
-    template <std::size_t N>
-    void bytes(const char* name, std::array<std::uint8_t, N>& f, Show show = Show::Dec)
+    template <class T> void scalar(const char* name, T& f, Show show) { value(name, f, show, 0); }
+    template <std::size_t N> void bytes(const char* name, std::array<std::uint8_t, N>& f, Show show = Show::Dec)
     {
         byteLine(name, f.data(), N, show);
     }
     void string(const char* name, RCString& s, Show show = Show::Text) { stringLines(name, s, show); }
     void zeros(unsigned) { }
 
-    template <class T>
-    void list(const char* name, RcList<T>& list, Show show = Show::Dec)
+    template <class T> void list(const char* name, RcList<T>& list, Show show = Show::Dec)
     {
         value(sizeLabel(name), list.size(), Show::Dec, 0);
         for (unsigned i = 0; i < list.size(); ++i) {
@@ -75,8 +69,7 @@ public:
     void listCount(const char*, RcList<std::uint8_t>&) { }
     void countedBytes(const char* countName, const char* name, RcList<std::uint8_t>& list);
 
-    template <class Tail>
-    void extension(const char* name, std::uint8_t& flag, Tail&& tail)
+    template <class Tail> void extension(const char* name, std::uint8_t& flag, Tail&& tail)
     {
         value(name, flag, Show::Dec, 0);
         // The tail is measured whatever the flag, so the column stays put.
@@ -85,8 +78,7 @@ public:
         if (flag != 1)
             noExtension();
     }
-    template <class T>
-    void listExtension(const char* name, std::uint8_t& flag, RcList<T>& list, const char*)
+    template <class T> void listExtension(const char* name, std::uint8_t& flag, RcList<T>& list, const char*)
     {
         value(name, flag, Show::Dec, 0);
         if (flag != 1) {
@@ -112,11 +104,10 @@ private:
     {
     }
 
-    template <class T>
-    static constexpr Separator separatorOf()
+    template <class T> static constexpr Separator separatorOf()
     {
-        if constexpr (std::is_same_v<T, AudioSource> || std::is_same_v<T, AudioSourceConfig>
-                      || std::is_same_v<T, Profile>)
+        if constexpr (std::is_same_v<T,
+                          AudioSource> || std::is_same_v<T, AudioSourceConfig> || std::is_same_v<T, Profile>)
             return Separator::Index29;
         else if constexpr (std::is_same_v<T, PtzConfig> || std::is_same_v<T, Preset>)
             return Separator::Index36;
@@ -126,8 +117,7 @@ private:
             return Separator::Index34;
     }
 
-    template <class T>
-    void value(std::string_view label, T f, Show show, unsigned tabs)
+    template <class T> void value(std::string_view label, T f, Show show, unsigned tabs)
     {
         if constexpr (std::is_same_v<T, float>)
             line(label, tabs, "%f", static_cast<double>(f));

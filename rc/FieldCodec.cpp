@@ -13,8 +13,7 @@ bool remains(unsigned int length, unsigned int position, std::uint64_t width)
     return position <= length && length - position >= width;
 }
 
-template <class U>
-U loadBigEndian(const unsigned char* p)
+template <class U> U loadBigEndian(const unsigned char* p)
 {
     U value = 0;
     for (unsigned i = 0; i < sizeof(U); ++i)
@@ -22,8 +21,7 @@ U loadBigEndian(const unsigned char* p)
     return value;
 }
 
-template <class U>
-void storeBigEndian(unsigned char* buffer, U value, unsigned int* position)
+template <class U> void storeBigEndian(unsigned char* buffer, U value, unsigned int* position)
 {
     for (unsigned i = 0; i < sizeof(U); ++i)
         buffer[*position + i] = static_cast<unsigned char>(value >> (8 * (sizeof(U) - 1 - i)));
@@ -32,8 +30,7 @@ void storeBigEndian(unsigned char* buffer, U value, unsigned int* position)
 
 // T is stored as the unsigned pattern U of the same width.
 template <class T, class U>
-std::uint32_t readScalar(const unsigned char* data, unsigned int length, unsigned int* position, T* out,
-                         T fallback)
+std::uint32_t readScalar(const unsigned char* data, unsigned int length, unsigned int* position, T* out, T fallback)
 {
     static_assert(sizeof(T) == sizeof(U));
     if (!remains(length, *position, sizeof(U))) {
@@ -47,50 +44,50 @@ std::uint32_t readScalar(const unsigned char* data, unsigned int length, unsigne
 
 } // namespace
 
-std::uint32_t Cmd_ByteRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                           std::uint8_t* out, std::uint8_t fallback)
+std::uint32_t Cmd_ByteRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint8_t* out, std::uint8_t fallback)
 {
     return readScalar<std::uint8_t, std::uint8_t>(data, length, position, out, fallback);
 }
 
-std::uint32_t Cmd_CharRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                           std::int8_t* out, std::int8_t fallback)
+std::uint32_t Cmd_CharRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::int8_t* out, std::int8_t fallback)
 {
     return readScalar<std::int8_t, std::uint8_t>(data, length, position, out, fallback);
 }
 
-std::uint32_t Cmd_WordRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                           std::uint16_t* out, std::uint16_t fallback)
+std::uint32_t Cmd_WordRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint16_t* out, std::uint16_t fallback)
 {
     return readScalar<std::uint16_t, std::uint16_t>(data, length, position, out, fallback);
 }
 
-std::uint32_t Cmd_ShortRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            std::int16_t* out, std::int16_t fallback)
+std::uint32_t Cmd_ShortRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::int16_t* out, std::int16_t fallback)
 {
     return readScalar<std::int16_t, std::uint16_t>(data, length, position, out, fallback);
 }
 
-std::uint32_t Cmd_DwordRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            std::uint32_t* out, std::uint32_t fallback)
+std::uint32_t Cmd_DwordRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint32_t* out, std::uint32_t fallback)
 {
     return readScalar<std::uint32_t, std::uint32_t>(data, length, position, out, fallback);
 }
 
-std::uint32_t Cmd_QwordRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            std::uint64_t* out, std::uint64_t fallback)
+std::uint32_t Cmd_QwordRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint64_t* out, std::uint64_t fallback)
 {
     return readScalar<std::uint64_t, std::uint64_t>(data, length, position, out, fallback);
 }
 
-std::uint32_t Cmd_FloatRead(const unsigned char* data, unsigned int length, unsigned int* position, float* out,
-                            float fallback)
+std::uint32_t Cmd_FloatRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, float* out, float fallback)
 {
     return readScalar<float, std::uint32_t>(data, length, position, out, fallback);
 }
 
 std::uint32_t Cmd_BytesRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            unsigned char* destination, unsigned int count)
+    unsigned char* destination, unsigned int count)
 {
     if (!remains(length, *position, count)) {
         if (count != 0)
@@ -103,8 +100,7 @@ std::uint32_t Cmd_BytesRead(const unsigned char* data, unsigned int length, unsi
     return rc::kOk;
 }
 
-std::uint32_t Cmd_StringRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                             RCString* string)
+std::uint32_t Cmd_StringRead(const unsigned char* data, unsigned int length, unsigned int* position, RCString* string)
 {
     if (!remains(length, *position, 4)) {
         string->clear();

@@ -13,28 +13,27 @@
 
 #include "rc/RCString.h"
 
-std::uint32_t Cmd_ByteRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                           std::uint8_t* out, std::uint8_t fallback);
-std::uint32_t Cmd_CharRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                           std::int8_t* out, std::int8_t fallback);
-std::uint32_t Cmd_WordRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                           std::uint16_t* out, std::uint16_t fallback);
-std::uint32_t Cmd_ShortRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            std::int16_t* out, std::int16_t fallback);
-std::uint32_t Cmd_DwordRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            std::uint32_t* out, std::uint32_t fallback);
-std::uint32_t Cmd_QwordRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            std::uint64_t* out, std::uint64_t fallback);
-std::uint32_t Cmd_FloatRead(const unsigned char* data, unsigned int length, unsigned int* position, float* out,
-                            float fallback);
+std::uint32_t Cmd_ByteRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint8_t* out, std::uint8_t fallback);
+std::uint32_t Cmd_CharRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::int8_t* out, std::int8_t fallback);
+std::uint32_t Cmd_WordRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint16_t* out, std::uint16_t fallback);
+std::uint32_t Cmd_ShortRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::int16_t* out, std::int16_t fallback);
+std::uint32_t Cmd_DwordRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint32_t* out, std::uint32_t fallback);
+std::uint32_t Cmd_QwordRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, std::uint64_t* out, std::uint64_t fallback);
+std::uint32_t Cmd_FloatRead(
+    const unsigned char* data, unsigned int length, unsigned int* position, float* out, float fallback);
 
 // count raw bytes; when they do not all remain, all count destination bytes
 // become 0xFF.
 std::uint32_t Cmd_BytesRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                            unsigned char* destination, unsigned int count);
+    unsigned char* destination, unsigned int count);
 // A uint32 count n, then n bytes; on failure the string is cleared.
-std::uint32_t Cmd_StringRead(const unsigned char* data, unsigned int length, unsigned int* position,
-                             RCString* string);
+std::uint32_t Cmd_StringRead(const unsigned char* data, unsigned int length, unsigned int* position, RCString* string);
 
 // The big-endian uint32 at index, unchecked: the caller knows the bytes exist.
 void Cmd_CheckByteIndexRead(const unsigned char* data, unsigned int index, unsigned int* out);

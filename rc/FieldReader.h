@@ -32,8 +32,7 @@ public:
 
     unsigned int position() const { return position_; }
 
-    template <class T>
-    void scalar(const char*, T& f, Show)
+    template <class T> void scalar(const char*, T& f, Show)
     {
         if constexpr (std::is_same_v<T, std::uint8_t>)
             Cmd_ByteRead(data_, length_, &position_, &f, 0xFF);
@@ -48,8 +47,7 @@ public:
         else
             Cmd_FloatRead(data_, length_, &position_, &f, 0.0f);
     }
-    template <std::size_t N>
-    void bytes(const char*, std::array<std::uint8_t, N>& f, Show = Show::Dec)
+    template <std::size_t N> void bytes(const char*, std::array<std::uint8_t, N>& f, Show = Show::Dec)
     {
         Cmd_BytesRead(data_, length_, &position_, f.data(), N);
     }
@@ -60,8 +58,7 @@ public:
             position_ += n;
     }
 
-    template <class T>
-    void list(const char* name, RcList<T>& list, Show show = Show::Dec)
+    template <class T> void list(const char* name, RcList<T>& list, Show show = Show::Dec)
     {
         list.reset(readCount());
         for (T& element : list)
@@ -74,8 +71,7 @@ public:
         Cmd_BytesRead(data_, length_, &position_, list.data(), list.size());
     }
 
-    template <class Tail>
-    void extension(const char*, std::uint8_t& flag, Tail&& tail)
+    template <class Tail> void extension(const char*, std::uint8_t& flag, Tail&& tail)
     {
         flag = readCount();
         if (tailOnWire(direction_, flag))
@@ -86,8 +82,7 @@ public:
     // count that differs from the list is reported; the elements without
     // data get fallbacks, and data for elements the list lacks stays unread.
     // Without a tail every element gets fallbacks.
-    template <class T>
-    void listExtension(const char*, std::uint8_t& flag, RcList<T>& list, const char* sizeMessage)
+    template <class T> void listExtension(const char*, std::uint8_t& flag, RcList<T>& list, const char* sizeMessage)
     {
         flag = readCount();
         std::size_t withData = 0;

@@ -19,21 +19,12 @@ public:
 
     std::size_t size() const { return size_; }
 
-    template <class T>
-    void scalar(const char*, T&, Show)
-    {
-        size_ += sizeof(T);
-    }
-    template <std::size_t N>
-    void bytes(const char*, std::array<std::uint8_t, N>&, Show = Show::Dec)
-    {
-        size_ += N;
-    }
+    template <class T> void scalar(const char*, T&, Show) { size_ += sizeof(T); }
+    template <std::size_t N> void bytes(const char*, std::array<std::uint8_t, N>&, Show = Show::Dec) { size_ += N; }
     void string(const char*, RCString& s, Show = Show::Text) { size_ += 4 + std::size_t(s.length()); }
     void zeros(unsigned n) { size_ += n; }
 
-    template <class T>
-    void list(const char* name, RcList<T>& list, Show show = Show::Dec)
+    template <class T> void list(const char* name, RcList<T>& list, Show show = Show::Dec)
     {
         size_ += 1;
         for (T& element : list)
@@ -42,15 +33,13 @@ public:
     void listCount(const char*, RcList<std::uint8_t>&) { size_ += 1; }
     void countedBytes(const char*, const char*, RcList<std::uint8_t>& list) { size_ += 1 + std::size_t(list.size()); }
 
-    template <class Tail>
-    void extension(const char*, std::uint8_t& flag, Tail&& tail)
+    template <class Tail> void extension(const char*, std::uint8_t& flag, Tail&& tail)
     {
         size_ += 1;
         if (tailOnWire(direction_, flag))
             tail();
     }
-    template <class T>
-    void listExtension(const char*, std::uint8_t& flag, RcList<T>& list, const char*)
+    template <class T> void listExtension(const char*, std::uint8_t& flag, RcList<T>& list, const char*)
     {
         size_ += 1;
         if (!tailOnWire(direction_, flag))

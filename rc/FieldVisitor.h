@@ -66,13 +66,13 @@ namespace rc {
 
 // How the dump prints a value when not in decimal.
 enum class Show {
-    Dec,   // %u, %d for signed, %f for floats, %s for texts
-    Hex,   // 0x%x
-    Hex2,  // 0x%02x
-    Hex4,  // 0x%04x
-    Hex8,  // 0x%08x
+    Dec, // %u, %d for signed, %f for floats, %s for texts
+    Hex, // 0x%x
+    Hex2, // 0x%02x
+    Hex4, // 0x%04x
+    Hex8, // 0x%08x
     Chars, // each byte as %c
-    Text,  // the bytes as text
+    Text, // the bytes as text
     ByteList, // a string's bytes one a line, each as [i] : 0x%02x
 };
 
@@ -80,7 +80,7 @@ enum class Show {
 // tail is on the wire.
 enum class Direction {
     Request, // built by this system: every tail is written
-    Reply,   // sent by a transmitter: a tail follows only a flag equal to 1
+    Reply, // sent by a transmitter: a tail follows only a flag equal to 1
 };
 
 inline bool tailOnWire(Direction direction, std::uint8_t flag)
@@ -88,8 +88,7 @@ inline bool tailOnWire(Direction direction, std::uint8_t flag)
     return direction == Direction::Request || flag == 1;
 }
 
-template <class Derived>
-class FieldVisitor {
+template <class Derived> class FieldVisitor {
 public:
     void u8(const char* name, std::uint8_t& f, Show show = Show::Dec) { self().scalar(name, f, show); }
     void i8(const char* name, std::int8_t& f) { self().scalar(name, f, Show::Dec); }
@@ -107,8 +106,7 @@ private:
 
 // One element of a list: a record by its own description, a plain value as a
 // field labelled with the list's name.
-template <class V, class T>
-void visitElement(V& v, const char* name, T& element, Show show)
+template <class V, class T> void visitElement(V& v, const char* name, T& element, Show show)
 {
     if constexpr (std::is_same_v<T, std::uint8_t>)
         v.u8(name, element, show);

@@ -22,8 +22,7 @@ public:
     {
     }
 
-    template <class T>
-    void scalar(const char*, T& f, Show)
+    template <class T> void scalar(const char*, T& f, Show)
     {
         if constexpr (sizeof(T) == 1)
             buffer_[(*position_)++] = static_cast<unsigned char>(f);
@@ -36,8 +35,7 @@ public:
         else
             Cmd_FloatAssign(buffer_, f, position_);
     }
-    template <std::size_t N>
-    void bytes(const char*, std::array<std::uint8_t, N>& f, Show = Show::Dec)
+    template <std::size_t N> void bytes(const char*, std::array<std::uint8_t, N>& f, Show = Show::Dec)
     {
         std::memcpy(buffer_ + *position_, f.data(), N);
         *position_ += N;
@@ -49,8 +47,7 @@ public:
         *position_ += n;
     }
 
-    template <class T>
-    void list(const char* name, RcList<T>& list, Show show = Show::Dec)
+    template <class T> void list(const char* name, RcList<T>& list, Show show = Show::Dec)
     {
         buffer_[(*position_)++] = list.size();
         for (T& element : list)
@@ -65,15 +62,13 @@ public:
         *position_ += list.size();
     }
 
-    template <class Tail>
-    void extension(const char*, std::uint8_t& flag, Tail&& tail)
+    template <class Tail> void extension(const char*, std::uint8_t& flag, Tail&& tail)
     {
         buffer_[(*position_)++] = flag;
         if (tailOnWire(direction_, flag))
             tail();
     }
-    template <class T>
-    void listExtension(const char*, std::uint8_t& flag, RcList<T>& list, const char*)
+    template <class T> void listExtension(const char*, std::uint8_t& flag, RcList<T>& list, const char*)
     {
         buffer_[(*position_)++] = flag;
         if (!tailOnWire(direction_, flag))

@@ -160,8 +160,7 @@ struct Imaging {
 // Sections in wire order ----------------------------------------------------
 
 // The fields that 0x8300 and 0x0380 share, up to imageStabilizationLevel.
-template <class V>
-void describeImagingCommon(V& v, ImagingSettings& s)
+template <class V> void describeImagingCommon(V& v, ImagingSettings& s)
 {
     v.u8("backlightCompensationMode", s.backlightCompensationMode);
     v.f32("backlightCompensationLevel", s.backlightCompensationLevel);
@@ -199,8 +198,7 @@ void describeImagingCommon(V& v, ImagingSettings& s)
 }
 
 // 0x8300 reply: flickerControl opens the tail.
-template <class V>
-void describeImagingReply(V& v, ImagingSettings& s)
+template <class V> void describeImagingReply(V& v, ImagingSettings& s)
 {
     describeImagingCommon(v, s);
     v.extension("extensionFlag", s.extensionFlag, [&] {
@@ -215,8 +213,7 @@ void describeImagingReply(V& v, ImagingSettings& s)
 
 // 0x0380 request, unlike the reply: flickerControl comes before the flag, and
 // a byte of its own follows the flag.
-template <class V>
-void describeImagingRequest(V& v, ImagingSettings& s)
+template <class V> void describeImagingRequest(V& v, ImagingSettings& s)
 {
     v.string("selector", s.selector);
     describeImagingCommon(v, s);
@@ -231,8 +228,7 @@ void describeImagingRequest(V& v, ImagingSettings& s)
     });
 }
 
-template <class V>
-void describe(V& v, ImagingOptions& s)
+template <class V> void describe(V& v, ImagingOptions& s)
 {
     v.u8("backlightCompensationMode", s.backlightCompensationMode);
     v.f32("backlightCompensationLevelMin", s.backlightCompensationLevelMin);
@@ -298,8 +294,7 @@ void describe(V& v, ImagingOptions& s)
 
 // The body of `code` within family 0x03; false when the family has no such
 // command.
-template <class V>
-bool visitImagingBody(V& v, Imaging& s, std::uint16_t code)
+template <class V> bool visitImagingBody(V& v, Imaging& s, std::uint16_t code)
 {
     switch (code) {
     case 0x0300: // getImagingSettings

@@ -29,22 +29,20 @@ struct RelayCommandA {
 };
 
 struct InputsOutputs {
-    RcList<DigitalInput> digitalInputs;   // 0x8200 reply
-    RcList<RelayOutput> relayOutputs;     // 0x8201 reply
-    RelayOutput relayOutputSettings;      // 0x0281 request
+    RcList<DigitalInput> digitalInputs; // 0x8200 reply
+    RcList<RelayOutput> relayOutputs; // 0x8201 reply
+    RelayOutput relayOutputSettings; // 0x0281 request
     RelayCommandA commandA;
 };
 
 // Sections in wire order ----------------------------------------------------
 
-template <class V>
-void describe(V& v, DigitalInput& s)
+template <class V> void describe(V& v, DigitalInput& s)
 {
     v.string("token", s.token);
 }
 
-template <class V>
-void describe(V& v, RelayOutput& s)
+template <class V> void describe(V& v, RelayOutput& s)
 {
     v.string("token", s.token);
     v.u8("mode", s.mode);
@@ -56,8 +54,7 @@ void describe(V& v, RelayOutput& s)
 
 // The body of `code` within family 0x02; false when the family has no such
 // command.
-template <class V>
-bool visitIoBody(V& v, InputsOutputs& s, std::uint16_t code)
+template <class V> bool visitIoBody(V& v, InputsOutputs& s, std::uint16_t code)
 {
     switch (code) {
     case 0x0200: // getDigitalInputs

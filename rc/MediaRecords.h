@@ -122,7 +122,7 @@ struct VideoEncoderConfig {
     std::uint8_t govLength = 0;
     std::uint8_t profile = 0;
     std::uint16_t targetBitrateLimit = 0; // extension
-    std::uint16_t aspectRatio = 0;        // extension
+    std::uint16_t aspectRatio = 0; // extension
     std::uint8_t extra1 = 0; // request bytes whose meaning is not fixed; no reply fills them
     std::uint8_t extra2 = 0;
 };
@@ -280,13 +280,13 @@ struct MediaCommandB {
 
 struct Media {
     Profiles profiles;
-    RcList<VideoSource> videoSources;             // 0x8401 reply
+    RcList<VideoSource> videoSources; // 0x8401 reply
     VideoSourceConfigs videoSrcConfigs;
     GuaranteedEncs guaranteedEncs;
     VideoEncoderConfigs videoEncConfigs;
-    RcList<AudioSource> audioSources;             // 0x8405 reply
-    RcList<AudioSourceConfig> audioSrcConfigs;    // 0x8406 reply
-    RcList<AudioEncoderConfig> audioEncConfigs;   // 0x8407 reply
+    RcList<AudioSource> audioSources; // 0x8405 reply
+    RcList<AudioSourceConfig> audioSrcConfigs; // 0x8406 reply
+    RcList<AudioEncoderConfig> audioEncConfigs; // 0x8407 reply
     VideoSrcConfigOptions videoSrcConfigOptions;
     VideoEncConfigOptions videoEncConfigOptions;
     AudioSrcConfigOptions audioSrcConfigOptions;
@@ -295,7 +295,7 @@ struct Media {
     PrivateArea privateArea;
     MediaCommandA commandA;
     SetVideoSourceConfig setVideoSrcConfig;
-    VideoEncoderConfig setVideoEncConfig;         // 0x0484 request
+    VideoEncoderConfig setVideoEncConfig; // 0x0484 request
     SetAudioSourceConfig setAudioSrcConfig;
     SetAudioEncoderConfig setAudioEncConfig;
     MediaCommandB commandB;
@@ -303,8 +303,7 @@ struct Media {
 
 // Sections in wire order ----------------------------------------------------
 
-template <class V>
-void describe(V& v, Profile& s)
+template <class V> void describe(V& v, Profile& s)
 {
     v.string("name", s.name);
     v.string("token", s.token);
@@ -353,14 +352,12 @@ void describe(V& v, Profile& s)
     v.u8("audioDecUseCount", s.audioDecUseCount);
 }
 
-template <class V>
-void describeExtension(V& v, Profile& s)
+template <class V> void describeExtension(V& v, Profile& s)
 {
     v.u16("videoEncConfigRateControlTargetBitrateLimit", s.videoEncConfigRateControlTargetBitrateLimit);
 }
 
-template <class V>
-void describe(V& v, VideoSource& s)
+template <class V> void describe(V& v, VideoSource& s)
 {
     v.string("token", s.token);
     v.u8("frameRate", s.frameRate);
@@ -368,8 +365,7 @@ void describe(V& v, VideoSource& s)
     v.u16("resolutionHeight", s.resolutionHeight);
 }
 
-template <class V>
-void describe(V& v, VideoSourceConfig& s)
+template <class V> void describe(V& v, VideoSourceConfig& s)
 {
     v.string("name", s.name);
     v.string("token", s.token);
@@ -384,15 +380,13 @@ void describe(V& v, VideoSourceConfig& s)
     v.u8("mirrorMode", s.mirrorMode);
 }
 
-template <class V>
-void describeExtension(V& v, VideoSourceConfig& s)
+template <class V> void describeExtension(V& v, VideoSourceConfig& s)
 {
     v.u8("maxFrameRate", s.maxFrameRate);
 }
 
 // The fields a 0x8404 element and the 0x0484 request share, in this order.
-template <class V>
-void describeVideoEncoderCommon(V& v, VideoEncoderConfig& s)
+template <class V> void describeVideoEncoderCommon(V& v, VideoEncoderConfig& s)
 {
     v.string("name", s.name);
     v.string("token", s.token);
@@ -410,14 +404,12 @@ void describeVideoEncoderCommon(V& v, VideoEncoderConfig& s)
 }
 
 // A 0x8404 element; its extension comes in the list's tail.
-template <class V>
-void describe(V& v, VideoEncoderConfig& s)
+template <class V> void describe(V& v, VideoEncoderConfig& s)
 {
     describeVideoEncoderCommon(v, s);
 }
 
-template <class V>
-void describeExtension(V& v, VideoEncoderConfig& s)
+template <class V> void describeExtension(V& v, VideoEncoderConfig& s)
 {
     v.u16("targetBitrateLimit", s.targetBitrateLimit);
     v.u16("aspectRatio", s.aspectRatio, Show::Hex4);
@@ -425,8 +417,7 @@ void describeExtension(V& v, VideoEncoderConfig& s)
 
 // 0x0484 request, unlike the 0x8404 element: the two bytes of its own, then
 // targetBitrateLimit and aspectRatio in line, no flag.
-template <class V>
-void describeSetVideoEncoder(V& v, VideoEncoderConfig& s)
+template <class V> void describeSetVideoEncoder(V& v, VideoEncoderConfig& s)
 {
     describeVideoEncoderCommon(v, s);
     v.u8("extra1", s.extra1);
@@ -435,15 +426,13 @@ void describeSetVideoEncoder(V& v, VideoEncoderConfig& s)
     v.u16("aspectRatio", s.aspectRatio);
 }
 
-template <class V>
-void describe(V& v, AudioSource& s)
+template <class V> void describe(V& v, AudioSource& s)
 {
     v.string("token", s.token);
     v.u8("channels", s.channels);
 }
 
-template <class V>
-void describe(V& v, AudioSourceConfig& s)
+template <class V> void describe(V& v, AudioSourceConfig& s)
 {
     v.string("name", s.name);
     v.string("token", s.token);
@@ -452,8 +441,7 @@ void describe(V& v, AudioSourceConfig& s)
 }
 
 // A 0x8407 element: token before name.
-template <class V>
-void describe(V& v, AudioEncoderConfig& s)
+template <class V> void describe(V& v, AudioEncoderConfig& s)
 {
     v.string("token", s.token);
     v.string("name", s.name);
@@ -463,8 +451,7 @@ void describe(V& v, AudioEncoderConfig& s)
     v.u16("sampleRate", s.sampleRate);
 }
 
-template <class V>
-void describe(V& v, VideoSrcConfigOptions& s)
+template <class V> void describe(V& v, VideoSrcConfigOptions& s)
 {
     v.u16("boundsRange_X_Min", s.boundsRange_X_Min);
     v.u16("boundsRange_X_Max", s.boundsRange_X_Max);
@@ -482,15 +469,13 @@ void describe(V& v, VideoSrcConfigOptions& s)
     v.u8("maxFrameRateMax", s.maxFrameRateMax);
 }
 
-template <class V>
-void describe(V& v, Resolution& s)
+template <class V> void describe(V& v, Resolution& s)
 {
     v.u16("width", s.width);
     v.u16("height", s.height);
 }
 
-template <class V>
-void describe(V& v, VideoEncConfigOptions& s)
+template <class V> void describe(V& v, VideoEncConfigOptions& s)
 {
     v.u8("encodingOption", s.encodingOption, Show::Hex);
     v.list("resolutionsAvailableList", s.resolutionsAvailableList);
@@ -511,8 +496,7 @@ void describe(V& v, VideoEncConfigOptions& s)
     v.list("aspectRatioList", s.aspectRatioList, Show::Hex4);
 }
 
-template <class V>
-void describe(V& v, AudioEncoderOption& s)
+template <class V> void describe(V& v, AudioEncoderOption& s)
 {
     v.u8("encodingOption", s.encodingOption);
     v.u16("bitrateRangeMin", s.bitrateRangeMin);
@@ -520,15 +504,13 @@ void describe(V& v, AudioEncoderOption& s)
     v.list("sampleRateAvailableList", s.sampleRateAvailableList);
 }
 
-template <class V>
-void describe(V& v, Point& s)
+template <class V> void describe(V& v, Point& s)
 {
     v.u16("polygon_x", s.polygon_x);
     v.u16("polygon_y", s.polygon_y);
 }
 
-template <class V>
-void describe(V& v, SetVideoSourceConfig& s)
+template <class V> void describe(V& v, SetVideoSourceConfig& s)
 {
     describe(v, s.config);
     v.u8("extra1", s.extra1);
@@ -536,8 +518,7 @@ void describe(V& v, SetVideoSourceConfig& s)
     v.u8("extra3", s.extra3);
 }
 
-template <class V>
-void describe(V& v, SetAudioSourceConfig& s)
+template <class V> void describe(V& v, SetAudioSourceConfig& s)
 {
     describe(v, s.config);
     v.u8("extra1", s.extra1);
@@ -545,8 +526,7 @@ void describe(V& v, SetAudioSourceConfig& s)
 
 // 0x0487 request, unlike the 0x8407 element: name before token, and a byte of
 // its own at the end.
-template <class V>
-void describe(V& v, SetAudioEncoderConfig& s)
+template <class V> void describe(V& v, SetAudioEncoderConfig& s)
 {
     v.string("name", s.name);
     v.string("token", s.token);
@@ -559,17 +539,16 @@ void describe(V& v, SetAudioEncoderConfig& s)
 
 // Bodies by command code ----------------------------------------------------
 
-inline constexpr const char* kProfilesSizeMessage =
-    "VideoEncoder Configuration RateControl TargetBitrateLimit List Size = %u Not Equl To Profiles List Size!!!\n";
-inline constexpr const char* kVideoSrcConfigsSizeMessage =
-    "Max Frame Rate Configuration List Size = %u Not Equal To Configuration List Size!!\n";
-inline constexpr const char* kVideoEncConfigsSizeMessage =
-    "Configuration Extend2 List Size = %u Not Equal To Configuration List Size!!\n";
+inline constexpr const char* kProfilesSizeMessage
+    = "VideoEncoder Configuration RateControl TargetBitrateLimit List Size = %u Not Equl To Profiles List Size!!!\n";
+inline constexpr const char* kVideoSrcConfigsSizeMessage
+    = "Max Frame Rate Configuration List Size = %u Not Equal To Configuration List Size!!\n";
+inline constexpr const char* kVideoEncConfigsSizeMessage
+    = "Configuration Extend2 List Size = %u Not Equal To Configuration List Size!!\n";
 
 // The body of `code` within family 0x04; false when the family has no such
 // command.
-template <class V>
-bool visitMediaBody(V& v, Media& s, std::uint16_t code)
+template <class V> bool visitMediaBody(V& v, Media& s, std::uint16_t code)
 {
     switch (code) {
     case 0x0400: // getProfiles
@@ -587,8 +566,8 @@ bool visitMediaBody(V& v, Media& s, std::uint16_t code)
         return true;
     case 0x8402:
         v.list("videoSrcConfigList", s.videoSrcConfigs.list);
-        v.listExtension("extensionFlag", s.videoSrcConfigs.extensionFlag, s.videoSrcConfigs.list,
-                        kVideoSrcConfigsSizeMessage);
+        v.listExtension(
+            "extensionFlag", s.videoSrcConfigs.extensionFlag, s.videoSrcConfigs.list, kVideoSrcConfigsSizeMessage);
         return true;
     case 0x0403: // getGuaranteedEncs
         v.string("selector", s.guaranteedEncs.selector);
@@ -604,8 +583,8 @@ bool visitMediaBody(V& v, Media& s, std::uint16_t code)
         return true;
     case 0x8404:
         v.list("videoEncConfigList", s.videoEncConfigs.list);
-        v.listExtension("extensionFlag", s.videoEncConfigs.extensionFlag, s.videoEncConfigs.list,
-                        kVideoEncConfigsSizeMessage);
+        v.listExtension(
+            "extensionFlag", s.videoEncConfigs.extensionFlag, s.videoEncConfigs.list, kVideoEncConfigsSizeMessage);
         return true;
     case 0x0405: // getAudioSources
         return true;

@@ -43,8 +43,7 @@ struct Metadata {
 
 // Sections in wire order ----------------------------------------------------
 
-template <class V>
-void describe(V& v, MetadataSettings& s)
+template <class V> void describe(V& v, MetadataSettings& s)
 {
     v.u8("deviceInfoEnable", s.deviceInfoEnable);
     v.u16("deviceInfoPeriod", s.deviceInfoPeriod);
@@ -56,8 +55,7 @@ void describe(V& v, MetadataSettings& s)
 
 // The stream section has no wire layout of its own; this lists its fields so
 // that the record's defaults reach them.
-template <class V>
-void describe(V& v, MetadataStream& s)
+template <class V> void describe(V& v, MetadataStream& s)
 {
     v.u16("version", s.version);
     v.u8("type", s.type);
@@ -76,8 +74,7 @@ void describe(V& v, MetadataStream& s)
 // Bodies by command code ----------------------------------------------------
 
 // The body of `code` among the metadata commands; false for any other code.
-template <class V>
-bool visitMetadataBody(V& v, Metadata& s, std::uint16_t code)
+template <class V> bool visitMetadataBody(V& v, Metadata& s, std::uint16_t code)
 {
     switch (code) {
     case 0xE001: // getMetadataSettings

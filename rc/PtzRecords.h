@@ -115,8 +115,7 @@ struct Ptz {
 
 // Sections in wire order ----------------------------------------------------
 
-template <class V>
-void describe(V& v, PtzConfig& s)
+template <class V> void describe(V& v, PtzConfig& s)
 {
     v.string("name", s.name);
     v.u8("useCount", s.useCount);
@@ -135,14 +134,12 @@ void describe(V& v, PtzConfig& s)
     v.u8("reverseMode", s.reverseMode);
 }
 
-template <class V>
-void describeExtension(V& v, PtzConfig& s)
+template <class V> void describeExtension(V& v, PtzConfig& s)
 {
     v.string("videoSrcToken", s.videoSrcToken);
 }
 
-template <class V>
-void describe(V& v, PtzStatus& s)
+template <class V> void describe(V& v, PtzStatus& s)
 {
     v.i16("panPosition", s.panPosition);
     v.i16("tiltPosition", s.tiltPosition);
@@ -158,8 +155,7 @@ void describe(V& v, PtzStatus& s)
     v.u8("UTCDay", s.UTCDay);
 }
 
-template <class V>
-void describe(V& v, Preset& s)
+template <class V> void describe(V& v, Preset& s)
 {
     v.string("presetName", s.presetName);
     v.string("presetToken", s.presetToken);
@@ -168,8 +164,7 @@ void describe(V& v, Preset& s)
     v.i16("zoomPosition", s.zoomPosition);
 }
 
-template <class V>
-void describe(V& v, PtzCommands::SixShorts& s)
+template <class V> void describe(V& v, PtzCommands::SixShorts& s)
 {
     v.string("string1", s.string1);
     v.i16("short1", s.short1);
@@ -182,13 +177,12 @@ void describe(V& v, PtzCommands::SixShorts& s)
 
 // Bodies by command code ----------------------------------------------------
 
-inline constexpr const char* kPtzConfigsSizeMessage =
-    "Configuration Extend2 List Size = %u Not Equal To Configuration List Size!!\n";
+inline constexpr const char* kPtzConfigsSizeMessage
+    = "Configuration Extend2 List Size = %u Not Equal To Configuration List Size!!\n";
 
 // The body of `code` within family 0x05; false when the family has no such
 // command.
-template <class V>
-bool visitPtzBody(V& v, Ptz& s, std::uint16_t code)
+template <class V> bool visitPtzBody(V& v, Ptz& s, std::uint16_t code)
 {
     PtzCommands& c = s.commands;
     switch (code) {

@@ -8,7 +8,10 @@ RCString::RCString(std::string_view text)
     set(reinterpret_cast<const unsigned char*>(text.data()), static_cast<std::uint32_t>(text.size()));
 }
 
-RCString::RCString(const RCString& other) { copy(&other); }
+RCString::RCString(const RCString& other)
+{
+    copy(&other);
+}
 
 RCString& RCString::operator=(const RCString& other)
 {

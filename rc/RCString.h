@@ -28,7 +28,7 @@ public:
     std::uint32_t length() const { return length_; }
     // Null exactly when length() is 0.
     const unsigned char* data() const { return data_.get(); }
-    std::string_view view() const { return {reinterpret_cast<const char*>(data_.get()), length_}; }
+    std::string_view view() const { return { reinterpret_cast<const char*>(data_.get()), length_ }; }
 
     bool operator==(const RCString& other) const { return view() == other.view(); }
 

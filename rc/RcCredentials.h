@@ -26,8 +26,8 @@ public:
 private:
     static bool assign(Field& field, std::string_view text);
 
-    Field userName_{};
-    Field password_{};
+    Field userName_ {};
+    Field password_ {};
 };
 
 // Written once while the discovery manager reads the configuration file,

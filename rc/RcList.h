@@ -7,8 +7,7 @@
 
 namespace rc {
 
-template <class T>
-class RcList {
+template <class T> class RcList {
 public:
     std::uint8_t size() const { return static_cast<std::uint8_t>(items_.size()); }
     bool empty() const { return items_.empty(); }

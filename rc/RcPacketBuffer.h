@@ -15,7 +15,7 @@ struct RcPacketBuffer {
     static constexpr std::size_t kSize = 188;
     static constexpr std::size_t kHeaderSize = 4;
 
-    std::array<unsigned char, kSize> bytes{};
+    std::array<unsigned char, kSize> bytes {};
 
     unsigned char* rcBytes() { return bytes.data() + kHeaderSize; }
     const unsigned char* rcBytes() const { return bytes.data() + kHeaderSize; }

@@ -19,8 +19,8 @@ void dump(TxRC* record, unsigned short code, const char* title, std::uint16_t la
     std::printf("=== Cmd=0x%04x: %s ===\n\n", code, title);
 }
 
-constexpr rc::DumpStyle kDotted{.joiner = '.'};
-constexpr rc::DumpStyle kTrailingSpace{.trailingSpace = true};
+constexpr rc::DumpStyle kDotted { .joiner = '.' };
+constexpr rc::DumpStyle kTrailingSpace { .trailingSpace = true };
 
 } // namespace
 

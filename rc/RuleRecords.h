@@ -66,8 +66,8 @@ struct CellMotionDetector { // type 20
 
 // The parameter record a rule owns: alternative index = type - 15, none for a
 // type outside 16 to 20.
-using RuleParameters =
-    std::variant<std::monostate, LineDetector, FieldDetector, MotionDetector, Counting, CellMotionDetector>;
+using RuleParameters
+    = std::variant<std::monostate, LineDetector, FieldDetector, MotionDetector, Counting, CellMotionDetector>;
 
 // Replaces the parameters by a fresh record of `type` (none for other types).
 void resetRuleParameters(RuleParameters& parameters, std::uint8_t type);
@@ -75,8 +75,7 @@ void resetRuleParameters(RuleParameters& parameters, std::uint8_t type);
 // Calls fn with the parameter record of `type`: the one held when it is of that
 // type, else a fresh one, so a rule whose record does not match its type still
 // has the layout of its type. Nothing for a type outside 16 to 20.
-template <class Fn>
-void withRuleParameters(std::uint8_t type, RuleParameters& parameters, Fn&& fn)
+template <class Fn> void withRuleParameters(std::uint8_t type, RuleParameters& parameters, Fn&& fn)
 {
     if (!isRuleType(type))
         return;
@@ -99,8 +98,8 @@ struct Rule {
     RCString ruleToken;
     std::uint8_t type = 0;
     RuleParameters parameters;
-    RCString videoSrcToken;        // extension
-    std::uint8_t threshold = 0;         // extension
+    RCString videoSrcToken; // extension
+    std::uint8_t threshold = 0; // extension
     std::uint8_t motionSensitivity = 0; // extension
 };
 
@@ -130,31 +129,27 @@ struct RuleEngine {
 
 // Sections in wire order ----------------------------------------------------
 
-template <class V>
-void describe(V& v, LineDetector& s)
+template <class V> void describe(V& v, LineDetector& s)
 {
     v.u16("direction", s.direction);
     v.list("polygon", s.polygon);
     v.u8("metadataStreamSwitch", s.metadataStreamSwitch);
 }
 
-template <class V>
-void describe(V& v, FieldDetector& s)
+template <class V> void describe(V& v, FieldDetector& s)
 {
     v.list("polygon", s.polygon);
     v.u8("metadataStreamSwitch", s.metadataStreamSwitch);
 }
 
-template <class V>
-void describe(V& v, MotionDetector& s)
+template <class V> void describe(V& v, MotionDetector& s)
 {
     v.u8("motionExpression", s.motionExpression);
     v.list("polygon", s.polygon);
     v.u8("metadataStreamSwitch", s.metadataStreamSwitch);
 }
 
-template <class V>
-void describe(V& v, Counting& s)
+template <class V> void describe(V& v, Counting& s)
 {
     v.u32("reportTimeInterval", s.reportTimeInterval);
     v.u32("resetTimeInterval", s.resetTimeInterval);
@@ -163,8 +158,7 @@ void describe(V& v, Counting& s)
     v.u8("metadataStreamSwitch", s.metadataStreamSwitch);
 }
 
-template <class V>
-void describe(V& v, CellMotionDetector& s)
+template <class V> void describe(V& v, CellMotionDetector& s)
 {
     v.u16("minCount", s.minCount);
     v.u32("alarmOnDelay", s.alarmOnDelay);
@@ -183,16 +177,14 @@ void describe(V& v, CellMotionDetector& s)
 
 // A rule up to its parameters; the rest comes in the 0x8601 tail, or after a
 // byte of its own in 0x0680 and 0x0681.
-template <class V>
-void describe(V& v, Rule& s)
+template <class V> void describe(V& v, Rule& s)
 {
     v.string("ruleName", s.ruleName);
     v.string("ruleToken", s.ruleToken);
     v.ruleParameters("type", s.type, s.parameters, Show::Hex2);
 }
 
-template <class V>
-void describeExtension(V& v, Rule& s)
+template <class V> void describeExtension(V& v, Rule& s)
 {
     v.string("videoSrcToken", s.videoSrcToken);
     v.u8("threshold", s.threshold);
@@ -201,13 +193,12 @@ void describeExtension(V& v, Rule& s)
 
 // Bodies by command code ----------------------------------------------------
 
-inline constexpr const char* kRulesSizeMessage =
-    "Config List2 Size = %u Not Equal To RuleEngine Parameters List Size !!\n";
+inline constexpr const char* kRulesSizeMessage
+    = "Config List2 Size = %u Not Equal To RuleEngine Parameters List Size !!\n";
 
 // The body of `code` within family 0x06; false when the family has no such
 // command.
-template <class V>
-bool visitRuleBody(V& v, RuleEngine& s, std::uint16_t code)
+template <class V> bool visitRuleBody(V& v, RuleEngine& s, std::uint16_t code)
 {
     switch (code) {
     case 0x0600: // getSupportedRules

@@ -11,8 +11,7 @@ struct Security {
 
 namespace rc {
 
-template <class V>
-void describe(V& v, Security& s)
+template <class V> void describe(V& v, Security& s)
 {
     v.string("userName", s.userName);
     v.string("password", s.password);

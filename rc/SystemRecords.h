@@ -31,7 +31,7 @@ struct HostName {
 
 // 0x8103 reply, 0x0183 request.
 struct DateTime {
-    std::array<std::uint8_t, 3> countryCode{};
+    std::array<std::uint8_t, 3> countryCode {};
     std::uint8_t countryRegionID = 0;
     std::uint8_t daylightSavings = 0;
     std::uint8_t timeZone = 0; // hours; bit 7 set east of UTC
@@ -107,8 +107,7 @@ struct DeviceSystem {
 
 // Sections in wire order ----------------------------------------------------
 
-template <class V>
-void describe(V& v, DeviceInformation& s)
+template <class V> void describe(V& v, DeviceInformation& s)
 {
     v.string("manufactureName", s.manufactureName);
     v.string("modelName", s.modelName);
@@ -117,8 +116,7 @@ void describe(V& v, DeviceInformation& s)
     v.string("hardwareId", s.hardwareId);
 }
 
-template <class V>
-void describe(V& v, DateTime& s)
+template <class V> void describe(V& v, DateTime& s)
 {
     v.bytes("countryCode", s.countryCode, Show::Chars);
     v.u8("countryRegionID", s.countryRegionID);
@@ -139,8 +137,7 @@ void describe(V& v, DateTime& s)
     });
 }
 
-template <class V>
-void describe(V& v, OsdSettings& s)
+template <class V> void describe(V& v, OsdSettings& s)
 {
     v.u8("dateEnable", s.dateEnable);
     v.u8("datePosition", s.datePosition);
@@ -163,8 +160,7 @@ void describe(V& v, OsdSettings& s)
 
 // The body of `code` within family 0x01; false when the family has no such
 // command.
-template <class V>
-bool visitSystemBody(V& v, DeviceSystem& s, std::uint16_t code)
+template <class V> bool visitSystemBody(V& v, DeviceSystem& s, std::uint16_t code)
 {
     switch (code) {
     case 0x0100: // getDeviceCapability

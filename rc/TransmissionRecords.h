@@ -103,7 +103,7 @@ struct SiPsiTable {
     std::uint16_t ONID = 0;
     std::uint16_t NID = 0;
     std::uint16_t TSID = 0;
-    std::array<std::uint8_t, 32> networkName{};
+    std::array<std::uint8_t, 32> networkName {};
     std::uint8_t extensionFlag = 0;
     std::uint32_t privateDataSpecifier = 0;
     std::uint8_t NITVersion = 0;
@@ -174,8 +174,7 @@ struct TransmissionTables {
 
 // Sections in wire order ----------------------------------------------------
 
-template <class V>
-void describe(V& v, TransmissionCapabilities& s)
+template <class V> void describe(V& v, TransmissionCapabilities& s)
 {
     v.u8("bandwidthOptions", s.bandwidthOptions);
     v.u32("frequencyMin", s.frequencyMin);
@@ -201,8 +200,7 @@ void describe(V& v, TransmissionCapabilities& s)
     });
 }
 
-template <class V>
-void describe(V& v, TransmissionParameters& s)
+template <class V> void describe(V& v, TransmissionParameters& s)
 {
     v.u8("bandwidth", s.bandwidth, Show::Hex);
     v.u32("frequency", s.frequency);
@@ -223,8 +221,7 @@ void describe(V& v, TransmissionParameters& s)
     });
 }
 
-template <class V>
-void describe(V& v, AdvanceOptions& s)
+template <class V> void describe(V& v, AdvanceOptions& s)
 {
     v.u16("PTS_PCR_delayTime", s.PTS_PCR_delayTime);
     v.u16("Rx_LatencyRecoverTimeInterval(hr)", s.Rx_LatencyRecoverTimeInterval_hr);
@@ -242,8 +239,7 @@ void describe(V& v, AdvanceOptions& s)
     });
 }
 
-template <class V>
-void describe(V& v, TpsInfo& s)
+template <class V> void describe(V& v, TpsInfo& s)
 {
     v.u16("Cell ID", s.cellID, Show::Hex);
     v.u8("High Code Rate", s.highCodeRate, Show::Hex);
@@ -253,8 +249,7 @@ void describe(V& v, TpsInfo& s)
     v.u8("Interval", s.interval, Show::Hex);
 }
 
-template <class V>
-void describe(V& v, SiPsiTable& s)
+template <class V> void describe(V& v, SiPsiTable& s)
 {
     v.u16("ONID", s.ONID, Show::Hex);
     v.u16("NID", s.NID, Show::Hex);
@@ -268,8 +263,7 @@ void describe(V& v, SiPsiTable& s)
     });
 }
 
-template <class V>
-void describe(V& v, NitLocation& s)
+template <class V> void describe(V& v, NitLocation& s)
 {
     v.u16("latitude", s.latitude);
     v.u16("longitude", s.longitude);
@@ -277,8 +271,7 @@ void describe(V& v, NitLocation& s)
     v.u16("extentLongitude", s.extentLongitude);
 }
 
-template <class V>
-void describe(V& v, SdtService& s)
+template <class V> void describe(V& v, SdtService& s)
 {
     v.u16("serviceID", s.serviceID);
     v.u8("enable", s.enable);
@@ -296,8 +289,7 @@ void describe(V& v, SdtService& s)
     });
 }
 
-template <class V>
-void describe(V& v, EitEvent& s)
+template <class V> void describe(V& v, EitEvent& s)
 {
     v.u8("enable", s.enable);
     v.u32("startDate", s.startDate, Show::Hex8);
@@ -311,8 +303,7 @@ void describe(V& v, EitEvent& s)
 
 // The body of `code` within family 0x00; false when the family has no such
 // command. Requests without a body are listed with an empty case.
-template <class V>
-bool visitTransmissionBody(V& v, TransmissionTables& t, std::uint16_t code)
+template <class V> bool visitTransmissionBody(V& v, TransmissionTables& t, std::uint16_t code)
 {
     switch (code) {
     case 0x0000: // transport query A

@@ -19,8 +19,7 @@ constexpr std::uint8_t kReturnOk = 0;
 constexpr std::uint8_t kReturnAccepted = 253;
 
 // The queries of the start-up sequence, in the order they are asked.
-constexpr unsigned short kStartupQueries[] = {0x0001, 0x0002, 0x0101, 0x0400, 0x0401,
-                                              0x0402, 0x0404, 0x0103, 0x0105};
+constexpr unsigned short kStartupQueries[] = { 0x0001, 0x0002, 0x0101, 0x0400, 0x0401, 0x0402, 0x0404, 0x0103, 0x0105 };
 constexpr unsigned short kSetDateTime = 0x0183;
 constexpr unsigned short kGetDateTime = 0x0103;
 constexpr unsigned short kGetVideoEncoderConfigs = 0x0404;
@@ -141,7 +140,7 @@ bool TxDevice::prepareOSD(unsigned int osd)
 
 bool TxDevice::prepareTransmissionParamsLocked() const
 {
-    const unsigned short codes[] = {0x0001, 0x0002};
+    const unsigned short codes[] = { 0x0001, 0x0002 };
     return hasResponsesLocked(codes, 2);
 }
 
@@ -161,7 +160,7 @@ bool TxDevice::prepareDateTimeLocked()
 
     rc::DateTime& dt = system.dateTime;
     const std::time_t now = std::chrono::system_clock::to_time_t(Clock::get().systemNow());
-    std::tm utc{};
+    std::tm utc {};
     ::gmtime_r(&now, &utc);
     dt.UTCSecond = static_cast<std::uint8_t>(utc.tm_sec);
     dt.UTCMinute = static_cast<std::uint8_t>(utc.tm_min);
@@ -236,8 +235,8 @@ RcCommand* TxDevice::mkSetChannel(unsigned int channel)
         return nullptr;
     const std::uint32_t frequency = channelFrequencyKHz(channel);
     const rc::TransmissionCapabilities& caps = transmission.capabilities;
-    if (caps.frequencyMin == 0 || caps.frequencyMax == 0 || frequency < caps.frequencyMin ||
-        frequency > caps.frequencyMax)
+    if (caps.frequencyMin == 0 || caps.frequencyMax == 0 || frequency < caps.frequencyMin
+        || frequency > caps.frequencyMax)
         return nullptr;
     transmission.parameters.frequency = frequency;
     return mkRcCmdLocked(kSetTransmissionParameters);

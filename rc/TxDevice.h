@@ -14,8 +14,8 @@
 
 #include "rc/RcCommand.h"
 #include "rc/RcPacket.h"
-#include "rc/SendSequence.h"
 #include "rc/Security.h"
+#include "rc/SendSequence.h"
 #include "rc/TxRC.h"
 
 namespace qvcip {
@@ -27,7 +27,7 @@ namespace ite {
 class TxDevice : public TxRC {
 public:
     // A request in flight for longer than this no longer blocks the next one.
-    static constexpr std::chrono::nanoseconds kWantedExpiry{4'000'999'999};
+    static constexpr std::chrono::nanoseconds kWantedExpiry { 4'000'999'999 };
 
     // The record with its defaults and the configured credentials; frequency
     // (kHz) is where the transmitter was found.
@@ -101,10 +101,7 @@ public:
 private:
     // The same operations for a caller that holds the response mutex.
     bool hasResponsesLocked(const unsigned short* codes, unsigned int count) const REQUIRES(responseMutex_);
-    bool hasResponseLocked(unsigned short code) const REQUIRES(responseMutex_)
-    {
-        return hasResponsesLocked(&code, 1);
-    }
+    bool hasResponseLocked(unsigned short code) const REQUIRES(responseMutex_) { return hasResponsesLocked(&code, 1); }
     bool prepareTransmissionParamsLocked() const REQUIRES(responseMutex_);
     bool prepareVideoEncoderParamsLocked(unsigned int index) REQUIRES(responseMutex_);
     bool prepareDateTimeLocked() REQUIRES(responseMutex_);
@@ -123,8 +120,8 @@ private:
     // about 4 s. Taken before the send-sequence mutex, and never while the
     // response mutex is held (the build takes that one inside it).
     Mutex commandMutex_;
-    std::atomic<bool> configured_{false};
-    std::atomic<std::uint16_t> wanted_{0};
+    std::atomic<bool> configured_ { false };
+    std::atomic<std::uint16_t> wanted_ { 0 };
     SendSequence sendSequence_;
     RcCommand incoming_;
     RcCommand outgoing_;
@@ -132,7 +129,7 @@ private:
     std::map<std::uint16_t, std::uint8_t> responses_ GUARDED_BY(responseMutex_);
     // When wanted_ was claimed; written by the claimer, read by later
     // claimers to expire it.
-    std::atomic<std::chrono::system_clock::time_point> wantedSince_{};
+    std::atomic<std::chrono::system_clock::time_point> wantedSince_ {};
 };
 
 } // namespace ite

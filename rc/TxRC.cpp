@@ -12,31 +12,19 @@ namespace {
 // numbers keep what they hold.
 class NoneStrings : public rc::FieldVisitor<NoneStrings> {
 public:
-    template <class T>
-    void scalar(const char*, T&, rc::Show)
-    {
-    }
-    template <std::size_t N>
-    void bytes(const char*, std::array<std::uint8_t, N>&, rc::Show = rc::Show::Dec)
-    {
-    }
+    template <class T> void scalar(const char*, T&, rc::Show) { }
+    template <std::size_t N> void bytes(const char*, std::array<std::uint8_t, N>&, rc::Show = rc::Show::Dec) { }
     void string(const char*, RCString& s, rc::Show = rc::Show::Text) { s = none_; }
     void zeros(unsigned) { }
-    template <class T>
-    void list(const char* name, rc::RcList<T>& list, rc::Show show = rc::Show::Dec)
+    template <class T> void list(const char* name, rc::RcList<T>& list, rc::Show show = rc::Show::Dec)
     {
         for (T& element : list)
             rc::visitElement(*this, name, element, show);
     }
     void listCount(const char*, rc::RcList<std::uint8_t>&) { }
     void countedBytes(const char*, const char*, rc::RcList<std::uint8_t>&) { }
-    template <class Tail>
-    void extension(const char*, std::uint8_t&, Tail&& tail)
-    {
-        tail();
-    }
-    template <class T>
-    void listExtension(const char*, std::uint8_t&, rc::RcList<T>& list, const char*)
+    template <class Tail> void extension(const char*, std::uint8_t&, Tail&& tail) { tail(); }
+    template <class T> void listExtension(const char*, std::uint8_t&, rc::RcList<T>& list, const char*)
     {
         for (T& element : list)
             describeExtension(*this, element);
@@ -52,7 +40,7 @@ public:
     }
 
 private:
-    const RCString none_{"NONE"};
+    const RCString none_ { "NONE" };
 };
 
 rc::Rule defaultRule(std::uint8_t type)

@@ -5,8 +5,8 @@
 // from it; the wire layout of each part is described beside it (see
 // rc/FieldVisitor.h and rc/CommandBodies.h).
 
-#include "rc/IoRecords.h"
 #include "rc/ImagingRecords.h"
+#include "rc/IoRecords.h"
 #include "rc/MediaRecords.h"
 #include "rc/MetadataRecords.h"
 #include "rc/PtzRecords.h"
@@ -28,11 +28,11 @@ struct TxRC {
     RCString password;
 
     rc::TransmissionTables transmission; // 0x00
-    rc::DeviceSystem system;             // 0x01
-    rc::InputsOutputs io;                // 0x02
-    rc::Imaging imaging;                 // 0x03
-    rc::Media media;                     // 0x04
-    rc::Ptz ptz;                         // 0x05
-    rc::RuleEngine rules;                // 0x06
-    rc::Metadata metadata;               // 0xE0
+    rc::DeviceSystem system; // 0x01
+    rc::InputsOutputs io; // 0x02
+    rc::Imaging imaging; // 0x03
+    rc::Media media; // 0x04
+    rc::Ptz ptz; // 0x05
+    rc::RuleEngine rules; // 0x06
+    rc::Metadata metadata; // 0xE0
 };

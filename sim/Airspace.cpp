@@ -25,7 +25,8 @@ void Airspace::remove(uint16_t id)
 std::shared_ptr<Transmitter> Airspace::transmitter(uint16_t id) const
 {
     std::lock_guard lock(mutex_);
-    const auto it = std::find_if(transmitters_.begin(), transmitters_.end(), [id](const auto& t) { return t->id() == id; });
+    const auto it
+        = std::find_if(transmitters_.begin(), transmitters_.end(), [id](const auto& t) { return t->id() == id; });
     return it == transmitters_.end() ? nullptr : *it;
 }
 

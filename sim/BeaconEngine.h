@@ -3,7 +3,6 @@
 // with the metadata stream message (code 0xF000, no body) and answers
 // nothing, so receivers can find it by its id.
 
-
 #include "sim/RcEngine.h"
 #include "sim/RcFramer.h"
 

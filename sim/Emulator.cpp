@@ -90,7 +90,7 @@ bool Emulator::writeReport(const char* path) const
     for (const uint16_t id : receiverIds())
         if (const auto rx = receiver(id))
             std::fprintf(file, "receiver %u tunings %llu\n", static_cast<unsigned>(id),
-                         static_cast<unsigned long long>(rx->state().tunings));
+                static_cast<unsigned long long>(rx->state().tunings));
     for (const auto& transmitter : airspace()->transmitters()) {
         std::string text;
         if (const auto rc = std::dynamic_pointer_cast<TransmitterRc>(transmitter->engine())) {
@@ -99,7 +99,7 @@ bool Emulator::writeReport(const char* path) const
                 text += c >= 0x20 && c < 0x7F ? c : '?';
         }
         std::fprintf(file, "transmitter %u channel %d osd-text %s\n", static_cast<unsigned>(transmitter->id()),
-                     transmitter->channel(), text.c_str());
+            transmitter->channel(), text.c_str());
         for (const auto& [pid, frames] : transmitter->framesSent())
             std::fprintf(file, "transmitter %u pid 0x%x frames %llu\n", static_cast<unsigned>(transmitter->id()),
                 static_cast<unsigned>(pid), static_cast<unsigned long long>(frames));

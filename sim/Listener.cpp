@@ -5,8 +5,8 @@
 
 namespace ite::sim {
 
-Listener::Listener(std::shared_ptr<Transmitter> transmitter, uint16_t rxId, uint32_t frequencyKHz, Pacing pacing,
-    TimePoint start)
+Listener::Listener(
+    std::shared_ptr<Transmitter> transmitter, uint16_t rxId, uint32_t frequencyKHz, Pacing pacing, TimePoint start)
     : transmitter_(std::move(transmitter))
     , rxId_(rxId)
     , frequencyKHz_(frequencyKHz)

@@ -9,8 +9,8 @@
 
 #include "sim/Dice.h"
 #include "sim/Link.h"
-#include "sim/PacketFeed.h"
 #include "sim/Pacing.h"
+#include "sim/PacketFeed.h"
 #include "sim/RcInbox.h"
 #include "sim/Transmitter.h"
 
@@ -21,8 +21,8 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // Tuned to frequencyKHz since start.
-    Listener(std::shared_ptr<Transmitter> transmitter, uint16_t rxId, uint32_t frequencyKHz, Pacing pacing,
-        TimePoint start);
+    Listener(
+        std::shared_ptr<Transmitter> transmitter, uint16_t rxId, uint32_t frequencyKHz, Pacing pacing, TimePoint start);
 
     uint16_t transmitterId() const { return transmitter_->id(); }
 

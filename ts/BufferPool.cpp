@@ -35,7 +35,7 @@ void BufferPool::spillHand()
         const auto first = hand_.begin() + static_cast<std::ptrdiff_t>(from);
         // One insertion for the batch: the pool has room reserved.
         shared_.insert(shared_.end(), std::make_move_iterator(first),
-                       std::make_move_iterator(first + static_cast<std::ptrdiff_t>(kept)));
+            std::make_move_iterator(first + static_cast<std::ptrdiff_t>(kept)));
     }
     for (std::size_t i = from; i < handCount_; ++i)
         hand_[i].reset();

@@ -82,7 +82,7 @@ private:
     // vector's growth path.
     std::array<std::shared_ptr<Bytes>, kHandCapacity> hand_;
     std::size_t handCount_ = 0;
-    std::atomic<std::size_t> handSize_{0};
+    std::atomic<std::size_t> handSize_ { 0 };
 };
 
 } // namespace ite

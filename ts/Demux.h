@@ -104,7 +104,7 @@ private:
     std::unique_lock<Mutex> acquire() const;
     void lockForReader() ACQUIRE(mutex_);
     // kept_ says that this thread holds mutex_, from an earlier call.
-    void assertKept() const ASSERT_CAPABILITY(mutex_) {}
+    void assertKept() const ASSERT_CAPABILITY(mutex_) { }
     void release() RELEASE(mutex_);
     // The PID's queue, or null; reader thread only. Packets come in runs of
     // one PID (a frame's packets are mostly contiguous), so the last lookup
@@ -121,7 +121,7 @@ private:
     mutable Mutex mutex_;
     // The thread that keeps mutex_ between operations, if any; only that
     // thread ever finds its own id here.
-    std::atomic<std::thread::id> keeper_{};
+    std::atomic<std::thread::id> keeper_ {};
     // The reader thread keeps mutex_; read and written by it only.
     bool kept_ = false;
     BufferPool pool_;

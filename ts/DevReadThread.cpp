@@ -39,8 +39,7 @@ void DevReadThread::operator()()
 
 void DevReadThread::readUntilStopped()
 {
-    while (!stopRequested() && reader_->readStep(false)) {
-    }
+    while (!stopRequested() && reader_->readStep(false)) { }
 }
 
 // The limit is tested between steps, so a blocking device read delays the end.

@@ -13,7 +13,11 @@ class DevReader;
 class DevReadThread {
 public:
     // A time limit of 0 reads until stopped.
-    DevReadThread(DevReader& reader, uint64_t timeLimitMs) : reader_(&reader), timeLimitMs_(timeLimitMs) {}
+    DevReadThread(DevReader& reader, uint64_t timeLimitMs)
+        : reader_(&reader)
+        , timeLimitMs_(timeLimitMs)
+    {
+    }
     DevReadThread(const DevReadThread&) = delete;
     DevReadThread& operator=(const DevReadThread&) = delete;
 
@@ -31,7 +35,7 @@ private:
     void readUntilStopped();
     void readUntil(uint64_t limitMs);
 
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ { false };
     DevReader* reader_;
     uint64_t timeLimitMs_;
 };

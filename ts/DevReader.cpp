@@ -9,7 +9,8 @@
 
 namespace ite {
 
-DevReader::DevReader(It930x* device) : buffer_(device)
+DevReader::DevReader(It930x* device)
+    : buffer_(device)
 {
     assembled_.reserve(kMaxAssembled);
     demux_.addPid(kRcPid);
@@ -265,8 +266,8 @@ void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
     queue.push_back(std::move(frame));
 }
 
-std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
-                                                    const std::atomic<bool>* abort)
+std::shared_ptr<ContentPacket> DevReader::getPacket(
+    uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort)
 {
     MutexLocker lock(mutex_);
     const auto it = frameQueues_.find(pid);

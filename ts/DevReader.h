@@ -78,8 +78,8 @@ public:
     // abort flag skips the wait; it is read under the reader mutex, so a
     // caller that sets it and then calls notifyFrameWaiters() never misses
     // the waiter.
-    std::shared_ptr<ContentPacket> getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
-                                             const std::atomic<bool>* abort = nullptr);
+    std::shared_ptr<ContentPacket> getPacket(
+        uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort = nullptr);
     // Queues an assembled frame on the PID's frame queue and wakes the
     // waiters, as assembly does; for any thread.
     void queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame);
@@ -126,7 +126,7 @@ private:
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;
     qv::utils::thread thread_;
-    std::atomic<bool> running_{false};
+    std::atomic<bool> running_ { false };
     // Frames the packet step assembled and not yet queued; reader thread
     // only. Bounded, so that a chunk fed from memory cannot grow it.
     static constexpr std::size_t kMaxAssembled = 64;

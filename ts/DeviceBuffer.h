@@ -22,7 +22,10 @@ public:
     static constexpr std::size_t kReadSize = 153408;
 
     // Attached to the device without priming it.
-    explicit DeviceBuffer(It930x* device = nullptr) : device_(device) {}
+    explicit DeviceBuffer(It930x* device = nullptr)
+        : device_(device)
+    {
+    }
     DeviceBuffer(const DeviceBuffer&) = delete;
     DeviceBuffer& operator=(const DeviceBuffer&) = delete;
 
@@ -111,8 +114,8 @@ private:
     std::size_t size_ = 0;
     std::size_t readSize_ = kReadSize;
     std::size_t position_ = 0;
-    std::atomic<uint64_t> delivered_{0};
-    std::atomic<std::chrono::steady_clock::rep> lastDelivery_{0};
+    std::atomic<uint64_t> delivered_ { 0 };
+    std::atomic<std::chrono::steady_clock::rep> lastDelivery_ { 0 };
 };
 
 } // namespace ite

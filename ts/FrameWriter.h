@@ -17,7 +17,10 @@ public:
     static constexpr std::size_t kGrowth = 4096;
 
     // Starts writing at the beginning of the data.
-    explicit FrameWriter(std::vector<uint8_t>& data) noexcept : data_(data) {}
+    explicit FrameWriter(std::vector<uint8_t>& data) noexcept
+        : data_(data)
+    {
+    }
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
     ~FrameWriter() { data_.resize(written_); }

@@ -42,7 +42,7 @@ PesHeader::PesHeader(const TsPacket& packet) noexcept
     // Offsets in the payload: 3 stream id, 7 flags (0x80: PTS present),
     // 8 header data length, 9 to 13 the PTS.
     const bool shortHeader = (packet.hasAdaptationField() && length <= 8) || hasShortHeader(payload[3]);
-    const std::size_t headerLength = shortHeader ? kShortHeader : 9 + std::size_t{payload[8]};
+    const std::size_t headerLength = shortHeader ? kShortHeader : 9 + std::size_t { payload[8] };
 
     // A PTS needs all five of its bytes inside the packet.
     if (!shortHeader && (payload[7] & 0x80) != 0 && length >= 14)

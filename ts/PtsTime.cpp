@@ -18,7 +18,10 @@ int64_t nowUs()
 
 } // namespace
 
-PtsTime::PtsTime() : mapper_(kPtsFrequency, &syncData_, -1) {}
+PtsTime::PtsTime()
+    : mapper_(kPtsFrequency, &syncData_, -1)
+{
+}
 
 int64_t PtsTime::timestamp(uint32_t pts)
 {

@@ -21,7 +21,9 @@ int32_t wrappingSum(int32_t a, int32_t b)
 } // namespace
 
 PtsToClockMapper::PtsToClockMapper(int frequency, TimeSynchronizationData* data, int sourceId)
-    : frequency_(frequency), data_(data), sourceId_(sourceId == -1 ? std::rand() : sourceId)
+    : frequency_(frequency)
+    , data_(data)
+    , sourceId_(sourceId == -1 ? std::rand() : sourceId)
 {
 }
 
@@ -49,5 +51,5 @@ long PtsToClockMapper::getTimestamp(int pts)
         basePts_ = wrappingSum(basePts_, wrappingDiff(step, kDiscontinuityStep));
     prevPts_ = pts;
 
-    return int64_t{wrappingDiff(pts, basePts_)} * 1000000 / frequency_ + baseTime_;
+    return int64_t { wrappingDiff(pts, basePts_) } * 1000000 / frequency_ + baseTime_;
 }

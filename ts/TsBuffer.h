@@ -15,7 +15,9 @@ class TsBuffer {
 public:
     TsBuffer() noexcept = default;
     TsBuffer(std::shared_ptr<BufferPool::Bytes> data, BufferPool* pool) noexcept
-        : data_(std::move(data)), pool_(pool), bytes_(data_ ? data_->data() : nullptr)
+        : data_(std::move(data))
+        , pool_(pool)
+        , bytes_(data_ ? data_->data() : nullptr)
     {
     }
     // A buffer taken from the pool, bound to it.
@@ -23,8 +25,9 @@ public:
 
     TsBuffer(const TsBuffer&) noexcept = default;
     TsBuffer(TsBuffer&& other) noexcept
-        : data_(std::move(other.data_)), pool_(std::exchange(other.pool_, nullptr)),
-          bytes_(std::exchange(other.bytes_, nullptr))
+        : data_(std::move(other.data_))
+        , pool_(std::exchange(other.pool_, nullptr))
+        , bytes_(std::exchange(other.bytes_, nullptr))
     {
     }
     TsBuffer& operator=(const TsBuffer& other) noexcept

@@ -12,7 +12,10 @@ inline constexpr uint8_t kTsSyncByte = 0x47;
 
 class TsPacket {
 public:
-    explicit TsPacket(const uint8_t* bytes) noexcept : bytes_(bytes) {}
+    explicit TsPacket(const uint8_t* bytes) noexcept
+        : bytes_(bytes)
+    {
+    }
 
     const uint8_t* bytes() const noexcept { return bytes_; }
 
@@ -44,7 +47,7 @@ public:
     // field if any. Beyond 188 when the adaptation field claims too much.
     std::size_t payloadOffset() const noexcept
     {
-        return hasAdaptationField() ? 5 + std::size_t{adaptationFieldLength()} : 4;
+        return hasAdaptationField() ? 5 + std::size_t { adaptationFieldLength() } : 4;
     }
     // Payload bytes inside the packet; 0 when the adaptation field fills it
     // (length 183) or claims more than there is.

@@ -13,7 +13,7 @@ inline constexpr uint16_t kRcPid = 0x201;
 // Video of encoder 0 and encoder 1; 0x121 and 0x141 are queued but not read.
 inline constexpr uint16_t kVideoPid0 = 0x111;
 inline constexpr uint16_t kVideoPid1 = 0x131;
-inline constexpr std::array<uint16_t, 4> kVideoPids{0x111, 0x121, 0x131, 0x141};
+inline constexpr std::array<uint16_t, 4> kVideoPids { 0x111, 0x121, 0x131, 0x141 };
 
 inline constexpr unsigned int kRcQueueLimit = 64;
 inline constexpr unsigned int kVideoQueueLimit = 2048;

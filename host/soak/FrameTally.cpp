@@ -9,7 +9,8 @@ FrameTally::FrameTally(const FixtureFrames& fixture)
 {
 }
 
-void FrameTally::frame(const uint8_t* data, std::size_t size, uint64_t timestampUs, bool afterGap, Clock::time_point now)
+void FrameTally::frame(
+    const uint8_t* data, std::size_t size, uint64_t timestampUs, bool afterGap, Clock::time_point now)
 {
     const uint64_t h = FixtureFrames::hash(data, size);
     std::lock_guard lock(mutex_);
@@ -36,7 +37,8 @@ void FrameTally::frame(const uint8_t* data, std::size_t size, uint64_t timestamp
         const auto skipped = static_cast<uint64_t>((*found + loop - expected) % loop);
         // A gap of a loop or more looks like a shorter one: the time stamps
         // say how many whole loops went by.
-        const double airFrames = static_cast<double>(static_cast<int64_t>(timestampUs - figures_.lastTimestampUs)) / 1e6 * fixture_.rate();
+        const double airFrames
+            = static_cast<double>(static_cast<int64_t>(timestampUs - figures_.lastTimestampUs)) / 1e6 * fixture_.rate();
         const double loops = std::round((airFrames - 1.0 - static_cast<double>(skipped)) / static_cast<double>(loop));
         figures_.lost += skipped + (loops > 0 ? static_cast<uint64_t>(loops) * loop : 0);
     }

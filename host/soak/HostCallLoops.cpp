@@ -6,8 +6,8 @@
 
 namespace soak {
 
-HostCallLoops::HostCallLoops(qvcip::CameraDiscoveryManager& discovery, Cameras cameras,
-    std::chrono::milliseconds pause, std::chrono::milliseconds interruptPeriod)
+HostCallLoops::HostCallLoops(qvcip::CameraDiscoveryManager& discovery, Cameras cameras, std::chrono::milliseconds pause,
+    std::chrono::milliseconds interruptPeriod)
     : discovery_(discovery)
     , cameras_(std::move(cameras))
     , pause_(pause)
@@ -123,7 +123,8 @@ void HostCallLoops::interruptLoop()
         // One stream per period, in turn over every camera's encoders.
         const std::size_t streams = cameras.size() * SoakCamera::kEncoders;
         next %= streams;
-        SoakStream* stream = cameras[next / SoakCamera::kEncoders]->stream(static_cast<int>(next % SoakCamera::kEncoders));
+        SoakStream* stream
+            = cameras[next / SoakCamera::kEncoders]->stream(static_cast<int>(next % SoakCamera::kEncoders));
         ++next;
         if (stream && stream->interrupt())
             ++interrupts_;

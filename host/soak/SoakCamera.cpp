@@ -6,8 +6,8 @@
 
 namespace soak {
 
-SoakCamera::SoakCamera(qvcip::BaseCameraManager* camera, std::string id,
-    const std::array<const FixtureFrames*, kEncoders>& fixtures)
+SoakCamera::SoakCamera(
+    qvcip::BaseCameraManager* camera, std::string id, const std::array<const FixtureFrames*, kEncoders>& fixtures)
     : camera_(camera)
     , id_(std::move(id))
 {

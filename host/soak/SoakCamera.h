@@ -19,8 +19,8 @@ public:
 
     // Takes over the caller's reference to camera; fixtures[n] is the video
     // encoder n sends. Starts both streams.
-    SoakCamera(qvcip::BaseCameraManager* camera, std::string id,
-        const std::array<const FixtureFrames*, kEncoders>& fixtures);
+    SoakCamera(
+        qvcip::BaseCameraManager* camera, std::string id, const std::array<const FixtureFrames*, kEncoders>& fixtures);
     // Stops the streams and releases the readers, the encoders and the
     // camera, in this order.
     ~SoakCamera();

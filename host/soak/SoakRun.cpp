@@ -61,8 +61,8 @@ void SoakRun::acquireCameras(qvcip::CameraDiscoveryManager& discovery)
         ++acquireCreates_;
         if (!camera)
             continue;
-        auto soakCamera = std::make_shared<SoakCamera>(camera, id,
-            std::array<const FixtureFrames*, SoakCamera::kEncoders> { &fixtures_[0], &fixtures_[1] });
+        auto soakCamera = std::make_shared<SoakCamera>(
+            camera, id, std::array<const FixtureFrames*, SoakCamera::kEncoders> { &fixtures_[0], &fixtures_[1] });
         for (int n = 0; n < SoakCamera::kEncoders; ++n)
             if (const SoakStream* stream = soakCamera->stream(n))
                 streams_.push_back({ "camera " + id + " encoder " + std::to_string(n), stream });
@@ -117,10 +117,11 @@ int SoakRun::run()
     ::setenv("IT930X_SIM_REPORT", reportPath.c_str(), 1);
 
     const int warmUp = warmUpSeconds();
-    std::printf("soak: %d receivers, each with a transmitter of its own, %d s (warm-up %d s), "
-                "fixture %zu and %zu frames a loop at %.1f frames/s, memory bound %.1f MiB of growth after the warm-up\n",
-        options_.receivers, options_.seconds,
-        warmUp, fixtures_[0].size(), fixtures_[1].size(), fixtures_[0].rate(), options_.maxGrowthMiB);
+    std::printf(
+        "soak: %d receivers, each with a transmitter of its own, %d s (warm-up %d s), "
+        "fixture %zu and %zu frames a loop at %.1f frames/s, memory bound %.1f MiB of growth after the warm-up\n",
+        options_.receivers, options_.seconds, warmUp, fixtures_[0].size(), fixtures_[1].size(), fixtures_[0].rate(),
+        options_.maxGrowthMiB);
 
     start_ = SteadyClock::now();
     const double rssStart = ProcessFigures::residentMiB();
@@ -134,7 +135,8 @@ int SoakRun::run()
         return kNoPlugin;
     }
     qvcip::CameraDiscoveryManager& discovery = *library->discovery();
-    HostCallLoops loops(discovery, [this] { return cameras(); }, std::chrono::milliseconds(options_.pauseMs),
+    HostCallLoops loops(
+        discovery, [this] { return cameras(); }, std::chrono::milliseconds(options_.pauseMs),
         std::chrono::milliseconds(options_.interruptPeriodMs));
     loops.start();
 
@@ -197,7 +199,9 @@ int SoakRun::run()
         // The same span by the frames' time stamps (decode order: a frame or
         // two either way).
         const double byTimestamps = f.first
-            ? static_cast<double>(static_cast<int64_t>(f.lastTimestampUs - f.firstTimestampUs)) / 1e6 * fixtures_[0].rate() + 1
+            ? static_cast<double>(static_cast<int64_t>(f.lastTimestampUs - f.firstTimestampUs)) / 1e6
+                    * fixtures_[0].rate()
+                + 1
             : 0;
         std::printf("soak: %s: delivered %llu, sent from its first frame to its last %llu (by time stamps %.0f), "
                     "lost %llu, damaged %llu, marked after a gap %llu, calls without a frame %llu, first frame "
@@ -211,12 +215,12 @@ int SoakRun::run()
             failed = true;
         }
         if (state.stalled) {
-            std::printf("soak: FAIL: %s stopped delivering for more than %d s\n", state.label.c_str(),
-                options_.stallSeconds);
+            std::printf(
+                "soak: FAIL: %s stopped delivering for more than %d s\n", state.label.c_str(), options_.stallSeconds);
             failed = true;
         } else if (f.first && stopped - *f.last > std::chrono::seconds(options_.stallSeconds)) {
-            std::printf("soak: FAIL: %s delivered nothing in its last %d s\n", state.label.c_str(),
-                options_.stallSeconds);
+            std::printf(
+                "soak: FAIL: %s delivered nothing in its last %d s\n", state.label.c_str(), options_.stallSeconds);
             failed = true;
         }
         if (f.lost + f.unmatched > 0) {
@@ -260,8 +264,8 @@ int SoakRun::run()
     std::printf("soak: rss start %.1f MiB, after the warm-up %.1f MiB, end %.1f MiB: growth %.1f MiB (bound %.1f)\n",
         rssStart, rssWarm, rssEnd, growth, options_.maxGrowthMiB);
     if (growth > options_.maxGrowthMiB) {
-        std::printf("soak: FAIL: memory grew by %.1f MiB after the warm-up, more than %.1f\n", growth,
-            options_.maxGrowthMiB);
+        std::printf(
+            "soak: FAIL: memory grew by %.1f MiB after the warm-up, more than %.1f\n", growth, options_.maxGrowthMiB);
         failed = true;
     }
     std::printf("soak: %s\n", failed ? "FAILED" : "passed");

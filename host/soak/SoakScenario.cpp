@@ -15,7 +15,8 @@ std::string SoakScenario::text() const
     for (int rx = 0; rx < receivers_; ++rx)
         text += "receiver " + std::to_string(rx) + "\n";
     for (int rx = 0; rx < receivers_; ++rx) {
-        text += "transmitter " + std::to_string(transmitterId(rx)) + " channel " + std::to_string(rx % kChannels) + "\n";
+        text
+            += "transmitter " + std::to_string(transmitterId(rx)) + " channel " + std::to_string(rx % kChannels) + "\n";
         text += "  heard-by " + std::to_string(rx) + " strength 90 quality 100\n";
     }
     return text;

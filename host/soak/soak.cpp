@@ -27,7 +27,9 @@ int main(int argc, char** argv)
     // overridable by the arguments after them.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--plugin", options.plugin, "the sim library (default: beside the executable)");
-    app.add_option("--seconds", options.seconds, "how long to stream")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--seconds", options.seconds, "how long to stream")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     app.add_option("--receivers", options.receivers, "emulated receivers, one transmitter each")
         ->capture_default_str()
         ->check(CLI::Range(1, 64));

@@ -7,7 +7,10 @@
 
 namespace ite::tool {
 
-inline std::string megahertz(unsigned int channel) { return std::to_string(channelFrequencyKHz(channel) / 1000); }
+inline std::string megahertz(unsigned int channel)
+{
+    return std::to_string(channelFrequencyKHz(channel) / 1000);
+}
 
 inline std::string channelName(unsigned int channel)
 {

@@ -10,7 +10,12 @@ namespace ite::tool {
 class Console {
 public:
     // Results, messages, and whether progress lines are shown.
-    Console(std::FILE* out, std::FILE* err, bool progress) : out_(out), err_(err), progress_(progress) {}
+    Console(std::FILE* out, std::FILE* err, bool progress)
+        : out_(out)
+        , err_(err)
+        , progress_(progress)
+    {
+    }
     // Standard output and error; progress only when standard error is a
     // terminal.
     static Console standard();

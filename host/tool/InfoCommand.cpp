@@ -13,7 +13,10 @@ namespace ite::tool {
 
 namespace {
 
-std::string text(const RCString& string) { return std::string(string.view()); }
+std::string text(const RCString& string)
+{
+    return std::string(string.view());
+}
 
 } // namespace
 
@@ -23,21 +26,21 @@ ExitCode InfoCommand::run(const Options& options, Console& console)
     session.configure();
 
     TxDevice& tx = session.transmitter();
-    TextTable table({"FIELD", "VALUE"});
+    TextTable table({ "FIELD", "VALUE" });
     {
         // The stream reader's drain may still parse an unasked message.
         MutexLocker lock(tx.responseMutex());
         const auto& information = tx.system.information;
-        table.add({"manufacturer", text(information.manufactureName)});
-        table.add({"model", text(information.modelName)});
-        table.add({"firmware", text(information.firmwareVersion)});
-        table.add({"serial number", text(information.serialNumber)});
-        table.add({"hardware id", text(information.hardwareId)});
-        table.add({"OSD text", text(tx.system.osd.text)});
+        table.add({ "manufacturer", text(information.manufactureName) });
+        table.add({ "model", text(information.modelName) });
+        table.add({ "firmware", text(information.firmwareVersion) });
+        table.add({ "serial number", text(information.serialNumber) });
+        table.add({ "hardware id", text(information.hardwareId) });
+        table.add({ "OSD text", text(tx.system.osd.text) });
     }
     std::fflush(stdout);
     std::fprintf(console.out(), "%s: %s: configured, %u replies\n", session.receiver().name().c_str(),
-                 session.name().c_str(), tx.responsesCount());
+        session.name().c_str(), tx.responsesCount());
     table.print(console.out(), 2);
     return ExitCode::Ok;
 }

@@ -26,7 +26,7 @@ template <std::size_t N> std::string text(const char (&field)[N])
 struct Row {
     uint16_t id = 0;
     std::string status = "ok";
-    IteDriverInfo info{};
+    IteDriverInfo info {};
 };
 
 Row inspect(uint16_t id)
@@ -62,7 +62,8 @@ ExitCode ListCommand::run(const Options& options, Console& console)
     if (options.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const Row& row : rows) {
-            nlohmann::json entry{{"receiver", row.id}, {"node", ReceiverNodes::path(row.id)}, {"status", row.status}};
+            nlohmann::json entry { { "receiver", row.id }, { "node", ReceiverNodes::path(row.id) },
+                { "status", row.status } };
             if (row.status == "ok") {
                 entry["driverVersion"] = text(row.info.driverVersion);
                 entry["apiVersion"] = text(row.info.apiVersion);
@@ -76,12 +77,12 @@ ExitCode ListCommand::run(const Options& options, Console& console)
         return ExitCode::Ok;
     }
 
-    TextTable table({"RX", "NODE", "STATUS", "DRIVER", "API", "FIRMWARE", "COMPANY", "MODEL"});
+    TextTable table({ "RX", "NODE", "STATUS", "DRIVER", "API", "FIRMWARE", "COMPANY", "MODEL" });
     for (const Row& row : rows) {
         const bool open = row.status == "ok";
-        table.add({std::to_string(row.id), ReceiverNodes::path(row.id), row.status,
-                   open ? text(row.info.driverVersion) : "", open ? text(row.info.apiVersion) : "",
-                   open ? firmware(row.info) : "", open ? text(row.info.company) : "", open ? text(row.info.model) : ""});
+        table.add({ std::to_string(row.id), ReceiverNodes::path(row.id), row.status,
+            open ? text(row.info.driverVersion) : "", open ? text(row.info.apiVersion) : "",
+            open ? firmware(row.info) : "", open ? text(row.info.company) : "", open ? text(row.info.model) : "" });
     }
     table.print(console.out());
     return ExitCode::Ok;

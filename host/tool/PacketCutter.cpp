@@ -20,7 +20,10 @@ bool syncRunAt(const std::vector<uint8_t>& bytes, std::size_t at)
 
 } // namespace
 
-PacketCutter::PacketCutter(Sink sink) : sink_(std::move(sink)) {}
+PacketCutter::PacketCutter(Sink sink)
+    : sink_(std::move(sink))
+{
+}
 
 void PacketCutter::push(std::span<const uint8_t> bytes)
 {

@@ -13,9 +13,15 @@ constexpr const char* kRewrite = "\r%s\033[K";
 
 } // namespace
 
-Progress::Progress(const Console& console) : console_(console) {}
+Progress::Progress(const Console& console)
+    : console_(console)
+{
+}
 
-Progress::~Progress() { clear(); }
+Progress::~Progress()
+{
+    clear();
+}
 
 void Progress::show(const std::string& text)
 {

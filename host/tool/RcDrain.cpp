@@ -10,11 +10,15 @@ namespace ite::tool {
 namespace {
 
 // Between two looks at the queue; well below the time a reply takes.
-constexpr std::chrono::milliseconds kPause{10};
+constexpr std::chrono::milliseconds kPause { 10 };
 
 } // namespace
 
-RcDrain::RcDrain(RxDevice& device) : device_(device), thread_([this] { run(); }) {}
+RcDrain::RcDrain(RxDevice& device)
+    : device_(device)
+    , thread_([this] { run(); })
+{
+}
 
 RcDrain::~RcDrain()
 {

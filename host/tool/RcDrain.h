@@ -24,7 +24,7 @@ private:
     void run();
 
     RxDevice& device_;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ { false };
     std::thread thread_;
 };
 

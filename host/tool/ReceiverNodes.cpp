@@ -62,12 +62,13 @@ uint16_t ReceiverNodes::require(const std::string& argument)
 {
     const auto id = parse(argument);
     if (!id)
-        throw ToolError(ExitCode::Usage, "'" + argument + "' names no receiver (use a number, usb-it930xN or "
-                                             + path(0).substr(0, path(0).size() - 1) + "N)");
+        throw ToolError(ExitCode::Usage,
+            "'" + argument + "' names no receiver (use a number, usb-it930xN or "
+                + path(0).substr(0, path(0).size() - 1) + "N)");
     const std::vector<uint16_t> ids = present();
     if (std::find(ids.begin(), ids.end(), *id) == ids.end())
-        throw ToolError(ExitCode::NoReceiver, "receiver " + std::to_string(*id) + ": no such receiver (" + path(*id)
-                                                  + " is missing)");
+        throw ToolError(ExitCode::NoReceiver,
+            "receiver " + std::to_string(*id) + ": no such receiver (" + path(*id) + " is missing)");
     return *id;
 }
 

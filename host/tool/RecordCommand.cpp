@@ -20,7 +20,7 @@ namespace ite::tool {
 namespace {
 
 // How often the progress line is rewritten.
-constexpr std::chrono::milliseconds kProgressPeriod{250};
+constexpr std::chrono::milliseconds kProgressPeriod { 250 };
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -51,8 +51,9 @@ ExitCode RecordCommand::run(const Options& options, Console& console)
     });
 
     Progress progress(console);
-    std::chrono::nanoseconds nextProgress{};
-    const auto duration = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(options.seconds));
+    std::chrono::nanoseconds nextProgress {};
+    const auto duration
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(options.seconds));
     const bool complete = stream.read(
         duration,
         [&](std::span<const uint8_t> chunk) {
@@ -65,9 +66,9 @@ ExitCode RecordCommand::run(const Options& options, Console& console)
                 return;
             nextProgress = elapsed + kProgressPeriod;
             char text[160];
-            std::snprintf(text, sizeof text, "record %s channel %u: %.1f of %.1f s, %.1f MB", stream.receiver().name().c_str(),
-                          stream.channel(), std::chrono::duration<double>(elapsed).count(), options.seconds,
-                          static_cast<double>(bytes) / 1e6);
+            std::snprintf(text, sizeof text, "record %s channel %u: %.1f of %.1f s, %.1f MB",
+                stream.receiver().name().c_str(), stream.channel(), std::chrono::duration<double>(elapsed).count(),
+                options.seconds, static_cast<double>(bytes) / 1e6);
             progress.show(text);
         });
     progress.clear();
@@ -81,11 +82,11 @@ ExitCode RecordCommand::run(const Options& options, Console& console)
         std::snprintf(span, sizeof span, "until interrupted");
     const std::string losses = cutter.syncLosses() ? ", " + std::to_string(cutter.syncLosses()) + " sync losses" : "";
     std::fprintf(console.out(), "%s: recorded %s of channel %s to %s: %llu bytes, %llu packets%s\n",
-                 stream.receiver().name().c_str(), span, channelName(stream.channel()).c_str(), options.file.c_str(),
-                 bytes, bytes / kTsPacketSize, losses.c_str());
+        stream.receiver().name().c_str(), span, channelName(stream.channel()).c_str(), options.file.c_str(), bytes,
+        bytes / kTsPacketSize, losses.c_str());
     if (bytes == 0)
         std::fprintf(console.err(), "it930x-tool: %s: the channel locked but delivered no stream\n",
-                     stream.receiver().name().c_str());
+            stream.receiver().name().c_str());
     return ExitCode::Ok;
 }
 

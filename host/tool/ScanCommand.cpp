@@ -35,25 +35,21 @@ void printJson(const ToolReceiver& receiver, const std::vector<Result>& results,
 {
     nlohmann::json channels = nlohmann::json::array();
     for (const Result& r : results) {
-        channels.push_back({{"channel", r.channel},
-                            {"frequencyKHz", channelFrequencyKHz(r.channel)},
-                            {"locked", r.signal.locked},
-                            {"present", r.signal.present},
-                            {"strength", r.signal.strength},
-                            {"quality", r.signal.quality},
-                            {"transmitters", r.transmitters}});
+        channels.push_back({ { "channel", r.channel }, { "frequencyKHz", channelFrequencyKHz(r.channel) },
+            { "locked", r.signal.locked }, { "present", r.signal.present }, { "strength", r.signal.strength },
+            { "quality", r.signal.quality }, { "transmitters", r.transmitters } });
     }
-    const nlohmann::json report{{"receiver", receiver.id()}, {"channels", channels}};
+    const nlohmann::json report { { "receiver", receiver.id() }, { "channels", channels } };
     std::fprintf(console.out(), "%s\n", report.dump(2).c_str());
 }
 
 void printTable(const std::vector<Result>& results, Console& console)
 {
-    TextTable table({"CH", "MHZ", "LOCK", "SIGNAL", "STRENGTH", "QUALITY", "TRANSMITTERS"});
+    TextTable table({ "CH", "MHZ", "LOCK", "SIGNAL", "STRENGTH", "QUALITY", "TRANSMITTERS" });
     for (const Result& r : results) {
-        table.add({std::to_string(r.channel), megahertz(r.channel), r.signal.locked ? "yes" : "no",
-                   r.signal.present ? "yes" : "no", std::to_string(r.signal.strength), std::to_string(r.signal.quality),
-                   idList(r.transmitters)});
+        table.add({ std::to_string(r.channel), megahertz(r.channel), r.signal.locked ? "yes" : "no",
+            r.signal.present ? "yes" : "no", std::to_string(r.signal.strength), std::to_string(r.signal.quality),
+            idList(r.transmitters) });
     }
     table.print(console.out());
 }
@@ -75,7 +71,7 @@ ExitCode ScanCommand::run(const Options& options, Console& console)
         Result r;
         r.channel = channels[i];
         progress.show("scan " + receiver.name() + ": channel " + channelName(r.channel) + ", " + std::to_string(i + 1)
-                      + " of " + std::to_string(channels.size()));
+            + " of " + std::to_string(channels.size()));
         r.signal = receiver.tune(r.channel);
         if (r.signal.locked)
             r.transmitters = receiver.listen();
@@ -96,7 +92,7 @@ ExitCode ScanCommand::run(const Options& options, Console& console)
         locked = locked || r.signal.locked;
     }
     std::fprintf(console.err(), "it930x-tool: %s: %s\n", receiver.name().c_str(),
-                 locked ? "no transmitter heard on any channel scanned" : "no channel scanned locked");
+        locked ? "no transmitter heard on any channel scanned" : "no channel scanned locked");
     return locked ? ExitCode::NoTransmitter : ExitCode::NoLock;
 }
 

@@ -29,8 +29,8 @@ void confirm(TransmitterSession& session, uint16_t code, const std::string& chan
         throw ToolError(ExitCode::NoReply, who + " did not answer " + change);
     // The same successes as the start-up exchange counts.
     if (*returnCode != 0 && *returnCode != 253)
-        throw ToolError(ExitCode::Refused, who + " refused " + change + " (return code " + std::to_string(*returnCode)
-                                               + ")");
+        throw ToolError(
+            ExitCode::Refused, who + " refused " + change + " (return code " + std::to_string(*returnCode) + ")");
 }
 
 void setOsdText(TransmitterSession& session, const std::string& text, Console& console)
@@ -47,7 +47,7 @@ void setOsdText(TransmitterSession& session, const std::string& text, Console& c
     confirm(session, kSetOsd, change);
     confirm(session, kSetVideoOsd, change);
     std::fprintf(console.out(), "%s: %s: OSD text set to \"%s\"\n", session.receiver().name().c_str(),
-                 session.name().c_str(), text.c_str());
+        session.name().c_str(), text.c_str());
 }
 
 void moveTo(TransmitterSession& session, unsigned int channel, Console& console)
@@ -56,15 +56,16 @@ void moveTo(TransmitterSession& session, unsigned int channel, Console& console)
     const std::string change = "the move to channel " + channelName(channel);
     // Null when the channel lies outside the transmitter's capabilities.
     if (!tx.mkSetChannel(channel))
-        throw ToolError(ExitCode::Refused, session.receiver().name() + ": " + session.name() + " cannot take " + change
-                                               + " (outside its frequency range)");
+        throw ToolError(ExitCode::Refused,
+            session.receiver().name() + ": " + session.name() + " cannot take " + change
+                + " (outside its frequency range)");
     tx.clearResponse(kSetChannel);
     if (!session.receiver().device().changeChannel(channel))
-        throw ToolError(ExitCode::NoReply, session.receiver().name() + ": " + change + " could not be sent to "
-                                               + session.name());
+        throw ToolError(
+            ExitCode::NoReply, session.receiver().name() + ": " + change + " could not be sent to " + session.name());
     confirm(session, kSetChannel, change);
     std::fprintf(console.out(), "%s: %s: moving to channel %s\n", session.receiver().name().c_str(),
-                 session.name().c_str(), channelName(channel).c_str());
+        session.name().c_str(), channelName(channel).c_str());
 }
 
 } // namespace

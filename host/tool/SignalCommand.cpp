@@ -12,7 +12,7 @@ namespace ite::tool {
 
 namespace {
 
-constexpr std::chrono::seconds kReportPeriod{1};
+constexpr std::chrono::seconds kReportPeriod { 1 };
 
 } // namespace
 
@@ -24,7 +24,8 @@ ExitCode SignalCommand::run(const Options& options, Console& console)
     SignalReporter reporter(stream, statistics, cutter, console, options.json);
 
     std::chrono::nanoseconds nextReport = kReportPeriod;
-    const auto duration = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(options.seconds));
+    const auto duration
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(options.seconds));
     stream.read(
         duration, [&](std::span<const uint8_t> chunk) { cutter.push(chunk); },
         [&](std::chrono::nanoseconds elapsed) {

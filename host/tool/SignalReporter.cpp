@@ -25,9 +25,13 @@ std::string hexPid(uint16_t pid)
 
 } // namespace
 
-SignalReporter::SignalReporter(StreamCommand& stream, const PidStatistics& statistics, const PacketCutter& cutter,
-                               Console& console, bool json)
-    : stream_(stream), statistics_(statistics), cutter_(cutter), console_(console), json_(json)
+SignalReporter::SignalReporter(
+    StreamCommand& stream, const PidStatistics& statistics, const PacketCutter& cutter, Console& console, bool json)
+    : stream_(stream)
+    , statistics_(statistics)
+    , cutter_(cutter)
+    , console_(console)
+    , json_(json)
 {
 }
 
@@ -55,43 +59,33 @@ void SignalReporter::report(std::chrono::nanoseconds elapsed)
 }
 
 void SignalReporter::printJson(long long at, const ToolReceiver::Signal& signal, unsigned long long total,
-                               const std::map<uint16_t, unsigned long long>& rates)
+    const std::map<uint16_t, unsigned long long>& rates)
 {
     nlohmann::json pids = nlohmann::json::array();
     for (const auto& [pid, counts] : statistics_.pids()) {
-        pids.push_back({{"pid", pid},
-                        {"packetsPerSecond", rates.at(pid)},
-                        {"packets", counts.packets},
-                        {"continuityErrors", counts.continuityErrors},
-                        {"transportErrors", counts.transportErrors}});
+        pids.push_back({ { "pid", pid }, { "packetsPerSecond", rates.at(pid) }, { "packets", counts.packets },
+            { "continuityErrors", counts.continuityErrors }, { "transportErrors", counts.transportErrors } });
     }
-    const nlohmann::json line{{"seconds", at},
-                              {"receiver", stream_.receiver().id()},
-                              {"channel", stream_.channel()},
-                              {"frequencyKHz", channelFrequencyKHz(stream_.channel())},
-                              {"locked", signal.locked},
-                              {"present", signal.present},
-                              {"strength", signal.strength},
-                              {"quality", signal.quality},
-                              {"packetsPerSecond", total},
-                              {"syncLosses", cutter_.syncLosses()},
-                              {"pids", pids}};
+    const nlohmann::json line { { "seconds", at }, { "receiver", stream_.receiver().id() },
+        { "channel", stream_.channel() }, { "frequencyKHz", channelFrequencyKHz(stream_.channel()) },
+        { "locked", signal.locked }, { "present", signal.present }, { "strength", signal.strength },
+        { "quality", signal.quality }, { "packetsPerSecond", total }, { "syncLosses", cutter_.syncLosses() },
+        { "pids", pids } };
     std::fprintf(console_.out(), "%s\n", line.dump().c_str());
 }
 
 void SignalReporter::printText(long long at, const ToolReceiver::Signal& signal, unsigned long long total,
-                               const std::map<uint16_t, unsigned long long>& rates)
+    const std::map<uint16_t, unsigned long long>& rates)
 {
     std::fprintf(console_.out(),
-                 "%4lld s  %s  channel %s  lock %s  signal %s  strength %u  quality %u  %llu packets/s  "
-                 "sync losses %lu\n",
-                 at, stream_.receiver().name().c_str(), channelName(stream_.channel()).c_str(),
-                 signal.locked ? "yes" : "no", signal.present ? "yes" : "no", signal.strength, signal.quality, total,
-                 cutter_.syncLosses());
-    TextTable table({"PID", "PACKETS/S", "PACKETS", "CC ERRORS", "TRANSPORT ERRORS"});
+        "%4lld s  %s  channel %s  lock %s  signal %s  strength %u  quality %u  %llu packets/s  "
+        "sync losses %lu\n",
+        at, stream_.receiver().name().c_str(), channelName(stream_.channel()).c_str(), signal.locked ? "yes" : "no",
+        signal.present ? "yes" : "no", signal.strength, signal.quality, total, cutter_.syncLosses());
+    TextTable table({ "PID", "PACKETS/S", "PACKETS", "CC ERRORS", "TRANSPORT ERRORS" });
     for (const auto& [pid, counts] : statistics_.pids()) {
-        table.add({hexPid(pid), std::to_string(rates.at(pid)), std::to_string(counts.packets),
-                   std::to_string(counts.continuityErrors), std::to_string(counts.transportErrors)});
+        table.add({ hexPid(pid), std::to_string(rates.at(pid)), std::to_string(counts.packets),
+            std::to_string(counts.continuityErrors), std::to_string(counts.transportErrors) });
     }
     table.print(console_.out(), 2);
 }

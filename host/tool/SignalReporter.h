@@ -18,24 +18,24 @@ class StreamCommand;
 
 class SignalReporter {
 public:
-    SignalReporter(StreamCommand& stream, const PidStatistics& statistics, const PacketCutter& cutter,
-                   Console& console, bool json);
+    SignalReporter(StreamCommand& stream, const PidStatistics& statistics, const PacketCutter& cutter, Console& console,
+        bool json);
 
     // elapsed: the time read so far.
     void report(std::chrono::nanoseconds elapsed);
 
 private:
     void printJson(long long at, const ToolReceiver::Signal& signal, unsigned long long total,
-                   const std::map<uint16_t, unsigned long long>& rates);
+        const std::map<uint16_t, unsigned long long>& rates);
     void printText(long long at, const ToolReceiver::Signal& signal, unsigned long long total,
-                   const std::map<uint16_t, unsigned long long>& rates);
+        const std::map<uint16_t, unsigned long long>& rates);
 
     StreamCommand& stream_;
     const PidStatistics& statistics_;
     const PacketCutter& cutter_;
     Console& console_;
     bool json_;
-    std::chrono::nanoseconds last_{};
+    std::chrono::nanoseconds last_ {};
     unsigned long long packetsBefore_ = 0;
     std::map<uint16_t, unsigned long long> pidPacketsBefore_;
 };

@@ -20,8 +20,8 @@ StreamCommand::StreamCommand(const std::string& receiver, unsigned int channel)
 }
 
 bool StreamCommand::read(std::chrono::nanoseconds duration,
-                         const std::function<void(std::span<const uint8_t>)>& onChunk,
-                         const std::function<void(std::chrono::nanoseconds)>& onTick)
+    const std::function<void(std::span<const uint8_t>)>& onChunk,
+    const std::function<void(std::chrono::nanoseconds)>& onTick)
 {
     Clock& clock = Clock::get();
     std::vector<uint8_t> buffer(kReadSize);
@@ -31,8 +31,8 @@ bool StreamCommand::read(std::chrono::nanoseconds duration,
             return false;
         const int n = receiver_.read(buffer);
         if (n < 0)
-            throw ToolError(ExitCode::DeviceError, receiver_.name() + ": reading the stream failed (" + std::to_string(n)
-                                                       + ")");
+            throw ToolError(
+                ExitCode::DeviceError, receiver_.name() + ": reading the stream failed (" + std::to_string(n) + ")");
         if (n > 0)
             onChunk(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         const auto elapsed = clock.steadyNow() - start;

@@ -29,7 +29,7 @@ public:
     // far. True when it ran to its end, false when interrupted. ToolError
     // when a read fails.
     bool read(std::chrono::nanoseconds duration, const std::function<void(std::span<const uint8_t>)>& onChunk,
-              const std::function<void(std::chrono::nanoseconds)>& onTick);
+        const std::function<void(std::chrono::nanoseconds)>& onTick);
 
 private:
     ToolReceiver receiver_;

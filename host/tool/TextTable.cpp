@@ -4,7 +4,10 @@
 
 namespace ite::tool {
 
-TextTable::TextTable(std::vector<std::string> header) : header_(std::move(header)) {}
+TextTable::TextTable(std::vector<std::string> header)
+    : header_(std::move(header))
+{
+}
 
 void TextTable::add(std::vector<std::string> row)
 {

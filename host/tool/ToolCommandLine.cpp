@@ -48,7 +48,8 @@ void addChannel(CLI::App& command, unsigned int& channel)
 
 void addTransmitter(CLI::App& command, std::optional<uint16_t>& txID)
 {
-    command.add_option("--tx", txID, "Transmitter id to use when several share the channel (default: the lowest heard)")
+    command
+        .add_option("--tx", txID, "Transmitter id to use when several share the channel (default: the lowest heard)")
         ->check(CLI::Range(1, 0xFFFE));
 }
 
@@ -65,18 +66,20 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
 {
     CLI::App app("Diagnostics for receivers and camera transmitters: receivers, channels, signal, recordings and "
                  "transmitter settings, without a host.",
-                 "it930x-tool");
+        "it930x-tool");
     app.footer(kExitCodes);
     app.require_subcommand(1);
 
     bool listJson = false;
-    CLI::App* list = app.add_subcommand("list", "Every receiver node with its driver, API and firmware versions, "
-                                                "company and model");
+    CLI::App* list = app.add_subcommand("list",
+        "Every receiver node with its driver, API and firmware versions, "
+        "company and model");
     list->add_flag("--json", listJson, "JSON instead of a table");
 
     ScanCommand::Options scan;
-    CLI::App* scanCommand = app.add_subcommand("scan", "Each channel in turn: lock, strength, quality and the "
-                                                       "transmitter ids heard (2 s per channel)");
+    CLI::App* scanCommand = app.add_subcommand("scan",
+        "Each channel in turn: lock, strength, quality and the "
+        "transmitter ids heard (2 s per channel)");
     addReceiver(*scanCommand, scan.receiver);
     scanCommand->add_option("--channels", scan.channels, "Channels to scan, e.g. 0,1,15 (default: all 16)")
         ->delimiter(',')
@@ -84,8 +87,9 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
     scanCommand->add_flag("--json", scan.json, "JSON instead of a table");
 
     SignalCommand::Options signal;
-    CLI::App* signalCommand = app.add_subcommand("signal", "Live statistics once a second: signal, packet rate, "
-                                                           "continuity and transport errors per PID");
+    CLI::App* signalCommand = app.add_subcommand("signal",
+        "Live statistics once a second: signal, packet rate, "
+        "continuity and transport errors per PID");
     addReceiver(*signalCommand, signal.receiver);
     addChannel(*signalCommand, signal.channel);
     signalCommand->add_option("--seconds", signal.seconds, "Stop after this many seconds (default: at Ctrl-C)")
@@ -93,8 +97,9 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
     signalCommand->add_flag("--json", signal.json, "One JSON object a line instead of tables");
 
     RecordCommand::Options record;
-    CLI::App* recordCommand = app.add_subcommand("record", "The raw transport stream of a channel into a file, "
-                                                           "replayable by an emulated transmitter");
+    CLI::App* recordCommand = app.add_subcommand("record",
+        "The raw transport stream of a channel into a file, "
+        "replayable by an emulated transmitter");
     addReceiver(*recordCommand, record.receiver);
     addChannel(*recordCommand, record.channel);
     recordCommand->add_option("--seconds", record.seconds, "How long to record")
@@ -103,15 +108,17 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
     recordCommand->add_option("FILE", record.file, "Output file")->required();
 
     InfoCommand::Options info;
-    CLI::App* infoCommand = app.add_subcommand("info", "Run the transmitter's start-up exchange and print its "
-                                                       "configuration (the reply dumps)");
+    CLI::App* infoCommand = app.add_subcommand("info",
+        "Run the transmitter's start-up exchange and print its "
+        "configuration (the reply dumps)");
     addReceiver(*infoCommand, info.receiver);
     addChannel(*infoCommand, info.channel);
     addTransmitter(*infoCommand, info.txID);
 
     SetCommand::Options set;
-    CLI::App* setCommand = app.add_subcommand("set", "Change the transmitter's OSD text or move it to another "
-                                                     "channel, confirmed by its reply");
+    CLI::App* setCommand = app.add_subcommand("set",
+        "Change the transmitter's OSD text or move it to another "
+        "channel, confirmed by its reply");
     addReceiver(*setCommand, set.receiver);
     addChannel(*setCommand, set.channel);
     addTransmitter(*setCommand, set.txID);
@@ -130,14 +137,14 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
         app.exit(error, out, err);
         flush(out, err, console);
         return error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? toInt(ExitCode::Ok)
-                                                                                   : toInt(ExitCode::Usage);
+                                                                                  : toInt(ExitCode::Usage);
     }
 
     try {
         if (list->parsed()) {
             if (listJson)
                 console.divertDiagnostics();
-            return toInt(ListCommand::run({listJson}, console));
+            return toInt(ListCommand::run({ listJson }, console));
         }
         if (scanCommand->parsed()) {
             if (scan.json)

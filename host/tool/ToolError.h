@@ -11,7 +11,11 @@ namespace ite::tool {
 
 class ToolError : public std::runtime_error {
 public:
-    ToolError(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    ToolError(ExitCode code, const std::string& message)
+        : std::runtime_error(message)
+        , code_(code)
+    {
+    }
 
     ExitCode code() const { return code_; }
 

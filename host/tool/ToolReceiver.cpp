@@ -15,7 +15,9 @@
 
 namespace ite::tool {
 
-ToolReceiver::ToolReceiver(uint16_t rxID) : rxID_(rxID), device_(rxID)
+ToolReceiver::ToolReceiver(uint16_t rxID)
+    : rxID_(rxID)
+    , device_(rxID)
 {
     errno = 0;
     if (device_.open())
@@ -26,12 +28,16 @@ ToolReceiver::ToolReceiver(uint16_t rxID) : rxID_(rxID), device_(rxID)
     if (error == EBUSY)
         throw ToolError(ExitCode::Busy, name() + ": busy, " + node + " is open in another process");
     if (error == ENOENT || error == ENODEV || error == ENXIO)
-        throw ToolError(ExitCode::NoReceiver, name() + ": no such receiver (" + node + ": " + std::strerror(error) + ")");
-    throw ToolError(ExitCode::DeviceError, name() + ": cannot open " + node
-                                               + (error ? std::string(": ") + std::strerror(error) : std::string()));
+        throw ToolError(
+            ExitCode::NoReceiver, name() + ": no such receiver (" + node + ": " + std::strerror(error) + ")");
+    throw ToolError(ExitCode::DeviceError,
+        name() + ": cannot open " + node + (error ? std::string(": ") + std::strerror(error) : std::string()));
 }
 
-std::string ToolReceiver::name() const { return "receiver " + std::to_string(rxID_); }
+std::string ToolReceiver::name() const
+{
+    return "receiver " + std::to_string(rxID_);
+}
 
 ToolReceiver::Signal ToolReceiver::tune(unsigned int channel)
 {
@@ -49,7 +55,7 @@ void ToolReceiver::untune()
 ToolReceiver::Signal ToolReceiver::measure()
 {
     device_.stats();
-    return {locked(), device_.signalPresent(), device_.signalStrength(), device_.signalQuality()};
+    return { locked(), device_.signalPresent(), device_.signalStrength(), device_.signalQuality() };
 }
 
 bool ToolReceiver::locked()
@@ -87,7 +93,8 @@ std::set<uint16_t> ToolReceiver::listen()
 
 int ToolReceiver::read(std::span<uint8_t> buffer)
 {
-    return DTV_GetData(device_.chip()->handle(), static_cast<int>(buffer.size()), reinterpret_cast<char*>(buffer.data()));
+    return DTV_GetData(
+        device_.chip()->handle(), static_cast<int>(buffer.size()), reinterpret_cast<char*>(buffer.data()));
 }
 
 } // namespace ite::tool

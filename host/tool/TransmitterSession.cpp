@@ -11,7 +11,7 @@ namespace ite::tool {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPoll{10};
+constexpr std::chrono::milliseconds kPoll { 10 };
 // Replies of the start-up exchange: its nine queries and the date setting.
 constexpr unsigned int kStartUpReplies = 10;
 
@@ -25,11 +25,12 @@ TransmitterSession::TransmitterSession(const std::string& receiver, unsigned int
         throw ToolError(ExitCode::NoLock, receiver_.name() + ": no lock on channel " + channelName(channel));
     const std::set<uint16_t> heard = receiver_.listen();
     if (heard.empty())
-        throw ToolError(ExitCode::NoTransmitter,
-                        receiver_.name() + ": no transmitter heard on channel " + channelName(channel));
+        throw ToolError(
+            ExitCode::NoTransmitter, receiver_.name() + ": no transmitter heard on channel " + channelName(channel));
     if (txID && !heard.count(*txID))
-        throw ToolError(ExitCode::NoTransmitter, receiver_.name() + ": transmitter " + std::to_string(*txID)
-                                                     + " not heard on channel " + channelName(channel));
+        throw ToolError(ExitCode::NoTransmitter,
+            receiver_.name() + ": transmitter " + std::to_string(*txID) + " not heard on channel "
+                + channelName(channel));
     const uint16_t chosen = txID ? *txID : *heard.begin();
     // The receiver's own streaming start: the transmitter object, the video
     // subscriptions and the reader that queues the RC packets.
@@ -53,9 +54,9 @@ void TransmitterSession::configure()
 {
     if (receiver_.device().configureTx())
         return;
-    throw ToolError(ExitCode::NoReply, receiver_.name() + ": " + name() + " did not complete the start-up exchange ("
-                                           + std::to_string(transmitter_->responsesCount()) + " of "
-                                           + std::to_string(kStartUpReplies) + " replies)");
+    throw ToolError(ExitCode::NoReply,
+        receiver_.name() + ": " + name() + " did not complete the start-up exchange ("
+            + std::to_string(transmitter_->responsesCount()) + " of " + std::to_string(kStartUpReplies) + " replies)");
 }
 
 void TransmitterSession::startDraining()

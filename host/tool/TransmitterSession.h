@@ -22,7 +22,7 @@ class TransmitterSession {
 public:
     // How long a change waits for its reply: the time after which the
     // request's slot expires, and a little more.
-    static constexpr std::chrono::seconds kReplyWait{5};
+    static constexpr std::chrono::seconds kReplyWait { 5 };
 
     // Opens the receiver, tunes the channel and listens; takes txID, or the
     // lowest id heard when none is given. ToolError when the receiver cannot

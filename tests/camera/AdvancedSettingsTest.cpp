@@ -41,8 +41,8 @@ protected:
     std::shared_ptr<RxDevice> rx = std::make_shared<RxDevice>(7);
     std::shared_ptr<TxDevice> tx = std::make_shared<TxDevice>(466, 213000);
     // Bound to rx, which has no transmitter of its own: the view is given one.
-    CameraManager camera{rx};
-    AdvancedSettings view{tx, rx};
+    CameraManager camera { rx };
+    AdvancedSettings view { tx, rx };
 };
 
 TEST_F(SettingsView, EveryRowReadsItsSource)
@@ -71,33 +71,33 @@ TEST_F(SettingsView, EveryRowReadsItsSource)
         const char* id;
         std::string text;
     } rows[] = {
-        {"channel", "[-24]"}, // the receiver has found nothing: index 16
-        {"present", "false"},
-        {"strength", "0"},
-        {"quality", "0"},
-        {"rxID", "7"},
+        { "channel", "[-24]" }, // the receiver has found nothing: index 16
+        { "present", "false" },
+        { "strength", "0" },
+        { "quality", "0" },
+        { "rxID", "7" },
         // An unopened receiver's driver texts are all zero.
-        {"rxCompany", ""},
-        {"rxModel", ""},
-        {"rxDriverVer", ""},
-        {"rxAPIVer", ""},
-        {"rxFWVer", "-"},
-        {"txID", "466"},
-        {"txHwID", "HW-1"},
-        {"txCompany", "Emulated Devices"},
-        {"txModel", "HD Camera Transmitter"},
-        {"txSerial", ""},
-        {"txFWVer", std::string("1.0\0b", 5)},
-        {"osdDatePos", "4 Right-Top"},
-        {"osdDateFmt", "2 Y/M/D"},
-        {"osdTimePos", "0 None"},
-        {"osdTimeFmt", "1 24H"},
-        {"osdLogoPos", "6 Right-Down"},
-        {"osdLogoFmt", "1"},
-        {"osdInfoPos", "1 Left-Top"},
-        {"osdInfoFmt", "0"},
-        {"osdTextPos", "2 Left-Center"},
-        {"osdText", "Gate 4"},
+        { "rxCompany", "" },
+        { "rxModel", "" },
+        { "rxDriverVer", "" },
+        { "rxAPIVer", "" },
+        { "rxFWVer", "-" },
+        { "txID", "466" },
+        { "txHwID", "HW-1" },
+        { "txCompany", "Emulated Devices" },
+        { "txModel", "HD Camera Transmitter" },
+        { "txSerial", "" },
+        { "txFWVer", std::string("1.0\0b", 5) },
+        { "osdDatePos", "4 Right-Top" },
+        { "osdDateFmt", "2 Y/M/D" },
+        { "osdTimePos", "0 None" },
+        { "osdTimeFmt", "1 24H" },
+        { "osdLogoPos", "6 Right-Down" },
+        { "osdLogoFmt", "1" },
+        { "osdInfoPos", "1 Left-Top" },
+        { "osdInfoFmt", "0" },
+        { "osdTextPos", "2 Left-Center" },
+        { "osdText", "Gate 4" },
     };
     for (const auto& row : rows) {
         if (row.text.find('\0') != std::string::npos) {
@@ -119,11 +119,11 @@ TEST_F(SettingsView, ValuesWithoutALabelReadAsBareNumbers)
         void (*set)(rc::OsdSettings&);
         const char* text;
     } rows[] = {
-        {"osdDateFmt", [](rc::OsdSettings& o) { o.dateFormat = 3; }, "3"},
-        {"osdTimeFmt", [](rc::OsdSettings& o) { o.timeFormat = 200; }, "200"},
-        {"osdDatePos", [](rc::OsdSettings& o) { o.dateEnable = 1, o.datePosition = 6; }, "7"},
-        {"osdLogoPos", [](rc::OsdSettings& o) { o.logoEnable = 2, o.logoPosition = 255; }, "256"},
-        {"osdTextPos", [](rc::OsdSettings& o) { o.textEnable = 1, o.textPosition = 5; }, "6 Right-Down"},
+        { "osdDateFmt", [](rc::OsdSettings& o) { o.dateFormat = 3; }, "3" },
+        { "osdTimeFmt", [](rc::OsdSettings& o) { o.timeFormat = 200; }, "200" },
+        { "osdDatePos", [](rc::OsdSettings& o) { o.dateEnable = 1, o.datePosition = 6; }, "7" },
+        { "osdLogoPos", [](rc::OsdSettings& o) { o.logoEnable = 2, o.logoPosition = 255; }, "256" },
+        { "osdTextPos", [](rc::OsdSettings& o) { o.textEnable = 1, o.textPosition = 5; }, "6 Right-Down" },
     };
     for (const auto& row : rows) {
         row.set(osd());
@@ -140,21 +140,21 @@ TEST_F(SettingsView, OsdWritesChangeTheRecordAndReadBack)
         const char* value;
         const char* readBack;
     } rows[] = {
-        {"osdDatePos", "0", "0 None"},
-        {"osdDatePos", "2 Left-Center", "2 Left-Center"},
-        {"osdTimePos", "6", "6 Right-Down"},
-        {"osdLogoPos", "3 Left-Down", "3 Left-Down"},
-        {"osdInfoPos", "1 Left-Top", "1 Left-Top"},
-        {"osdTextPos", "5", "5 Right-Center"},
-        {"osdDateFmt", "1 M/D/Y", "1 M/D/Y"},
-        {"osdDateFmt", "258", "2 Y/M/D"}, // its low 8 bits
-        {"osdTimeFmt", "0 AM/PM", "0 AM/PM"},
-        {"osdTimeFmt", "9", "9"}, // outside the labels, kept
-        {"osdLogoFmt", "1", "1"},
-        {"osdInfoFmt", "4", "1"},
-        {"osdInfoFmt", "zero", "0"},
-        {"osdText", "Gate 4 / North", "Gate 4 / North"},
-        {"osdText", "", ""},
+        { "osdDatePos", "0", "0 None" },
+        { "osdDatePos", "2 Left-Center", "2 Left-Center" },
+        { "osdTimePos", "6", "6 Right-Down" },
+        { "osdLogoPos", "3 Left-Down", "3 Left-Down" },
+        { "osdInfoPos", "1 Left-Top", "1 Left-Top" },
+        { "osdTextPos", "5", "5 Right-Center" },
+        { "osdDateFmt", "1 M/D/Y", "1 M/D/Y" },
+        { "osdDateFmt", "258", "2 Y/M/D" }, // its low 8 bits
+        { "osdTimeFmt", "0 AM/PM", "0 AM/PM" },
+        { "osdTimeFmt", "9", "9" }, // outside the labels, kept
+        { "osdLogoFmt", "1", "1" },
+        { "osdInfoFmt", "4", "1" },
+        { "osdInfoFmt", "zero", "0" },
+        { "osdText", "Gate 4 / North", "Gate 4 / North" },
+        { "osdText", "", "" },
     };
     for (const auto& row : rows) {
         EXPECT_EQ(write(row.id, row.value), qvcip::NoError) << row.id << " = " << row.value;
@@ -195,32 +195,32 @@ TEST_F(SettingsView, WritesOtherThanChannelAndOsdAreRefused)
         const char* value;
         int result;
     } rows[] = {
-        {"channel", "3 (213/6 MHz)", qvcip::NoError},
-        {"channel", "15", qvcip::NoError},
-        {"channel", "abc", qvcip::NoError}, // no number: channel 0
-        {"channel", "16", qvcip::InvalidParams},
-        {"channel", "-1", qvcip::InvalidParams},
-        {"present", "true", qvcip::ParamReadOnly},
-        {"strength", "1", qvcip::ParamReadOnly},
-        {"quality", "1", qvcip::ParamReadOnly},
-        {"rxID", "1", qvcip::ParamReadOnly},
-        {"rxCompany", "x", qvcip::ParamReadOnly},
-        {"rxModel", "x", qvcip::ParamReadOnly},
-        {"rxDriverVer", "x", qvcip::ParamReadOnly},
-        {"rxAPIVer", "x", qvcip::ParamReadOnly},
-        {"rxFWVer", "x", qvcip::ParamReadOnly},
-        {"txID", "1", qvcip::ParamReadOnly},
-        {"txHwID", "x", qvcip::ParamReadOnly},
-        {"txCompany", "x", qvcip::ParamReadOnly},
-        {"txModel", "x", qvcip::ParamReadOnly},
-        {"txSerial", "x", qvcip::ParamReadOnly},
-        {"txFWVer", "x", qvcip::ParamReadOnly},
-        {"noSuchParam", "1", qvcip::ParamReadOnly},
-        {"Channel", "1", qvcip::ParamReadOnly}, // ids are case-sensitive
-        {"", "0", qvcip::NoError},             // a commit request that commits nothing
-        {"", "}", qvcip::NoError},
-        {nullptr, "1", qvcip::InvalidParams},
-        {"channel", nullptr, qvcip::InvalidParams},
+        { "channel", "3 (213/6 MHz)", qvcip::NoError },
+        { "channel", "15", qvcip::NoError },
+        { "channel", "abc", qvcip::NoError }, // no number: channel 0
+        { "channel", "16", qvcip::InvalidParams },
+        { "channel", "-1", qvcip::InvalidParams },
+        { "present", "true", qvcip::ParamReadOnly },
+        { "strength", "1", qvcip::ParamReadOnly },
+        { "quality", "1", qvcip::ParamReadOnly },
+        { "rxID", "1", qvcip::ParamReadOnly },
+        { "rxCompany", "x", qvcip::ParamReadOnly },
+        { "rxModel", "x", qvcip::ParamReadOnly },
+        { "rxDriverVer", "x", qvcip::ParamReadOnly },
+        { "rxAPIVer", "x", qvcip::ParamReadOnly },
+        { "rxFWVer", "x", qvcip::ParamReadOnly },
+        { "txID", "1", qvcip::ParamReadOnly },
+        { "txHwID", "x", qvcip::ParamReadOnly },
+        { "txCompany", "x", qvcip::ParamReadOnly },
+        { "txModel", "x", qvcip::ParamReadOnly },
+        { "txSerial", "x", qvcip::ParamReadOnly },
+        { "txFWVer", "x", qvcip::ParamReadOnly },
+        { "noSuchParam", "1", qvcip::ParamReadOnly },
+        { "Channel", "1", qvcip::ParamReadOnly }, // ids are case-sensitive
+        { "", "0", qvcip::NoError }, // a commit request that commits nothing
+        { "", "}", qvcip::NoError },
+        { nullptr, "1", qvcip::InvalidParams },
+        { "channel", nullptr, qvcip::InvalidParams },
     };
     for (const auto& row : rows) {
         EXPECT_EQ(write(row.id, row.value), row.result)
@@ -253,14 +253,14 @@ TEST_F(SettingsView, TheBufferMustHoldTheTextAndItsZero)
         int result;
         const char* written; // null: nothing written
     } rows[] = {
-        {"txID", 3, qvcip::BufferTooSmall, nullptr},
-        {"txID", 4, qvcip::NoError, "466"},
-        {"txID", 0, qvcip::BufferTooSmall, nullptr},
-        {"txID", -5, qvcip::BufferTooSmall, nullptr},
-        {"osdText", 6, qvcip::BufferTooSmall, nullptr},
-        {"osdText", 7, qvcip::NoError, "Gate 4"},
-        {"osdLogoFmt", 1, qvcip::BufferTooSmall, nullptr},
-        {"osdLogoFmt", 2, qvcip::NoError, "0"},
+        { "txID", 3, qvcip::BufferTooSmall, nullptr },
+        { "txID", 4, qvcip::NoError, "466" },
+        { "txID", 0, qvcip::BufferTooSmall, nullptr },
+        { "txID", -5, qvcip::BufferTooSmall, nullptr },
+        { "osdText", 6, qvcip::BufferTooSmall, nullptr },
+        { "osdText", 7, qvcip::NoError, "Gate 4" },
+        { "osdLogoFmt", 1, qvcip::BufferTooSmall, nullptr },
+        { "osdLogoFmt", 2, qvcip::NoError, "0" },
     };
     for (const auto& row : rows) {
         char buffer[16];
@@ -280,7 +280,7 @@ TEST_F(SettingsView, TheBufferMustHoldTheTextAndItsZero)
     // An empty text needs one byte for its zero.
     osd().text.clear();
     int size = 0;
-    char buffer[1] = {'x'};
+    char buffer[1] = { 'x' };
     EXPECT_EQ(view.getParamValue("osdText", buffer, &size), qvcip::BufferTooSmall);
     EXPECT_EQ(size, 0);
     size = 1;

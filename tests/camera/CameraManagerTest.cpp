@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ReceiverFixture::SetUp();
-        beacon(466, 2, {{0, 90}, {1, 90}});
+        beacon(466, 2, { { 0, 90 }, { 1, 90 } });
         rx = watched(0);
         ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 466) && configured(rx); }));
         camera = &bind(rx);
@@ -52,13 +52,13 @@ private:
 
 TEST_F(CameraManagerTest, AnswersTheCameraInterfacesAndThePluginBase)
 {
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_BaseCameraManager, &qvcip::IID_BaseCameraManager2,
-                                    &qvcip::IID_BaseCameraManager3, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_BaseCameraManager, &qvcip::IID_BaseCameraManager2,
+             &qvcip::IID_BaseCameraManager3, &qvpl::IID_PluginInterface }) {
         EXPECT_EQ(camera->queryInterface(*id), static_cast<void*>(camera));
         EXPECT_EQ(camera->releaseRef(), 1);
     }
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_CameraDiscoveryManager, &qvcip::IID_CameraMediaEncoder,
-                                    &qvcip::IID_StreamReader}) {
+    for (const qvpl::QV_GUID* id :
+        { &qvcip::IID_CameraDiscoveryManager, &qvcip::IID_CameraMediaEncoder, &qvcip::IID_StreamReader }) {
         EXPECT_EQ(camera->queryInterface(*id), nullptr);
         EXPECT_EQ(camera->addRef(), 2);
         EXPECT_EQ(camera->releaseRef(), 1);
@@ -87,7 +87,7 @@ TEST_F(CameraManagerTest, TheHostOperationsWithoutEffectAnswerAndTouchNothing)
     EXPECT_EQ(reader, reinterpret_cast<qvcip::DtsArchiveReader*>(0x10));
     EXPECT_EQ(periods, reinterpret_cast<qvcip::TimePeriods*>(0x20));
 
-    char text[4] = {'x', 'x', 'x', 'x'};
+    char text[4] = { 'x', 'x', 'x', 'x' };
     camera->getLastErrorString(text);
     EXPECT_EQ(text[0], '\0');
     EXPECT_EQ(text[1], 'x');
@@ -126,7 +126,7 @@ TEST_F(CameraManagerTest, ACommitSendsTheOnScreenDisplayBeforeTheChannel)
     camera->needUpdate(CameraManager::kChannelGroup);
     camera->needUpdate(0x103); // the low 8 bits: the display group
     camera->updateSettings();
-    EXPECT_EQ(newlySent(), (std::vector<uint16_t>{kSetOsd, kSetVideoOsd, kSetVideoOsd, kSetChannel}));
+    EXPECT_EQ(newlySent(), (std::vector<uint16_t> { kSetOsd, kSetVideoOsd, kSetVideoOsd, kSetChannel }));
 
     // Both marks were cleared.
     camera->updateSettings();
@@ -156,7 +156,7 @@ TEST_F(CameraManagerTest, ACommitOnAnUnboundCameraKeepsItsMarks)
 
     camera->bind(rx);
     camera->updateSettings();
-    EXPECT_EQ(newlySent(), (std::vector<uint16_t>{kSetOsd, kSetVideoOsd, kSetVideoOsd, kSetChannel}));
+    EXPECT_EQ(newlySent(), (std::vector<uint16_t> { kSetOsd, kSetVideoOsd, kSetVideoOsd, kSetChannel }));
 }
 
 TEST_F(CameraManagerTest, RebindingClearsTheOldReceiversLinkSoItsShutdownKeepsTheNewBinding)
@@ -188,7 +188,7 @@ TEST_F(CameraManagerTest, RebindingClearsTheOldReceiversLinkSoItsShutdownKeepsTh
 // search may have let the transmitter go, or found another.
 TEST_F(CameraManagerTest, OnlyAReceiverThatStillServesTheTransmitterIsBound)
 {
-    beacon(467, 4, {{1, 90}});
+    beacon(467, 4, { { 1, 90 } });
     const auto other = watched(1);
     ASSERT_TRUE(eventually([&] { return streamingFrom(other, 467); }));
     EXPECT_FALSE(camera->bind(other));

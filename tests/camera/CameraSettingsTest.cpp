@@ -53,7 +53,7 @@ protected:
             osd.textPosition = 1;
             osd.text = RCString("Gate 4");
         });
-        beacon(kTxID, 3, {{0, 80}})->setEngine(recorder);
+        beacon(kTxID, 3, { { 0, 80 } })->setEngine(recorder);
     }
     void TearDown() override
     {
@@ -81,7 +81,7 @@ protected:
     std::vector<uint16_t> codesSince(std::size_t first) const
     {
         const std::vector<uint16_t> all = recorder->codes();
-        return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
+        return { all.begin() + static_cast<std::ptrdiff_t>(first), all.end() };
     }
 
     std::shared_ptr<test::RecordingRcEngine> recorder;
@@ -99,33 +99,33 @@ TEST_F(CameraSettings, ReadsTheReceiverAndTheConfiguredTransmitter)
         const char* id;
         const char* text;
     } rows[] = {
-        {"channel", "3 (213/6 MHz)"},
-        {"present", "true"},
-        {"strength", "80"},
-        {"quality", "100"},
-        {"rxID", "0"},
-        {"rxCompany", "ITE"},
-        {"rxModel", "IT930x emulated receiver"},
-        {"rxDriverVer", "1.4.0-sim"},
-        {"rxAPIVer", "1.4.0.0-sim"},
-        {"rxFWVer", "8.12.1.0-6.3.0.0"},
-        {"txID", "466"},
-        {"txHwID", "HW-1"},
-        {"txCompany", "Emulated Devices"},
-        {"txModel", "HD Camera Transmitter"},
-        {"txSerial", "SN466"},
-        {"txFWVer", "1.0.0"},
+        { "channel", "3 (213/6 MHz)" },
+        { "present", "true" },
+        { "strength", "80" },
+        { "quality", "100" },
+        { "rxID", "0" },
+        { "rxCompany", "ITE" },
+        { "rxModel", "IT930x emulated receiver" },
+        { "rxDriverVer", "1.4.0-sim" },
+        { "rxAPIVer", "1.4.0.0-sim" },
+        { "rxFWVer", "8.12.1.0-6.3.0.0" },
+        { "txID", "466" },
+        { "txHwID", "HW-1" },
+        { "txCompany", "Emulated Devices" },
+        { "txModel", "HD Camera Transmitter" },
+        { "txSerial", "SN466" },
+        { "txFWVer", "1.0.0" },
         // As the transmitter answered the display query.
-        {"osdDatePos", "4 Right-Top"},
-        {"osdDateFmt", "2 Y/M/D"},
-        {"osdTimePos", "0 None"},
-        {"osdTimeFmt", "1 24H"},
-        {"osdLogoPos", "6 Right-Down"},
-        {"osdLogoFmt", "1"},
-        {"osdInfoPos", "0 None"},
-        {"osdInfoFmt", "0"},
-        {"osdTextPos", "2 Left-Center"},
-        {"osdText", "Gate 4"},
+        { "osdDatePos", "4 Right-Top" },
+        { "osdDateFmt", "2 Y/M/D" },
+        { "osdTimePos", "0 None" },
+        { "osdTimeFmt", "1 24H" },
+        { "osdLogoPos", "6 Right-Down" },
+        { "osdLogoFmt", "1" },
+        { "osdInfoPos", "0 None" },
+        { "osdInfoFmt", "0" },
+        { "osdTextPos", "2 Left-Center" },
+        { "osdText", "Gate 4" },
     };
     for (const auto& row : rows)
         EXPECT_EQ(read(camera, row.id), row.text) << row.id;
@@ -148,11 +148,11 @@ TEST_F(CameraSettings, WritesWaitForTheCommitWhichSendsTheDisplayThenTheChannel)
     EXPECT_EQ(camera.setParamValue("", "0"), qvcip::NoError);
     EXPECT_EQ(camera.setParamValue("", "}}"), qvcip::NoError);
     pass(2s);
-    EXPECT_EQ(codesSince(before), std::vector<uint16_t>{});
+    EXPECT_EQ(codesSince(before), std::vector<uint16_t> {});
     EXPECT_EQ(recorder->transmitter().record().system.osd.timeEnable, 0);
 
     EXPECT_EQ(camera.setParamValue("", "}"), qvcip::NoError);
-    EXPECT_EQ(codesSince(before), (std::vector<uint16_t>{0x0185, 0x04C0, 0x04C0}));
+    EXPECT_EQ(codesSince(before), (std::vector<uint16_t> { 0x0185, 0x04C0, 0x04C0 }));
     ASSERT_TRUE(eventually([&] { return rx->transmitter()->wanted() == 0; }));
     const TxRC record = recorder->transmitter().record();
     EXPECT_EQ(record.system.osd.timeEnable, 1);
@@ -167,7 +167,7 @@ TEST_F(CameraSettings, WritesWaitForTheCommitWhichSendsTheDisplayThenTheChannel)
     EXPECT_EQ(camera.setParamValue("channel", "abc"), qvcip::NoError);
     EXPECT_EQ(camera.setParamValue("osdDatePos", "0"), qvcip::NoError);
     EXPECT_EQ(camera.setParamValue("", "}"), qvcip::NoError);
-    EXPECT_EQ(codesSince(before), (std::vector<uint16_t>{0x0185, 0x04C0, 0x04C0, 0x0185, 0x04C0, 0x04C0, 0x0082}));
+    EXPECT_EQ(codesSince(before), (std::vector<uint16_t> { 0x0185, 0x04C0, 0x04C0, 0x0185, 0x04C0, 0x04C0, 0x0082 }));
     const std::vector<Received> got = recorder->received();
     const auto channelChange = test::RecordingRcEngine::decode(got.back());
     ASSERT_TRUE(channelChange);
@@ -205,7 +205,7 @@ TEST_F(CameraSettings, ACommittedChannelMovesTheCameraWhichIsFoundAgain)
     EXPECT_EQ(camera->setParamValue("osdTimePos", "4 Right-Top"), qvcip::NoError);
     EXPECT_EQ(camera->setParamValue("channel", "5"), qvcip::NoError);
     EXPECT_EQ(camera->setParamValue("", "}"), qvcip::NoError);
-    EXPECT_EQ(codesSince(before), (std::vector<uint16_t>{0x0185, 0x04C0, 0x04C0, 0x0082}));
+    EXPECT_EQ(codesSince(before), (std::vector<uint16_t> { 0x0185, 0x04C0, 0x04C0, 0x0082 }));
     EXPECT_EQ(recorder->strayPackets(), 0u);
     const TxRC record = recorder->transmitter().record();
     EXPECT_EQ(record.system.osd.timeEnable, 1);
@@ -213,8 +213,8 @@ TEST_F(CameraSettings, ACommittedChannelMovesTheCameraWhichIsFoundAgain)
 
     // Moved; the watchdog loses it on channel 3 and finds it on channel 5.
     ASSERT_TRUE(eventually([&] {
-        return manager->findCameras(cameras.data(), nullptr) == 1 &&
-               std::strcmp(cameras[0].auxiliaryData, "0,466,237000") == 0;
+        return manager->findCameras(cameras.data(), nullptr) == 1
+            && std::strcmp(cameras[0].auxiliaryData, "0,466,237000") == 0;
     }));
     EXPECT_EQ(rx->channel(), 5);
     const std::unique_ptr<qvcip::BaseCameraManager, Release> again(manager->createCameraManager(stored));

@@ -36,8 +36,8 @@ TEST_F(CommitEndToEnd, VideoComesBackFromTheNewChannelThroughTheSameCamera)
 {
     // About 10 Mbit/s: the receiver's 153,408-byte reads fill in about 0.1 s,
     // so a reply reaches the plug-in as it would from a camera in the field.
-    tx = transmitter(kTxID, 3, {{0, 90}}, false);
-    tx->setVideo({{0x111, synthetic(30, 3000, 36000)}, {0x131, synthetic(30, 3000, 6000)}});
+    tx = transmitter(kTxID, 3, { { 0, 90 } }, false);
+    tx->setVideo({ { 0x111, synthetic(30, 3000, 36000) }, { 0x131, synthetic(30, 3000, 6000) } });
     tx->setRcPeriod(250ms);
     plug(0);
     const test::HostRef<DiscoveryManager> manager(new DiscoveryManager());
@@ -51,7 +51,7 @@ TEST_F(CommitEndToEnd, VideoComesBackFromTheNewChannelThroughTheSameCamera)
 
     // The host's stream thread: frames while it has a reader; after a run of
     // -24 it lets the reader go and asks for the camera and a reader again.
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::mutex mutex; // guards the two fields below
     std::vector<std::chrono::steady_clock::time_point> frameTimes;
     std::vector<int> frameChannels;
@@ -104,7 +104,7 @@ TEST_F(CommitEndToEnd, VideoComesBackFromTheNewChannelThroughTheSameCamera)
     stop.store(true);
     host.join();
 
-    std::chrono::steady_clock::time_point first{};
+    std::chrono::steady_clock::time_point first {};
     for (std::size_t i = 0; i < frameTimes.size(); ++i) {
         if (frameChannels[i] == 6 && frameTimes[i] > committed) {
             first = frameTimes[i];
@@ -113,8 +113,9 @@ TEST_F(CommitEndToEnd, VideoComesBackFromTheNewChannelThroughTheSameCamera)
     }
     const auto seconds = std::chrono::duration<double>(first - committed).count();
     const auto inCommit = std::chrono::duration<double>(commitReturned - committed).count();
-    std::fprintf(stderr, "commit to the first frame from the new channel: %.1f s of the plug-in's time (%.1f s in the commit)\n",
-                 seconds, inCommit);
+    std::fprintf(stderr,
+        "commit to the first frame from the new channel: %.1f s of the plug-in's time (%.1f s in the commit)\n",
+        seconds, inCommit);
     RecordProperty("commit_to_first_new_frame_ms", static_cast<int>(seconds * 1000));
     EXPECT_EQ(tx->channel(), 6);
     EXPECT_EQ(cam->rxDevice()->channel(), 6);

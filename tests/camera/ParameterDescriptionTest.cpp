@@ -20,7 +20,8 @@ constexpr const char* kChannels = "0 (177/6 MHz),1 (189/6 MHz),2 (201/6 MHz),3 (
                                   "5 (237/6 MHz),6 (249/6 MHz),7 (261/6 MHz),8 (273/6 MHz),9 (363/6 MHz),"
                                   "10 (375/6 MHz),11 (387/6 MHz),12 (399/6 MHz),13 (411/6 MHz),14 (423/6 MHz),"
                                   "15 (473/6 MHz)";
-constexpr const char* kPositions = "0 None,1 Left-Top,2 Left-Center,3 Left-Down,4 Right-Top,5 Right-Center,6 Right-Down";
+constexpr const char* kPositions
+    = "0 None,1 Left-Top,2 Left-Center,3 Left-Down,4 Right-Top,5 Right-Center,6 Right-Down";
 
 TEST(ParameterDescription, TemplateIsOneLineOf2479Bytes)
 {
@@ -30,14 +31,14 @@ TEST(ParameterDescription, TemplateIsOneLineOf2479Bytes)
     EXPECT_EQ(text.rfind(R"(<?xml version="1.0"?> <plugin name = "IT930X" version = "1" )"
                          R"(unique_id = "11761fbb-04f4-40c8-8213-52d9367676c6"> <parameters><group name="Signal"> )"
                          R"(<param id="{channel}" name="Channel" dataType="Enumeration" range="{chEnum}" /> )",
-                         0),
-              0u);
+                  0),
+        0u);
     EXPECT_NE(text.find(R"( <param id="{present}" name="Signal Presence" dataType="Bool" readOnly="true" /> )"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_NE(text.find(R"(range="0,100" /> </group> <group name="Receiver"> <param id="{rxID}")"), std::string::npos);
     EXPECT_NE(text.find(R"( <param id="{osdText}" name="Text" dataType="String" readOnly="false" /> </group> )"
                         R"(</parameters> </plugin>)"),
-              std::string::npos);
+        std::string::npos);
 }
 
 TEST(ParameterDescription, FinishedTextHasEveryPlaceholderFilledIn)
@@ -73,32 +74,32 @@ TEST(ParameterDescription, ParsesAsFourGroupsOfTwentySixParameters)
         const char* range;
     };
     const Param expected[] = {
-        {"Signal", "channel", "Channel", "Enumeration", nullptr, kChannels},
-        {"Signal", "present", "Signal Presence", "Bool", "true", nullptr},
-        {"Signal", "strength", "Signal Strength", "Number", "true", "0,100"},
-        {"Signal", "quality", "Signal Quality", "Number", "true", "0,100"},
-        {"Receiver", "rxID", "Receiver ID", "Number", "true", "0,255"},
-        {"Receiver", "rxCompany", "Company", "String", "true", nullptr},
-        {"Receiver", "rxModel", "Model", "String", "true", nullptr},
-        {"Receiver", "rxDriverVer", "Driver Version", "String", "true", nullptr},
-        {"Receiver", "rxAPIVer", "API Version", "String", "true", nullptr},
-        {"Receiver", "rxFWVer", "Firmware Version", "String", "true", nullptr},
-        {"Camera", "txID", "Camera ID", "Number", "true", "0,65535"},
-        {"Camera", "txHwID", "Camera HWID", "String", "true", nullptr},
-        {"Camera", "txCompany", "Company", "String", "true", nullptr},
-        {"Camera", "txModel", "Model", "String", "true", nullptr},
-        {"Camera", "txSerial", "Serial Number", "String", "true", nullptr},
-        {"Camera", "txFWVer", "Firmware Version", "String", "true", nullptr},
-        {"OSD", "osdDatePos", "Date Position", "Enumeration", nullptr, kPositions},
-        {"OSD", "osdDateFmt", "Date Format", "Enumeration", nullptr, "0 D/M/Y,1 M/D/Y,2 Y/M/D"},
-        {"OSD", "osdTimePos", "Time Position", "Enumeration", nullptr, kPositions},
-        {"OSD", "osdTimeFmt", "Time Format", "Enumeration", nullptr, "0 AM/PM,1 24H"},
-        {"OSD", "osdLogoPos", "Logo Position", "Enumeration", nullptr, kPositions},
-        {"OSD", "osdLogoFmt", "Logo Format", "Enumeration", nullptr, "0,1"},
-        {"OSD", "osdInfoPos", "Info Position", "Enumeration", nullptr, kPositions},
-        {"OSD", "osdInfoFmt", "Info Format", "Enumeration", nullptr, "0,1"},
-        {"OSD", "osdTextPos", "Text Position", "Enumeration", nullptr, kPositions},
-        {"OSD", "osdText", "Text", "String", "false", nullptr},
+        { "Signal", "channel", "Channel", "Enumeration", nullptr, kChannels },
+        { "Signal", "present", "Signal Presence", "Bool", "true", nullptr },
+        { "Signal", "strength", "Signal Strength", "Number", "true", "0,100" },
+        { "Signal", "quality", "Signal Quality", "Number", "true", "0,100" },
+        { "Receiver", "rxID", "Receiver ID", "Number", "true", "0,255" },
+        { "Receiver", "rxCompany", "Company", "String", "true", nullptr },
+        { "Receiver", "rxModel", "Model", "String", "true", nullptr },
+        { "Receiver", "rxDriverVer", "Driver Version", "String", "true", nullptr },
+        { "Receiver", "rxAPIVer", "API Version", "String", "true", nullptr },
+        { "Receiver", "rxFWVer", "Firmware Version", "String", "true", nullptr },
+        { "Camera", "txID", "Camera ID", "Number", "true", "0,65535" },
+        { "Camera", "txHwID", "Camera HWID", "String", "true", nullptr },
+        { "Camera", "txCompany", "Company", "String", "true", nullptr },
+        { "Camera", "txModel", "Model", "String", "true", nullptr },
+        { "Camera", "txSerial", "Serial Number", "String", "true", nullptr },
+        { "Camera", "txFWVer", "Firmware Version", "String", "true", nullptr },
+        { "OSD", "osdDatePos", "Date Position", "Enumeration", nullptr, kPositions },
+        { "OSD", "osdDateFmt", "Date Format", "Enumeration", nullptr, "0 D/M/Y,1 M/D/Y,2 Y/M/D" },
+        { "OSD", "osdTimePos", "Time Position", "Enumeration", nullptr, kPositions },
+        { "OSD", "osdTimeFmt", "Time Format", "Enumeration", nullptr, "0 AM/PM,1 24H" },
+        { "OSD", "osdLogoPos", "Logo Position", "Enumeration", nullptr, kPositions },
+        { "OSD", "osdLogoFmt", "Logo Format", "Enumeration", nullptr, "0,1" },
+        { "OSD", "osdInfoPos", "Info Position", "Enumeration", nullptr, kPositions },
+        { "OSD", "osdInfoFmt", "Info Format", "Enumeration", nullptr, "0,1" },
+        { "OSD", "osdTextPos", "Text Position", "Enumeration", nullptr, kPositions },
+        { "OSD", "osdText", "Text", "String", "false", nullptr },
     };
 
     std::vector<std::string> groups;
@@ -120,7 +121,7 @@ TEST(ParameterDescription, ParsesAsFourGroupsOfTwentySixParameters)
         }
     }
     EXPECT_EQ(i, 26u);
-    EXPECT_EQ(groups, (std::vector<std::string>{"Signal", "Receiver", "Camera", "OSD"}));
+    EXPECT_EQ(groups, (std::vector<std::string> { "Signal", "Receiver", "Camera", "OSD" }));
 }
 
 // Run as the only test of its process: the threads make the first calls.

@@ -100,7 +100,7 @@ TEST(ProductionLibrary, AStreamReadReturnsWhatCameOrNothingInsteadOfWaitingForEv
     const auto getData = library.symbol<GetData>("DTV_GetData");
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    char packet[188] = {0x47};
+    char packet[188] = { 0x47 };
     ASSERT_EQ(::write(ends[1], packet, sizeof packet), static_cast<ssize_t>(sizeof packet));
     char buffer[1024];
     EXPECT_EQ(getData(ends[0], sizeof buffer, buffer), 188);

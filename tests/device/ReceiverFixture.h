@@ -34,7 +34,10 @@ protected:
 
     // A slower clock suits tests whose timing rules are tight in clock time
     // (a few real milliseconds of delay are over a hundred at the default).
-    explicit ReceiverFixture(int clockFactor = kClockFactor) : fastClock(clockFactor) {}
+    explicit ReceiverFixture(int clockFactor = kClockFactor)
+        : fastClock(clockFactor)
+    {
+    }
 
     void SetUp() override
     {
@@ -77,8 +80,8 @@ protected:
     }
 
     // The queries of the start-up exchange, in the order they are asked.
-    static constexpr uint16_t kStartUpQueries[] = {0x0001, 0x0002, 0x0101, 0x0400, 0x0401,
-                                                   0x0402, 0x0404, 0x0103, 0x0105, 0x0183};
+    static constexpr uint16_t kStartUpQueries[]
+        = { 0x0001, 0x0002, 0x0101, 0x0400, 0x0401, 0x0402, 0x0404, 0x0103, 0x0105, 0x0183 };
 
     // A transmitter without video, announcing itself four times a second; its
     // return channel answers every request from the transmitter's own state.

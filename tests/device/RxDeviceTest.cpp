@@ -128,15 +128,20 @@ TEST_F(RxDeviceTest, GoodNeedsPresenceAndAStrengthAboveTheMinimum)
         bool good;
     };
     const Case cases[] = {
-        {70, true, 70, false}, {70, true, 71, true},   {70, false, 100, false},
-        {-5, true, 70, false}, {-5, true, 71, true},   {0, true, 1, true},
-        {0, true, 0, false},   {100, true, 100, false},
+        { 70, true, 70, false },
+        { 70, true, 71, true },
+        { 70, false, 100, false },
+        { -5, true, 70, false },
+        { -5, true, 71, true },
+        { 0, true, 1, true },
+        { 0, true, 0, false },
+        { 100, true, 100, false },
     };
     RxDevice device(0);
     ASSERT_TRUE(openQuietly(device));
     for (const Case& c : cases) {
         settings.minStrength = c.minStrength;
-        broadcast(kChannel1KHz, {}, sim::Signal{c.present, 55, c.strength, 0});
+        broadcast(kChannel1KHz, {}, sim::Signal { c.present, 55, c.strength, 0 });
         int channel = -1, strength = -1, txID = -1;
         // Tunes channel 1; the stream is empty, so the test itself fails.
         EXPECT_FALSE(device.testChannel(1, channel, strength, txID));
@@ -144,7 +149,7 @@ TEST_F(RxDeviceTest, GoodNeedsPresenceAndAStrengthAboveTheMinimum)
         EXPECT_EQ(device.signalStrength(), c.strength);
         EXPECT_EQ(device.signalQuality(), 55);
         EXPECT_EQ(device.signalPresent(), c.present);
-        EXPECT_EQ(device.good(), c.good) << c.minStrength << " " << c.present << " " << int{c.strength};
+        EXPECT_EQ(device.good(), c.good) << c.minStrength << " " << c.present << " " << int { c.strength };
         EXPECT_EQ(channel, -1); // outputs untouched on failure
     }
 }
@@ -180,12 +185,12 @@ TEST_F(RxDeviceTest, TheFirstQueuedPacketDecidesTheChannel)
         int txID; // 0: the channel is silent
     };
     const Case cases[] = {
-        {"a transmitter", {rcPacket(466), rcPacket(0)}, 466},
-        {"id 0 first", {rcPacket(0), rcPacket(466)}, 0},
-        {"id 0xFFFF first", {rcPacket(0xFFFF), rcPacket(466)}, 0},
-        {"damaged first", {damaged(rcPacket(9)), rcPacket(466)}, 0},
-        {"transport error first", {withTransportError(rcPacket(9)), rcPacket(466)}, 0},
-        {"video only", {test::makePacket(test::on(0x111))}, 0},
+        { "a transmitter", { rcPacket(466), rcPacket(0) }, 466 },
+        { "id 0 first", { rcPacket(0), rcPacket(466) }, 0 },
+        { "id 0xFFFF first", { rcPacket(0xFFFF), rcPacket(466) }, 0 },
+        { "damaged first", { damaged(rcPacket(9)), rcPacket(466) }, 0 },
+        { "transport error first", { withTransportError(rcPacket(9)), rcPacket(466) }, 0 },
+        { "video only", { test::makePacket(test::on(0x111)) }, 0 },
     };
     RxDevice device(0);
     ASSERT_TRUE(openQuietly(device));
@@ -206,10 +211,10 @@ TEST_F(RxDeviceTest, TheFirstQueuedPacketDecidesTheChannel)
 
 TEST_F(RxDeviceTest, ChannelsOutsideTheTableTune150MHz)
 {
-    broadcastPackets(150000, {rcPacket(42)});
+    broadcastPackets(150000, { rcPacket(42) });
     RxDevice device(0);
     ASSERT_TRUE(openQuietly(device));
-    for (const int index : {16, -1}) {
+    for (const int index : { 16, -1 }) {
         int channel = 0, strength = 0, txID = 0;
         ASSERT_TRUE(device.testChannel(index, channel, strength, txID)) << index;
         EXPECT_EQ(channel, index);
@@ -223,7 +228,7 @@ TEST_F(RxDeviceTest, AChannelWithoutLockOrGoodSignalIsNotListenedTo)
 {
     RxDevice device(0);
     ASSERT_TRUE(openQuietly(device));
-    broadcastPackets(kChannel1KHz, {rcPacket(7)}, sim::Signal{true, 100, 70, 0});
+    broadcastPackets(kChannel1KHz, { rcPacket(7) }, sim::Signal { true, 100, 70, 0 });
     int channel = -1, strength = -1, txID = -1;
     const auto before = emulator().calls();
     EXPECT_FALSE(device.testChannel(1, channel, strength, txID)); // strength not above 70
@@ -240,7 +245,7 @@ protected:
     {
         RxDeviceTest::SetUp();
         node3 = emulator().addReceiver(3, air);
-        broadcastPackets(kChannel1KHz, {rcPacket(466)});
+        broadcastPackets(kChannel1KHz, { rcPacket(466) });
         device = std::make_shared<RxDevice>(3);
         ASSERT_TRUE(openQuietly(*device));
         // As the search does it.

@@ -31,7 +31,7 @@ protected:
     {
         ReceiverFixture::SetUp();
         recorder = std::make_shared<test::RecordingRcEngine>(kTxID);
-        beacon(kTxID, kChannel, {{0, 80}})->setEngine(recorder);
+        beacon(kTxID, kChannel, { { 0, 80 } })->setEngine(recorder);
     }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ protected:
 
 std::vector<Received> since(const std::vector<Received>& all, std::size_t first)
 {
-    return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
+    return { all.begin() + static_cast<std::ptrdiff_t>(first), all.end() };
 }
 
 TEST_F(RxRcCommands, ChangesFromThreeThreadsEachArriveOnceAsBuilt)
@@ -74,7 +74,7 @@ TEST_F(RxRcCommands, ChangesFromThreeThreadsEachArriveOnceAsBuilt)
     qvcip::LiveStreamConfig config;
     config.framerate = 20;
     config.bitrateKbps = 2500;
-    std::atomic<int> sent{0};
+    std::atomic<int> sent { 0 };
     {
         std::jthread osd([&] { rx->updateOSD(); });
         // The channel it is on: the transmitter takes it and stays.
@@ -89,7 +89,7 @@ TEST_F(RxRcCommands, ChangesFromThreeThreadsEachArriveOnceAsBuilt)
     for (const Received& r : got)
         codes.push_back(r.code);
     std::sort(codes.begin(), codes.end());
-    EXPECT_EQ(codes, (std::vector<uint16_t>{0x0082, 0x0185, 0x0484, 0x04C0, 0x04C0}));
+    EXPECT_EQ(codes, (std::vector<uint16_t> { 0x0082, 0x0185, 0x0484, 0x04C0, 0x04C0 }));
     expectAllWholeAndAccepted();
 
     std::vector<std::string> osdSelectors;
@@ -109,7 +109,7 @@ TEST_F(RxRcCommands, ChangesFromThreeThreadsEachArriveOnceAsBuilt)
         }
     }
     std::sort(osdSelectors.begin(), osdSelectors.end());
-    EXPECT_EQ(osdSelectors, (std::vector<std::string>{"vsc_1", "vsc_2"}));
+    EXPECT_EQ(osdSelectors, (std::vector<std::string> { "vsc_1", "vsc_2" }));
     EXPECT_EQ(recorder->transmitter().record().media.videoEncConfigs.list[0].bitrateLimit, 2500);
 }
 
@@ -138,17 +138,20 @@ TEST_F(RxRcCommands, AChangeDuringTheStartUpExchangeWaitsAndArrivesWhole)
 
     const std::vector<Received> all = recorder->received();
     const std::vector<uint16_t> startUp(std::begin(kStartUpQueries), std::end(kStartUpQueries));
-    const auto isStartUp = [&](uint16_t code) { return std::find(startUp.begin(), startUp.end(), code) != startUp.end(); };
-    const auto firstChange = std::find_if(all.begin(), all.end(), [&](const Received& r) { return !isStartUp(r.code); });
+    const auto isStartUp
+        = [&](uint16_t code) { return std::find(startUp.begin(), startUp.end(), code) != startUp.end(); };
+    const auto firstChange
+        = std::find_if(all.begin(), all.end(), [&](const Received& r) { return !isStartUp(r.code); });
     // Every query was asked before the first change went out.
     for (const uint16_t query : startUp)
-        EXPECT_NE(std::find_if(all.begin(), firstChange, [&](const Received& r) { return r.code == query; }), firstChange)
+        EXPECT_NE(
+            std::find_if(all.begin(), firstChange, [&](const Received& r) { return r.code == query; }), firstChange)
             << std::hex << query;
     std::vector<uint16_t> changes;
     for (auto it = firstChange; it != all.end(); ++it)
         if (!isStartUp(it->code))
             changes.push_back(it->code);
-    const std::vector<uint16_t> round{0x0185, 0x04C0, 0x04C0};
+    const std::vector<uint16_t> round { 0x0185, 0x04C0, 0x04C0 };
     std::vector<uint16_t> twoRounds = round;
     twoRounds.insert(twoRounds.end(), round.begin(), round.end());
     EXPECT_TRUE(changes == round || changes == twoRounds) << changes.size();

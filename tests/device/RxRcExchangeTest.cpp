@@ -85,14 +85,14 @@ protected:
     std::chrono::nanoseconds elapsed() { return clock.steadyNow() - start; }
 
     std::shared_ptr<sim::Receiver> node;
-    RxDevice rx{0};
+    RxDevice rx { 0 };
     std::chrono::steady_clock::time_point start;
 };
 
 TEST_F(RcExchangeDirect, NothingToSendFailsAfterSixteenPauses)
 {
     RcCommand malformed;
-    malformed.bytes() = {0, 0, 0, 6, 0, 1, 0xFF, 0};
+    malformed.bytes() = { 0, 0, 0, 6, 0, 1, 0xFF, 0 };
     RcCommand good = requestOf(0x0101, 30);
     RxDevice idle(1); // no transmitter, no chip
     struct Case {
@@ -101,9 +101,9 @@ TEST_F(RcExchangeDirect, NothingToSendFailsAfterSixteenPauses)
         RcCommand* command;
     };
     const Case cases[] = {
-        {"no command", &rx, nullptr},
-        {"malformed command", &rx, &malformed},
-        {"no transmitter", &idle, &good},
+        { "no command", &rx, nullptr },
+        { "malformed command", &rx, &malformed },
+        { "no transmitter", &idle, &good },
     };
     for (const Case& c : cases) {
         const auto before = clock.steadyNow();
@@ -123,7 +123,7 @@ TEST_F(RcExchangeDirect, ALongCommandGoesOutAsThreePacketsInOneSequence)
 
     const auto sent = node->state().sentRc;
     ASSERT_EQ(sent.size(), 3u);
-    const uint16_t payloads[] = {169, 169, 62};
+    const uint16_t payloads[] = { 169, 169, 62 };
     Bytes joined;
     for (uint16_t i = 0; i < 3; ++i) {
         const Bytes& p = sent[i].bytes;
@@ -152,7 +152,7 @@ TEST_F(RcExchangeDirect, ALongCommandGoesOutAsThreePacketsInOneSequence)
 TEST_F(RcExchangeDirect, ADeviceErrorEndsTheCommandAtThatPacket)
 {
     sim::Faults faults;
-    faults.failAfter = sim::Faults::FailAfter{sim::request::kSendRc, 1, EIO};
+    faults.failAfter = sim::Faults::FailAfter { sim::request::kSendRc, 1, EIO };
     node->setFaults(faults);
     RcCommand command = requestOf(0x0484, 400);
     // Handed to the device, as far as the device took it.
@@ -191,7 +191,7 @@ TEST_F(RcExchangeDirect, AnUnconfiguredTransmitterIsNotAskedAnything)
         int width;
         int height;
     };
-    for (const Case c : {Case{0, 1920, 1080}, Case{1, 640, 360}, Case{2, 1920, 1080}}) {
+    for (const Case c : { Case { 0, 1920, 1080 }, Case { 1, 640, 360 }, Case { 2, 1920, 1080 } }) {
         int width = 0, height = 0;
         float frameRate = 0;
         rx.resolution(c.encoder, width, height, frameRate);
@@ -206,7 +206,7 @@ using RxRcExchange = test::ReceiverFixture;
 
 TEST_F(RxRcExchange, TheStartUpExchangeRunsByItselfThroughTheDevice)
 {
-    const auto tx = beacon(kTxID, 2, {{0, 80}});
+    const auto tx = beacon(kTxID, 2, { { 0, 80 } });
     auto engine = std::make_shared<sim::TransmitterRc>(kTxID);
     tx->setEngine(engine);
     const TxRC record = engine->record();
@@ -246,7 +246,7 @@ TEST_F(RxRcExchange, TheStartUpExchangeRunsByItselfThroughTheDevice)
 // transmitter object, as those the stream reader drains do.
 TEST_F(RxRcExchange, RepliesTakenByTheIdentityCheckAreNotLost)
 {
-    beacon(kTxID, 2, {{0, 80}});
+    beacon(kTxID, 2, { { 0, 80 } });
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID) && configured(rx); }));
     // No stream reader drains the queue here, and a single attempt does not
@@ -267,7 +267,7 @@ TEST_F(RxRcExchange, RepliesTakenByTheIdentityCheckAreNotLost)
 // waiting for the watchdog's next look, 3 s away.
 TEST_F(RxRcExchange, CommandsInARowEachTakeTheReplyToThePreviousOne)
 {
-    beacon(kTxID, 2, {{0, 80}});
+    beacon(kTxID, 2, { { 0, 80 } });
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID) && configured(rx); }));
     const auto start = Clock::get().steadyNow();
@@ -292,9 +292,9 @@ TEST_F(RxRcExchange, CommandsInARowEachTakeTheReplyToThePreviousOne)
 // query has to be asked twice.
 TEST_F(RxRcExchange, TwoDrainsShareTheQueueWithoutLosingReplies)
 {
-    script(*beacon(kTxID, 2, {{0, 80}}), Bytes(200, 0));
+    script(*beacon(kTxID, 2, { { 0, 80 } }), Bytes(200, 0));
     const auto rx = watched(0);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread streamReader([&] {
         while (!done.load()) {
             rx->processRcQueue();
@@ -313,9 +313,9 @@ TEST_F(RxRcExchange, TwoDrainsShareTheQueueWithoutLosingReplies)
 // later watchdog cycle, with the same transmitter object.
 TEST_F(RxRcExchange, AnUnfinishedStartUpExchangeIsResumed)
 {
-    const auto tx = beacon(kTxID, 2, {{0, 80}});
+    const auto tx = beacon(kTxID, 2, { { 0, 80 } });
     sim::TransmitterFaults faults;
-    faults.unanswered = {0x0101};
+    faults.unanswered = { 0x0101 };
     tx->setFaults(faults);
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, kTxID); }));

@@ -29,10 +29,7 @@ class RxRecovery : public test::ReceiverFixture {
 protected:
     // A transmitter with video on a channel that receiver 0 hears well,
     // announcing itself often enough for every channel test to hear it.
-    void onAir(uint16_t id, int channel)
-    {
-        transmitter(id, channel, {{0, 80}})->setRcPeriod(250ms);
-    }
+    void onAir(uint16_t id, int channel) { transmitter(id, channel, { { 0, 80 } })->setRcPeriod(250ms); }
 
     // Streaming from txID, with the frames that came since it (re)started.
     bool videoFrom(const std::shared_ptr<RxDevice>& rx, uint16_t txID)
@@ -41,8 +38,8 @@ protected:
     }
     // Waits for a new lock on txID (a "Found camera" line after the
     // foundBefore ones) with video; the fast clock's time then.
-    std::chrono::steady_clock::time_point resumed(const std::shared_ptr<RxDevice>& rx, uint16_t txID,
-                                                  std::size_t foundBefore)
+    std::chrono::steady_clock::time_point resumed(
+        const std::shared_ptr<RxDevice>& rx, uint16_t txID, std::size_t foundBefore)
     {
         EXPECT_TRUE(eventually([&] { return out.count("Found camera") > foundBefore && videoFrom(rx, txID); }));
         return Clock::get().steadyNow();
@@ -73,9 +70,9 @@ TEST_F(RxRecovery, AStalledStreamIsGivenUpAndVideoResumesSoonAfterItReturns)
         std::chrono::milliseconds readWait;
         std::string noticed;
     } cases[] = {
-        {"each read gives up at the port's bound", kPortReadWait,
-         "[Rx watchdog] Rx 0 NO READER thread. shutting down.\n"},
-        {"a read waits beyond the stall limit", 60s, "[Rx watchdog] Rx 0 NO DATA for "},
+        { "each read gives up at the port's bound", kPortReadWait,
+            "[Rx watchdog] Rx 0 NO READER thread. shutting down.\n" },
+        { "a read waits beyond the stall limit", 60s, "[Rx watchdog] Rx 0 NO DATA for " },
     };
     onAir(7, 2);
     const auto rx = watched(0);
@@ -110,7 +107,7 @@ TEST_F(RxRecovery, AStalledStreamIsGivenUpAndVideoResumesSoonAfterItReturns)
 TEST_F(RxRecovery, AStallDuringTheStartUpExchangeIsNoticedWithinTheLimit)
 {
     // A transmitter that answers nothing keeps the exchange running.
-    auto tx = transmitter(7, 2, {{0, 80}});
+    auto tx = transmitter(7, 2, { { 0, 80 } });
     tx->setRcPeriod(250ms);
     sim::TransmitterFaults mute;
     mute.answersNothing = true;
@@ -153,8 +150,8 @@ TEST_F(RxRecovery, AReadWaitingForDataHoldsAStopNoLongerThanItsBound)
         const char* name;
         bool destroy;
     } cases[] = {
-        {"the receiver is torn down", true},
-        {"a host thread gives the transmitter up", false},
+        { "the receiver is torn down", true },
+        { "a host thread gives the transmitter up", false },
     };
     onAir(7, 2);
     for (const auto& c : cases) {
@@ -225,7 +222,7 @@ TEST_F(RxRecovery, SendsWhileTheDeviceIsReopenedUseNoChipThatIsGone)
     ASSERT_TRUE(eventually([&] { return videoFrom(rx, 8) && configured(rx); }));
     const std::size_t foundBefore = out.count("Found camera");
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread host([&] {
         while (!stop.load()) {
             rx->updateOSD();
@@ -257,8 +254,8 @@ TEST_F(RxRecovery, StatisticsThatKeepFailingGetTheDeviceOpenedAgain)
         sim::Faults faults;
         bool reopened;
     } cases[] = {
-        {"the request fails", ioctlFails, true},
-        {"the driver reports an error", driverError, false},
+        { "the request fails", ioctlFails, true },
+        { "the driver reports an error", driverError, false },
     };
     onAir(7, 2);
     const auto rx = watched(0);

@@ -30,7 +30,7 @@ std::string searchFailed(int rx)
 
 TEST_F(RxWatchDog, FindsTheTransmitterOnItsChannelAndLocksIt)
 {
-    beacon(466, 3, {{2, 80}});
+    beacon(466, 3, { { 2, 80 } });
     const auto rx = watched(2);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 466); }));
     EXPECT_TRUE(out.waitFor(found(2, 466)));
@@ -48,8 +48,8 @@ TEST_F(RxWatchDog, FindsTheTransmitterOnItsChannelAndLocksIt)
 
 TEST_F(RxWatchDog, AHintIsTriedFirstAndOnlyOnce)
 {
-    beacon(5, 1, {{0, 80}});
-    beacon(9, 6, {{0, 80}});
+    beacon(5, 1, { { 0, 80 } });
+    beacon(9, 6, { { 0, 80 } });
     rxHintManager.addHint(0, 9, 6);
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 9); }));
@@ -64,7 +64,7 @@ TEST_F(RxWatchDog, AHintIsTriedFirstAndOnlyOnce)
 
 TEST_F(RxWatchDog, AHintWhoseChannelCarriesAnotherTransmitterIsUsedUp)
 {
-    beacon(5, 4, {{0, 80}});
+    beacon(5, 4, { { 0, 80 } });
     rxHintManager.addHint(0, 8, 4);
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 5); }));
@@ -74,7 +74,7 @@ TEST_F(RxWatchDog, AHintWhoseChannelCarriesAnotherTransmitterIsUsedUp)
 
 TEST_F(RxWatchDog, TwoReceiversHearingOneTransmitterShareItNot)
 {
-    beacon(7, 0, {{0, 80}, {1, 85}});
+    beacon(7, 0, { { 0, 80 }, { 1, 85 } });
     const auto rx0 = watched(0);
     const auto rx1 = watched(1);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx0, 7) || streamingFrom(rx1, 7); }));
@@ -91,10 +91,10 @@ TEST_F(RxWatchDog, TwoReceiversHearingOneTransmitterShareItNot)
 // transmitter; without a camera there is nothing to compare with.
 TEST_F(RxWatchDog, AnotherTransmitterOnTheChannelEndsTheStreamOfABoundCamera)
 {
-    beacon(7, 2, {{0, 80}});
+    beacon(7, 2, { { 0, 80 } });
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7) && configured(rx); }));
-    beacon(8, 2, {{0, 80}});
+    beacon(8, 2, { { 0, 80 } });
     pass(12s);
     EXPECT_TRUE(streamingFrom(rx, 7));
     EXPECT_EQ(out.count("Found camera"), 1u);
@@ -104,13 +104,13 @@ TEST_F(RxWatchDog, AnotherTransmitterOnTheChannelEndsTheStreamOfABoundCamera)
     // The search that follows takes whichever of the two it hears first. The
     // camera is unbound before the shutdown ends, so the old stream may still
     // show for a moment: only a new lock counts.
-    EXPECT_TRUE(eventually(
-        [&] { return out.count("Found camera") >= 2 && (streamingFrom(rx, 7) || streamingFrom(rx, 8)); }));
+    EXPECT_TRUE(
+        eventually([&] { return out.count("Found camera") >= 2 && (streamingFrom(rx, 7) || streamingFrom(rx, 8)); }));
 }
 
 TEST_F(RxWatchDog, StrengthFallingToTheMinimumEndsTheStreamUntilItRecovers)
 {
-    const auto tx = beacon(7, 2, {{0, 80}});
+    const auto tx = beacon(7, 2, { { 0, 80 } });
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7); }));
     CameraManager& camera = bind(rx);
@@ -128,7 +128,7 @@ TEST_F(RxWatchDog, StrengthFallingToTheMinimumEndsTheStreamUntilItRecovers)
 
 TEST_F(RxWatchDog, AReaderThatDiesIsNoticedAndReplaced)
 {
-    beacon(7, 2, {{0, 80}});
+    beacon(7, 2, { { 0, 80 } });
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7) && configured(rx); }));
 
@@ -145,7 +145,7 @@ TEST_F(RxWatchDog, AReaderThatDiesIsNoticedAndReplaced)
 
 TEST_F(RxWatchDog, ADeviceThatCannotBeOpenedEndsTheWatchdogUntilTheNextStart)
 {
-    beacon(7, 2, {{0, 80}});
+    beacon(7, 2, { { 0, 80 } });
     const auto rx = receiver(0);
     sim::Faults faults;
     faults.openError = EBUSY;
@@ -172,8 +172,8 @@ TEST_F(RxWatchDog, ADeviceThatCannotBeOpenedEndsTheWatchdogUntilTheNextStart)
 TEST_F(RxWatchDog, TheStopFlagEndsASearchBeforeItsNextChannel)
 {
     // Heard on channel 3 but silent, so the search would go on to channel 7.
-    silentBeacon(3, 3, {{0, 80}});
-    beacon(7, 7, {{0, 80}});
+    silentBeacon(3, 3, { { 0, 80 } });
+    beacon(7, 7, { { 0, 80 } });
     const auto rx = watched(0);
     const auto node = emulator().receiver(0);
     ASSERT_TRUE(eventually([&] {
@@ -193,7 +193,7 @@ TEST_F(RxWatchDog, TheStopFlagEndsASearchBeforeItsNextChannel)
 
 TEST_F(RxWatchDog, AStreamingReceiverStopsWithinACheckPeriodOfItsPause)
 {
-    beacon(5, 1, {{0, 80}});
+    beacon(5, 1, { { 0, 80 } });
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 5) && configured(rx); }));
     pass(1s); // into the pause between two cycles
@@ -205,7 +205,7 @@ TEST_F(RxWatchDog, AStreamingReceiverStopsWithinACheckPeriodOfItsPause)
 
 TEST_F(RxWatchDog, AReceiverDroppedWhileStreamingGivesItsTransmitterBack)
 {
-    beacon(6, 2, {{4, 80}});
+    beacon(6, 2, { { 4, 80 } });
     plug(4);
     auto rx = std::make_shared<RxDevice>(4);
     rx->startWatchDog();

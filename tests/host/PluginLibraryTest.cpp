@@ -9,7 +9,7 @@ namespace {
 
 TEST(PluginLibrary, EntryResolvesByItsPlainName)
 {
-    for (const char* path : {IT930X_PLUGIN_PATH, IT930X_SIM_PLUGIN_PATH}) {
+    for (const char* path : { IT930X_PLUGIN_PATH, IT930X_SIM_PLUGIN_PATH }) {
         SCOPED_TRACE(path);
         void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << ::dlerror();
@@ -21,8 +21,8 @@ TEST(PluginLibrary, EntryResolvesByItsPlainName)
         qvpl::PluginInterface* plugin = entry();
         testing::internal::GetCapturedStdout();
         ASSERT_NE(plugin, nullptr);
-        auto* discovery = static_cast<qvcip::CameraDiscoveryManager*>(
-            plugin->queryInterface(qvcip::IID_CameraDiscoveryManager));
+        auto* discovery
+            = static_cast<qvcip::CameraDiscoveryManager*>(plugin->queryInterface(qvcip::IID_CameraDiscoveryManager));
         ASSERT_NE(discovery, nullptr);
         char vendor[16] = {};
         discovery->getVendorName(vendor);

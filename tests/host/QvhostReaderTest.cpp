@@ -35,7 +35,7 @@ TEST(QvhostReader, AReaderWithoutFramesIsReplacedAndEveryObjectIsReleased)
     // Standard output is a pipe: the status comes as plain lines, the first
     // at once, with the camera's parameters.
     EXPECT_NE(out.find("qvhost: 0 s camera 7 rx 3 channel 0 (177/6 MHz) signal yes strength 77 quality 88 | enc0 "),
-              std::string::npos)
+        std::string::npos)
         << out;
 
     const json summary = json::parse(contentOf(dir / "summary.json"));

@@ -8,7 +8,7 @@ namespace {
 
 TEST(Thread, StartsFromCallableAndJoins)
 {
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     qv::utils::thread t([&] { ran = 1; });
     EXPECT_TRUE(t.joinable());
     t.join();
@@ -18,7 +18,7 @@ TEST(Thread, StartsFromCallableAndJoins)
 
 TEST(Thread, MoveAssignmentTransfersTheThread)
 {
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     qv::utils::thread target;
     EXPECT_FALSE(target.joinable());
     target = qv::utils::thread([&] { ran = 2; });
@@ -29,7 +29,7 @@ TEST(Thread, MoveAssignmentTransfersTheThread)
 
 TEST(Thread, DestructorJoinsARunningThread)
 {
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished { false };
     {
         qv::utils::thread t([&] { finished = true; });
     }

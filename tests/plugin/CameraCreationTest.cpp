@@ -22,7 +22,6 @@ protected:
     {
         return static_cast<CameraManager*>(manager().createCameraManager(info));
     }
-
 };
 
 TEST_F(CameraCreation, TheExampleRecordOfAnUnscannedReceiverGivesAHintAndTheReceiver)
@@ -52,14 +51,14 @@ TEST_F(CameraCreation, TheLocationTextGivesAHintOnlyWithThreeWholeNumbers)
         int txID;
         int channel;
     } cases[] = {
-        {"470", "40,470,189000", 40, 470, 1},
-        {"abc", "41,471,177000", 41, 471, 0}, // the identity is not a number: transmitter 0
-        {"472", "42,472", -1, 0, 0},          // two numbers
-        {"473", "43,473,150000", 43, 473, -1}, // a frequency outside the table
-        {"474", "-44,474,177000", 44, 474, 0}, // a minus sign only separates
-        {"475", "rx45 tx475 at 473000 kHz", 45, 475, 15},
-        {"476", "46,476,99999999999", -1, 0, 0}, // beyond int
-        {"477", "", -1, 0, 0},
+        { "470", "40,470,189000", 40, 470, 1 },
+        { "abc", "41,471,177000", 41, 471, 0 }, // the identity is not a number: transmitter 0
+        { "472", "42,472", -1, 0, 0 }, // two numbers
+        { "473", "43,473,150000", 43, 473, -1 }, // a frequency outside the table
+        { "474", "-44,474,177000", 44, 474, 0 }, // a minus sign only separates
+        { "475", "rx45 tx475 at 473000 kHz", 45, 475, 15 },
+        { "476", "46,476,99999999999", -1, 0, 0 }, // beyond int
+        { "477", "", -1, 0, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
@@ -92,7 +91,7 @@ TEST_F(CameraCreation, AHintOutsideTheChannelTableIsTestedOnceAt150000)
 TEST_F(CameraCreation, OneObjectPerTransmitterWithAReferenceForEveryCall)
 {
     plug(0);
-    onAir(466, 0, {{0, 90}});
+    onAir(466, 0, { { 0, 90 } });
     const auto listed = pollFor(1);
     ASSERT_EQ(listed.size(), 1u);
 
@@ -118,7 +117,7 @@ TEST_F(CameraCreation, ATransmitterThatMovedComesBackAsTheSameObjectOnItsNewRece
 {
     plug(0);
     plug(1);
-    const auto tx = onAir(466, 0, {{0, 90}});
+    const auto tx = onAir(466, 0, { { 0, 90 } });
     const auto listed = pollFor(1);
     ASSERT_EQ(listed.size(), 1u);
     CameraManager* camera = create(listed[0]);
@@ -127,8 +126,8 @@ TEST_F(CameraCreation, ATransmitterThatMovedComesBackAsTheSameObjectOnItsNewRece
     const std::shared_ptr<RxDevice> rx1 = registered(1);
 
     // Receiver 0 loses it; receiver 1 hears it on another channel.
-    tx->setLink(0, sim::Link{.strength = 0});
-    tx->setLink(1, sim::Link{.strength = 90});
+    tx->setLink(0, sim::Link { .strength = 0 });
+    tx->setLink(1, sim::Link { .strength = 90 });
     tx->setChannel(5);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx1, 466); }));
     EXPECT_EQ(camera->rxDevice(), nullptr);

@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <algorithm>
 #include <string>
 #include <unistd.h>
 
@@ -18,17 +18,14 @@ const char* const kBad = "REZ930_ERROR: Failed to parse config value: ";
 
 class ConfigParserTest : public ::testing::Test {
 protected:
-    void SetUp() override { ite::settings = ite::Settings{}; }
+    void SetUp() override { ite::settings = ite::Settings {}; }
     void TearDown() override
     {
         std::remove(path_.c_str());
-        ite::settings = ite::Settings{};
+        ite::settings = ite::Settings {};
     }
 
-    void write(const std::string& content)
-    {
-        std::ofstream(path_, std::ios::binary) << content;
-    }
+    void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
 
     // Tests run in parallel processes: one file each.
     const std::string path_ = ::testing::TempDir() + "it930x_config_" + std::to_string(::getpid()) + ".conf";
@@ -42,25 +39,26 @@ TEST_F(ConfigParserTest, LinesTable)
         int minStrength, maxFps, parseCount;
         std::string output;
     } cases[] = {
-        {"MINSTRENGTH=55\n", 55, 100, 1, okMin + "55\n"},
-        {"maxframespersecond=25", 70, 25, 1, okFps + "25\n"},
-        {"minStrength=\n", 70, 100, 0, ""},
-        {"minStrength=abc\n", 70, 100, 0, bad + "abc\n"},
-        {"maxFramesPerSecond=-1\n", 70, -1, 1, okFps + "-1\n"},
-        {"minStrength=2147483648\n", 70, 100, 0, bad + "2147483648\n"},
-        {"minStrength=-2147483649\n", 70, 100, 0, bad + "-2147483649\n"},
-        {"minStrength=-2147483648\n", -2147483648, 100, 1, okMin + "-2147483648\n"},
-        {"minStrength=80abc\r\n", 80, 100, 1, okMin + "80\n"},
-        {"minStrength=  \t+42\n", 42, 100, 1, okMin + "42\n"},
-        {"minStrength = 50\nminStrength =50\n", 70, 100, 0, ""},
-        {"# comment line\nfoo=3\n=5\n\n", 70, 100, 0, ""},
-        {"minStrength=1=2\n", 1, 100, 1, okMin + "1\n"},
-        {"minStrength=10\nminStrength=x\nminStrength=20\n", 20, 100, 2, okMin + "10\n" + bad + "x\n" + okMin + "20\n"},
-        {"", 70, 100, 0, ""},
+        { "MINSTRENGTH=55\n", 55, 100, 1, okMin + "55\n" },
+        { "maxframespersecond=25", 70, 25, 1, okFps + "25\n" },
+        { "minStrength=\n", 70, 100, 0, "" },
+        { "minStrength=abc\n", 70, 100, 0, bad + "abc\n" },
+        { "maxFramesPerSecond=-1\n", 70, -1, 1, okFps + "-1\n" },
+        { "minStrength=2147483648\n", 70, 100, 0, bad + "2147483648\n" },
+        { "minStrength=-2147483649\n", 70, 100, 0, bad + "-2147483649\n" },
+        { "minStrength=-2147483648\n", -2147483648, 100, 1, okMin + "-2147483648\n" },
+        { "minStrength=80abc\r\n", 80, 100, 1, okMin + "80\n" },
+        { "minStrength=  \t+42\n", 42, 100, 1, okMin + "42\n" },
+        { "minStrength = 50\nminStrength =50\n", 70, 100, 0, "" },
+        { "# comment line\nfoo=3\n=5\n\n", 70, 100, 0, "" },
+        { "minStrength=1=2\n", 1, 100, 1, okMin + "1\n" },
+        { "minStrength=10\nminStrength=x\nminStrength=20\n", 20, 100, 2,
+            okMin + "10\n" + bad + "x\n" + okMin + "20\n" },
+        { "", 70, 100, 0, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        ite::settings = ite::Settings{};
+        ite::settings = ite::Settings {};
         write(c.content);
         ::testing::internal::CaptureStdout();
         const ite::aux::ConfigParser parser(path_);
@@ -102,7 +100,7 @@ TEST_F(ConfigParserTest, ParseIntValCountsOnlySuccesses)
 TEST_F(ConfigParserTest, CredentialsAreSetAndNeverPrinted)
 {
     const auto field = [](std::string_view text) {
-        ite::RcCredentials::Field f{};
+        ite::RcCredentials::Field f {};
         std::copy(text.begin(), text.end(), f.begin());
         return f;
     };
@@ -113,17 +111,17 @@ TEST_F(ConfigParserTest, CredentialsAreSetAndNeverPrinted)
         int parseCount;
         std::string output;
     } cases[] = {
-        {"rcUserName=admin\n", field("admin"), field("qetvbmzx"), 1, "REZ930_INFO: successfully parsed rcUserName\n"},
-        {"RCPASSWORD=s3cret\r\n", field("userName"), field("s3cret"), 1,
-         "REZ930_INFO: successfully parsed rcPassword\n"},
-        {"rcPassword=" + std::string(20, 'x') + "\n", field("userName"), field(std::string(20, 'x')), 1,
-         "REZ930_INFO: successfully parsed rcPassword\n"},
-        {"rcPassword=" + twentyOne + "\n", field("userName"), field("qetvbmzx"), 0,
-         "REZ930_ERROR: Failed to parse config value of rcPassword\n"},
+        { "rcUserName=admin\n", field("admin"), field("qetvbmzx"), 1, "REZ930_INFO: successfully parsed rcUserName\n" },
+        { "RCPASSWORD=s3cret\r\n", field("userName"), field("s3cret"), 1,
+            "REZ930_INFO: successfully parsed rcPassword\n" },
+        { "rcPassword=" + std::string(20, 'x') + "\n", field("userName"), field(std::string(20, 'x')), 1,
+            "REZ930_INFO: successfully parsed rcPassword\n" },
+        { "rcPassword=" + twentyOne + "\n", field("userName"), field("qetvbmzx"), 0,
+            "REZ930_ERROR: Failed to parse config value of rcPassword\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        ite::rcCredentials = ite::RcCredentials{};
+        ite::rcCredentials = ite::RcCredentials {};
         write(c.content);
         ::testing::internal::CaptureStdout();
         const ite::aux::ConfigParser parser(path_);
@@ -132,7 +130,7 @@ TEST_F(ConfigParserTest, CredentialsAreSetAndNeverPrinted)
         EXPECT_EQ(ite::rcCredentials.userName(), c.userName);
         EXPECT_EQ(ite::rcCredentials.password(), c.password);
     }
-    ite::rcCredentials = ite::RcCredentials{};
+    ite::rcCredentials = ite::RcCredentials {};
 }
 
 TEST(RcCredentials, DefaultsAreTwentyBytesEach)

@@ -48,10 +48,7 @@ protected:
 
     // Channel tests a receiver ran: every tuning but the one that starts
     // streaming from what it found.
-    static std::size_t channelTests(uint16_t rxID)
-    {
-        return tunings(*emulator().receiver(rxID)).size() - 1;
-    }
+    static std::size_t channelTests(uint16_t rxID) { return tunings(*emulator().receiver(rxID)).size() - 1; }
     static void forgetCalls()
     {
         for (const uint16_t id : emulator().receiverIds())
@@ -85,7 +82,7 @@ TEST_F(DiscoveryEndToEnd, EveryTransmitterOnTheAirBecomesACameraBoundToTheReceiv
         camera->releaseRef();
     }
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<std::string>{"466", "467"}));
+    EXPECT_EQ(ids, (std::vector<std::string> { "466", "467" }));
 }
 
 TEST_F(DiscoveryEndToEnd, AfterARestartTheStoredRecordsFindTheirCamerasWithOneChannelTestPerReceiver)
@@ -112,7 +109,7 @@ TEST_F(DiscoveryEndToEnd, AfterARestartTheStoredRecordsFindTheirCamerasWithOneCh
     }
     EXPECT_EQ(channelTests(0), 1u);
     EXPECT_EQ(channelTests(1), 1u);
-    for (const int rxID : {0, 1}) {
+    for (const int rxID : { 0, 1 }) {
         const auto hints = rxHintManager.getHintsByRx(rxID);
         ASSERT_EQ(hints.size(), 1u);
         EXPECT_TRUE(hints[0].used);

@@ -48,11 +48,12 @@ TEST_F(DiscoveryManagerTest, VendorNameIsSixCharactersAndZero)
 
 TEST_F(DiscoveryManagerTest, QueryInterfaceCountsKnownIdsOnly)
 {
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_CameraDiscoveryManager, &qvpl::IID_PluginInterface}) {
+    for (const qvpl::QV_GUID* id : { &qvcip::IID_CameraDiscoveryManager, &qvpl::IID_PluginInterface }) {
         EXPECT_EQ(manager_->queryInterface(*id), static_cast<void*>(manager_));
         EXPECT_EQ(manager_->releaseRef(), 1);
     }
-    for (const qvpl::QV_GUID* id : {&qvcip::IID_BaseCameraManager, &qvcip::IID_StreamReader, &qvcip::IID_MediaDataPacket}) {
+    for (const qvpl::QV_GUID* id :
+        { &qvcip::IID_BaseCameraManager, &qvcip::IID_StreamReader, &qvcip::IID_MediaDataPacket }) {
         EXPECT_EQ(manager_->queryInterface(*id), nullptr);
         EXPECT_EQ(manager_->addRef(), 2); // unchanged by the failed query
         EXPECT_EQ(manager_->releaseRef(), 1);
@@ -63,7 +64,7 @@ TEST_F(DiscoveryManagerTest, UnsupportedSlotsTouchNothing)
 {
     qvcip::CameraInfo info;
     std::memset(static_cast<void*>(&info), 0x5A, sizeof info);
-    const unsigned char packet[4] = {1, 2, 3, 4};
+    const unsigned char packet[4] = { 1, 2, 3, 4 };
     char* models = reinterpret_cast<char*>(0x1);
     int count = 12345;
     EXPECT_EQ(manager_->fromMDNSData("10.0.0.1", packet, 4, &info), qvcip::NotImplemented);
@@ -100,11 +101,11 @@ TEST_F(DiscoveryManagerTest, RescanAtMostEvery120Seconds)
         std::chrono::milliseconds advance;
         bool rescans;
     } steps[] = {
-        {119999ms, false},
-        {1ms, false}, // exactly 120000 ms: not yet
-        {1ms, true},  // 120001 ms
-        {120000ms, false},
-        {1ms, true},
+        { 119999ms, false },
+        { 1ms, false }, // exactly 120000 ms: not yet
+        { 1ms, true }, // 120001 ms
+        { 120000ms, false },
+        { 1ms, true },
     };
     auto last = firstScan;
     for (const auto& step : steps) {

@@ -15,7 +15,7 @@ using DiscoveryRecovery = test::DiscoveryFixture;
 
 TEST_F(DiscoveryRecovery, AReplugListsTheCameraAgainBeforeTheNextScan)
 {
-    onAir(466, 2, {{0, 80}});
+    onAir(466, 2, { { 0, 80 } });
     plug(0);
     ASSERT_EQ(pollFor(1).size(), 1u);
     const auto scanned = manager().lastScanTime();

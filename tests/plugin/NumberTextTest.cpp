@@ -19,13 +19,8 @@ TEST(NumberText, Str2NumTable)
         std::string text;
         unsigned int value;
     } cases[] = {
-        {"466", 466},
-        {"  \t466", 466},
-        {"466abc", 466},
-        {"3,466,189000", 3},
-        {"abc", 0},
-        {"", 0},
-        {"4294967296", 0}, // out of range: nothing read
+        { "466", 466 }, { "  \t466", 466 }, { "466abc", 466 }, { "3,466,189000", 3 }, { "abc", 0 }, { "", 0 },
+        { "4294967296", 0 }, // out of range: nothing read
     };
     for (auto c : cases)
         EXPECT_EQ(ite::str2num(c.text), c.value) << '"' << c.text << '"';

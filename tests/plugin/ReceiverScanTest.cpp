@@ -22,20 +22,17 @@ TEST(DeviceNodeName, ReceiverIdIsTheNumberAfterThePrefix)
         const char* name;
         unsigned int id;
     } cases[] = {
-        {"usb-it930x0", 0},
-        {"usb-it930x12", 12},
-        {"usb-it930x012", 12}, // leading zeros
-        {"xusb-it930x3", 3},   // the prefix in the middle
-        {"usb-it930x", 0},     // no digits
-        {"usb-it930xab", 0},
-        {"usb-it930x7b", 7},
-        {"usb-it930x65536", 65536}, // the receiver keeps the low 16 bits
+        { "usb-it930x0", 0 }, { "usb-it930x12", 12 }, { "usb-it930x012", 12 }, // leading zeros
+        { "xusb-it930x3", 3 }, // the prefix in the middle
+        { "usb-it930x", 0 }, // no digits
+        { "usb-it930xab", 0 }, { "usb-it930x7b", 7 },
+        { "usb-it930x65536", 65536 }, // the receiver keeps the low 16 bits
     };
     for (const auto& c : cases)
         EXPECT_EQ(RxDevice::dev2id(c.name), c.id) << c.name;
 }
 
-class ReceiverScan : public test::DiscoveryFixture {};
+class ReceiverScan : public test::DiscoveryFixture { };
 
 TEST_F(ReceiverScan, ListsTheNamesThatHoldThePrefixInFolderOrder)
 {
@@ -43,9 +40,9 @@ TEST_F(ReceiverScan, ListsTheNamesThatHoldThePrefixInFolderOrder)
     plug(0);
     emulator().addDirectoryEntry("xusb-it930x3");
     emulator().addDirectoryEntry("usb-it913x1"); // another family
-    std::vector<std::string> names{"left over"};
+    std::vector<std::string> names { "left over" };
     getRxDevNames(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"usb-it930x0", "usb-it930x12", "xusb-it930x3"}));
+    EXPECT_EQ(names, (std::vector<std::string> { "usb-it930x0", "usb-it930x12", "xusb-it930x3" }));
 }
 
 TEST_F(ReceiverScan, RegistersOneReceiverPerIdInAscendingOrderEachWithItsWatchdog)
@@ -61,7 +58,7 @@ TEST_F(ReceiverScan, RegistersOneReceiverPerIdInAscendingOrderEachWithItsWatchdo
         ids.push_back(id);
         EXPECT_EQ(rx->rxID(), id);
     }
-    EXPECT_EQ(ids, (std::vector<int>{0, 3, 12}));
+    EXPECT_EQ(ids, (std::vector<int> { 0, 3, 12 }));
     const auto receivers = manager().receivers();
     EXPECT_TRUE(eventually([&] { return receivers.at(0)->watchDogRunning() && receivers.at(12)->watchDogRunning(); }));
     EXPECT_FALSE(receivers.at(3)->watchDogRunning());
@@ -124,8 +121,8 @@ TEST_F(ReceiverScan, ListsTheRecordsOfTheReceiversThatServeATransmitterPackedFro
     plug(0);
     plug(1);
     plug(2);
-    onAir(466, 0, {{1, 90}});
-    onAir(467, 1, {{2, 90}});
+    onAir(466, 0, { { 1, 90 } });
+    onAir(467, 1, { { 2, 90 } });
     const std::vector<qvcip::CameraInfo> listed = pollFor(2);
     ASSERT_EQ(listed.size(), 2u);
 
@@ -134,8 +131,8 @@ TEST_F(ReceiverScan, ListsTheRecordsOfTheReceiversThatServeATransmitterPackedFro
         const char* url;
         const char* location;
     } expected[] = {
-        {"466", "localhost:466", "1,466,177000"},
-        {"467", "localhost:467", "2,467,189000"},
+        { "466", "localhost:466", "1,466,177000" },
+        { "467", "localhost:467", "2,467,189000" },
     };
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_STREQ(listed[i].modelName, expected[i].id);

@@ -89,7 +89,7 @@ TEST(CommandBodiesTest, EveryRequestHasASpecificOrAGeneralReply)
         general += rc::isGeneralReply(reply);
     }
     EXPECT_EQ(general, 40u);
-    for (std::uint16_t notGeneral : {0x8000, 0x8002, 0x8086, 0x8184, 0x8582, 0xF000, 0xF001, 0x0080})
+    for (std::uint16_t notGeneral : { 0x8000, 0x8002, 0x8086, 0x8184, 0x8582, 0xF000, 0xF001, 0x0080 })
         EXPECT_FALSE(rc::isGeneralReply(notGeneral)) << std::hex << notGeneral;
 }
 
@@ -133,9 +133,9 @@ TEST(CommandBodiesTest, RequestsCarryTheirTailWhateverTheFlag)
 TEST(CommandBodiesTest, ReplyFieldsFeedTheMatchingRequest)
 {
     TxRC rc;
-    decodeBody(rc, 0x8002, Bytes{6, 0x00, 0x07, 0x37, 0xA8, 2, 1, 3, 4, 5, 0});
+    decodeBody(rc, 0x8002, Bytes { 6, 0x00, 0x07, 0x37, 0xA8, 2, 1, 3, 4, 5, 0 });
     const Bytes request = encodeBody(rc, 0x0082);
-    EXPECT_EQ((Bytes{request.begin() + 1, request.begin() + 5}), (Bytes{0x00, 0x07, 0x37, 0xA8}));
+    EXPECT_EQ((Bytes { request.begin() + 1, request.begin() + 5 }), (Bytes { 0x00, 0x07, 0x37, 0xA8 }));
 }
 
 TEST(CommandBodiesTest, AudioEncoderRequestAndReplyOrderNameAndTokenOppositely)
@@ -166,8 +166,8 @@ TEST(CommandBodiesTest, ImagingRequestPutsFlickerControlBeforeTheFlag)
     // Both share 100 bytes of settings (after the 0x0380 selector's 4).
     ASSERT_EQ(request.size(), 4 + 100 + 1 + 1 + 12u);
     ASSERT_EQ(reply.size(), 100 + 1 + 12u);
-    EXPECT_EQ((Bytes{request.begin() + 104, request.begin() + 108}), (Bytes{0xF1, 0x01, 0xE1, 0x15}));
-    EXPECT_EQ((Bytes{reply.begin() + 100, reply.begin() + 103}), (Bytes{0x01, 0xF1, 0x15}));
+    EXPECT_EQ((Bytes { request.begin() + 104, request.begin() + 108 }), (Bytes { 0xF1, 0x01, 0xE1, 0x15 }));
+    EXPECT_EQ((Bytes { reply.begin() + 100, reply.begin() + 103 }), (Bytes { 0x01, 0xF1, 0x15 }));
 }
 
 TEST(CommandBodiesTest, RuleOfCellMotionTypeRoundTrips)

@@ -24,16 +24,15 @@ struct ReaderCase {
     std::function<std::uint32_t(const Bytes&, unsigned*, bool*)> read;
 };
 
-template <class T, class Fn>
-ReaderCase readerCase(const char* name, Fn fn, T fallback)
+template <class T, class Fn> ReaderCase readerCase(const char* name, Fn fn, T fallback)
 {
-    return {name, sizeof(T), [fn, fallback](const Bytes& data, unsigned* position, bool* fellBack) {
-                T out{};
-                const std::uint32_t code = fn(data.data(), static_cast<unsigned>(data.size()), position, &out,
-                                              fallback);
+    return { name, sizeof(T), [fn, fallback](const Bytes& data, unsigned* position, bool* fellBack) {
+                T out {};
+                const std::uint32_t code
+                    = fn(data.data(), static_cast<unsigned>(data.size()), position, &out, fallback);
                 *fellBack = std::memcmp(&out, &fallback, sizeof(T)) == 0;
                 return code;
-            }};
+            } };
 }
 
 TEST(FieldCodecTest, EveryReaderAtExactlyEnoughAndOneShort)
@@ -101,10 +100,10 @@ TEST(FieldCodecTest, ByteOrdersMatchTheGoldenVectors)
         assign(out.data(), value, &at);
         return Bytes(out.begin() + 2, out.begin() + at);
     };
-    EXPECT_EQ(written(Cmd_WordAssign, std::uint16_t{0xBEEF}), rcVector("word_beef"));
-    EXPECT_EQ(written(Cmd_ShortAssign, std::int16_t{-2}), rcVector("short_minus_2"));
-    EXPECT_EQ(written(Cmd_DwordAssign, std::uint32_t{0x0A0B0C0D}), rcVector("dword_0a0b0c0d"));
-    EXPECT_EQ(written(Cmd_QwordAssign, std::uint64_t{0x0102030405060708}), rcVector("qword_0102030405060708"));
+    EXPECT_EQ(written(Cmd_WordAssign, std::uint16_t { 0xBEEF }), rcVector("word_beef"));
+    EXPECT_EQ(written(Cmd_ShortAssign, std::int16_t { -2 }), rcVector("short_minus_2"));
+    EXPECT_EQ(written(Cmd_DwordAssign, std::uint32_t { 0x0A0B0C0D }), rcVector("dword_0a0b0c0d"));
+    EXPECT_EQ(written(Cmd_QwordAssign, std::uint64_t { 0x0102030405060708 }), rcVector("qword_0102030405060708"));
     EXPECT_EQ(written(Cmd_FloatAssign, 1.0f), rcVector("float_1"));
     EXPECT_EQ(written(Cmd_FloatAssign, -2.5f), rcVector("float_minus_2_5"));
     EXPECT_EQ(written(Cmd_StringAssign, RCString("abc")), rcVector("string_abc"));
@@ -122,14 +121,14 @@ TEST(FieldCodecTest, StringReadTable)
         unsigned endPosition;
         const char* text; // nullptr: empty, no data
     } cases[] = {
-        {"three bytes", rcVector("string_abc"), 0, rc::kOk, 7, "abc"},
-        {"count 0", rcVector("string_empty"), 0, rc::kOk, 4, nullptr},
-        {"one byte short", Bytes{0, 0, 0, 3, 'a', 'b'}, 0, rc::kErrOutOfData, 0, nullptr},
-        {"count cut off", Bytes{0, 0, 0}, 0, rc::kErrOutOfData, 0, nullptr},
+        { "three bytes", rcVector("string_abc"), 0, rc::kOk, 7, "abc" },
+        { "count 0", rcVector("string_empty"), 0, rc::kOk, 4, nullptr },
+        { "one byte short", Bytes { 0, 0, 0, 3, 'a', 'b' }, 0, rc::kErrOutOfData, 0, nullptr },
+        { "count cut off", Bytes { 0, 0, 0 }, 0, rc::kErrOutOfData, 0, nullptr },
         // position + 4 + count wraps to 2 in 32 bits: still far too long.
-        {"count near 2^32", Bytes{9, 9, 0xFF, 0xFF, 0xFF, 0xFC, 1, 2, 3, 4}, 2, rc::kErrOutOfData, 2, nullptr},
-        {"count 2^32 - 4", Bytes{static_cast<std::uint8_t>(big >> 24), 0xFF, 0xFF, 0xFC, 1}, 0, rc::kErrOutOfData,
-         0, nullptr},
+        { "count near 2^32", Bytes { 9, 9, 0xFF, 0xFF, 0xFF, 0xFC, 1, 2, 3, 4 }, 2, rc::kErrOutOfData, 2, nullptr },
+        { "count 2^32 - 4", Bytes { static_cast<std::uint8_t>(big >> 24), 0xFF, 0xFF, 0xFC, 1 }, 0, rc::kErrOutOfData,
+            0, nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,7 +172,7 @@ TEST(FieldCodecTest, CheckByteIndexReadTakesTheLengthField)
 
 TEST(RCStringTest, SetCopyAndClear)
 {
-    const unsigned char five[] = {'h', 'e', 'l', 'l', 'o'};
+    const unsigned char five[] = { 'h', 'e', 'l', 'l', 'o' };
     RCString s;
     s.set(nullptr, 5);
     EXPECT_EQ(s.length(), 0u);

@@ -22,7 +22,7 @@ std::string decodeQuietly(TxRC& rc, std::uint16_t code, const Bytes& body)
 TEST(FieldReaderTest, ShortBodyGivesFallbacksByType)
 {
     // bandwidth, the 4 frequency bytes, then nothing.
-    const Bytes body{0x06, 0x00, 0x07, 0x37, 0xA8};
+    const Bytes body { 0x06, 0x00, 0x07, 0x37, 0xA8 };
     TxRC rc;
     rc.transmission.parameters.constellation = 9;
     decodeBody(rc, 0x8002, body);
@@ -33,37 +33,37 @@ TEST(FieldReaderTest, ShortBodyGivesFallbacksByType)
     EXPECT_EQ(p.extensionFlag, 0); // flags fall back to 0: the tail stays as it was
 
     TxRC caps;
-    decodeBody(caps, 0x8001, Bytes{0x01, 0x00, 0x02, 0xBF});
+    decodeBody(caps, 0x8001, Bytes { 0x01, 0x00, 0x02, 0xBF });
     EXPECT_EQ(caps.transmission.capabilities.frequencyMin, 0xFFu);
 
     TxRC sdt;
-    decodeBody(sdt, 0x8012, Bytes{});
+    decodeBody(sdt, 0x8012, Bytes {});
     EXPECT_EQ(sdt.transmission.sdt.serviceID, 0x00FF);
     EXPECT_EQ(sdt.transmission.sdt.serviceName.data(), nullptr);
 
     TxRC presets; // int16 positions fall back to 0xFF
-    decodeBody(presets, 0x8502, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0});
+    decodeBody(presets, 0x8502, Bytes { 1, 0, 0, 0, 0, 0, 0, 0, 0 });
     ASSERT_EQ(presets.ptz.presets.list.size(), 1);
     EXPECT_EQ(presets.ptz.presets.list[0].panPosition, 0xFF);
 
     TxRC adv; // int8 falls back to 0x7F
-    decodeBody(adv, 0x8004, Bytes{0, 1, 0, 2, 3, 4, 0, 5, 1, 0, 6, 0, 7});
+    decodeBody(adv, 0x8004, Bytes { 0, 1, 0, 2, 3, 4, 0, 5, 1, 0, 6, 0, 7 });
     EXPECT_EQ(adv.transmission.advanceOptions.frameRateAdjustment, 0x7F);
     EXPECT_EQ(adv.transmission.advanceOptions.SIPSITableDuration, 7);
 
     TxRC si; // bytes[k] fall back to 0xFF in every byte
-    decodeBody(si, 0x8010, Bytes{0, 1, 0, 2, 0, 3, 'x'});
+    decodeBody(si, 0x8010, Bytes { 0, 1, 0, 2, 0, 3, 'x' });
     EXPECT_EQ(si.transmission.siPsi.networkName[0], 0xFF);
     EXPECT_EQ(si.transmission.siPsi.networkName[31], 0xFF);
 }
 
 TEST(FieldReaderTest, PlainTailKeepsItsValuesWithoutFlagOne)
 {
-    for (std::uint8_t flag : {0, 2}) {
+    for (std::uint8_t flag : { 0, 2 }) {
         TxRC rc;
         rc.transmission.parameters.attenuation_signed = -9;
         rc.transmission.parameters.TPSCellID = 0x4321;
-        const Bytes body{6, 0, 7, 0x37, 0xA8, 2, 1, 3, 4, 5, flag, 0xFD, 0x12, 0x34};
+        const Bytes body { 6, 0, 7, 0x37, 0xA8, 2, 1, 3, 4, 5, flag, 0xFD, 0x12, 0x34 };
         decodeBody(rc, 0x8002, body);
         EXPECT_EQ(rc.transmission.parameters.extensionFlag, flag);
         EXPECT_EQ(rc.transmission.parameters.attenuation_signed, -9);
@@ -83,7 +83,7 @@ Bytes videoEncoderReply(std::uint8_t elements, std::uint8_t count)
     Bytes body = encodeBody(source, 0x8404);
     body[body.size() - 1 - 4u * elements] = count;
     for (unsigned extra = elements; extra < count; ++extra)
-        body.insert(body.end(), {0x0C, 0x0C, 0x0D, 0x0D});
+        body.insert(body.end(), { 0x0C, 0x0C, 0x0D, 0x0D });
     return body;
 }
 
@@ -100,10 +100,10 @@ TEST(FieldReaderTest, ElementTailCountTable)
         unsigned withData;
         std::string output;
     } cases[] = {
-        {"equal", 2, 2, 2, ""},
-        {"more than the list: extra data unread", 2, 3, 2, printed(3)},
-        {"fewer than the list: the rest fall back", 3, 1, 1, printed(1)},
-        {"none", 2, 0, 0, printed(0)},
+        { "equal", 2, 2, 2, "" },
+        { "more than the list: extra data unread", 2, 3, 2, printed(3) },
+        { "fewer than the list: the rest fall back", 3, 1, 1, printed(1) },
+        { "none", 2, 0, 0, printed(0) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,8 +144,8 @@ TEST(FieldReaderTest, ProfilesTailReportsItsOwnMessage)
     body[body.size() - 7] = 1;
     TxRC rc;
     EXPECT_EQ(decodeQuietly(rc, 0x8400, body),
-              "VideoEncoder Configuration RateControl TargetBitrateLimit List Size = 1 Not Equl To Profiles List "
-              "Size!!!\n");
+        "VideoEncoder Configuration RateControl TargetBitrateLimit List Size = 1 Not Equl To Profiles List "
+        "Size!!!\n");
     EXPECT_EQ(rc.media.profiles.list[0].videoEncConfigRateControlTargetBitrateLimit, 0x1234);
     EXPECT_EQ(rc.media.profiles.list[1].videoEncConfigRateControlTargetBitrateLimit, 0x00FF);
     EXPECT_EQ(rc.media.profiles.list[2].videoEncConfigRateControlTargetBitrateLimit, 0x00FF);
@@ -155,10 +155,8 @@ TEST(FieldReaderTest, RuleOfUnknownTypeHasNoParameters)
 {
     // Two rules: type 21 with nothing after its type, then a field detector
     // with one point; flag 0.
-    const Bytes body{2,
-                     0, 0, 0, 1, 'a', 0, 0, 0, 1, 'A', 21,
-                     0, 0, 0, 1, 'b', 0, 0, 0, 1, 'B', 17, 1, 0, 5, 0, 6, 1,
-                     0};
+    const Bytes body { 2, 0, 0, 0, 1, 'a', 0, 0, 0, 1, 'A', 21, 0, 0, 0, 1, 'b', 0, 0, 0, 1, 'B', 17, 1, 0, 5, 0, 6, 1,
+        0 };
     TxRC rc;
     EXPECT_EQ(decodeBody(rc, 0x8601, body), body.size());
     ASSERT_EQ(rc.rules.rules.list.size(), 2);
@@ -175,7 +173,7 @@ TEST(FieldReaderTest, RuleOfUnknownTypeHasNoParameters)
 TEST(FieldReaderTest, ListCountBeyondTheDataKeepsTheAnnouncedSize)
 {
     TxRC rc;
-    decodeBody(rc, 0x8201, Bytes{3, 0, 0, 0, 1, 't', 7});
+    decodeBody(rc, 0x8201, Bytes { 3, 0, 0, 0, 1, 't', 7 });
     ASSERT_EQ(rc.io.relayOutputs.size(), 3);
     EXPECT_EQ(rc.io.relayOutputs[0].token.view(), "t");
     EXPECT_EQ(rc.io.relayOutputs[0].mode, 7);
@@ -184,7 +182,7 @@ TEST(FieldReaderTest, ListCountBeyondTheDataKeepsTheAnnouncedSize)
     EXPECT_EQ(rc.io.relayOutputs[2].idleState, 0xFF);
 
     TxRC registers; // four values announced, two present
-    decodeBody(registers, 0x8003, Bytes{4, 0x10, 0x20});
+    decodeBody(registers, 0x8003, Bytes { 4, 0x10, 0x20 });
     ASSERT_EQ(registers.transmission.hwRegisters.registerValues.size(), 4);
     EXPECT_EQ(registers.transmission.hwRegisters.registerValues[0], 0xFF);
 }
@@ -193,7 +191,7 @@ TEST(FieldReaderTest, EmptyStringIsEmptyNotNone)
 {
     TxRC rc;
     ASSERT_EQ(rc.system.log.systemLog.view(), "NONE");
-    decodeBody(rc, 0x8104, Bytes{0, 0, 0, 0});
+    decodeBody(rc, 0x8104, Bytes { 0, 0, 0, 0 });
     EXPECT_EQ(rc.system.log.systemLog.length(), 0u);
     EXPECT_EQ(rc.system.log.systemLog.data(), nullptr);
 }

@@ -38,13 +38,13 @@ RcCommand toCommand(const Bytes& bytes)
 }
 
 // A packet built here, independently of mkPackets.
-RcPacketBuffer packetOf(std::uint16_t count, std::uint16_t index, const Bytes& payload, std::size_t offset = 0,
-                        std::size_t n = 169)
+RcPacketBuffer packetOf(
+    std::uint16_t count, std::uint16_t index, const Bytes& payload, std::size_t offset = 0, std::size_t n = 169)
 {
     RcPacketBuffer buffer;
     unsigned char* p = buffer.rcBytes();
     n = std::min(n, payload.size() - offset);
-    const std::uint16_t words[] = {0x0001, 0x1234, count, index, 0x0042, static_cast<std::uint16_t>(n)};
+    const std::uint16_t words[] = { 0x0001, 0x1234, count, index, 0x0042, static_cast<std::uint16_t>(n) };
     p[0] = '#';
     for (unsigned i = 0; i < 6; ++i)
         p[1 + 2 * i] = words[i] >> 8, p[2 + 2 * i] = words[i] & 0xFF;
@@ -82,12 +82,12 @@ TEST(RcCommandTest, WellFormedTable)
         Bytes bytes;
         bool ok;
     } cases[] = {
-        {"smallest", commandOf(7), true},
-        {"golden query", rcVector("command_0101_empty_credentials"), true},
-        {"six bytes", Bytes{0, 0, 0, 5, 1, 5}, false},
-        {"empty", Bytes{}, false},
-        {"bad checksum", badChecksum, false},
-        {"size not L + 1", longerThanL, false},
+        { "smallest", commandOf(7), true },
+        { "golden query", rcVector("command_0101_empty_credentials"), true },
+        { "six bytes", Bytes { 0, 0, 0, 5, 1, 5 }, false },
+        { "empty", Bytes {}, false },
+        { "bad checksum", badChecksum, false },
+        { "size not L + 1", longerThanL, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(toCommand(c.bytes).isWellFormed(), c.ok) << c.what;
@@ -99,7 +99,11 @@ TEST(RcCommandTest, SplitsIntoPacketsOf169)
         std::size_t size;
         std::vector<unsigned> payloads;
     } cases[] = {
-        {7, {7}}, {169, {169}}, {170, {169, 1}}, {338, {169, 169}}, {339, {169, 169, 1}},
+        { 7, { 7 } },
+        { 169, { 169 } },
+        { 170, { 169, 1 } },
+        { 338, { 169, 169 } },
+        { 339, { 169, 169, 1 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -121,7 +125,7 @@ TEST(RcCommandTest, SplitsIntoPacketsOf169)
             EXPECT_EQ(packet.sequenceNumber(), i + 1);
             ASSERT_EQ(packet.payloadLength(), c.payloads[i]);
             EXPECT_EQ(Bytes(packet.payload(), packet.payload() + c.payloads[i]),
-                      Bytes(bytes.begin() + offset, bytes.begin() + offset + c.payloads[i]));
+                Bytes(bytes.begin() + offset, bytes.begin() + offset + c.payloads[i]));
             offset += c.payloads[i];
         }
     }
@@ -170,7 +174,7 @@ TEST(RcCommandTest, SequenceContinuesAcrossCommandsAndWraps)
 
 TEST(RcCommandTest, ReassemblesWhatItSplits)
 {
-    for (std::size_t size : {7u, 168u, 169u, 170u, 507u, 1000u}) {
+    for (std::size_t size : { 7u, 168u, 169u, 170u, 507u, 1000u }) {
         SCOPED_TRACE(size);
         const Bytes bytes = commandOf(size);
         SendSequence sequence(0x1234);
@@ -185,11 +189,11 @@ TEST(RcCommandTest, ReassemblesWhatItSplits)
 
 TEST(RcCommandTest, ReassemblyTable)
 {
-    const Bytes two = commandOf(250);       // 169 + 81
-    const Bytes other = commandOf(250, 1);  // same size, other bytes
+    const Bytes two = commandOf(250); // 169 + 81
+    const Bytes other = commandOf(250, 1); // same size, other bytes
     const Bytes small = commandOf(20);
     Bytes trailing = small;
-    trailing.insert(trailing.end(), {0xAA, 0xBB, 0xCC});
+    trailing.insert(trailing.end(), { 0xAA, 0xBB, 0xCC });
 
     const struct {
         const char* what;
@@ -197,16 +201,17 @@ TEST(RcCommandTest, ReassemblyTable)
         std::vector<bool> accepted;
         Bytes result; // the command's bytes after the last packet, when complete
     } cases[] = {
-        {"both packets", {packetOf(2, 1, two), packetOf(2, 2, two, 169)}, {true, true}, two},
-        {"index 2 first", {packetOf(2, 2, two, 169)}, {false}, {}},
-        {"index above count", {packetOf(1, 2, small)}, {false}, {}},
-        {"payload 0", {packetOf(1, 1, small, 0, 0)}, {false}, {}},
-        {"trailing bytes cut to L + 1", {packetOf(1, 1, trailing)}, {true}, small},
-        {"lost second packet, then a new command",
-         {packetOf(2, 1, two), packetOf(1, 1, small)}, {true, true}, small},
-        {"second packet of another command", {packetOf(2, 1, two), packetOf(2, 2, other, 169)}, {true, false}, {}},
-        {"repeated first packet overflows", {packetOf(3, 1, two), packetOf(3, 2, two), packetOf(3, 3, two, 169)},
-         {true, false, true}, two},
+        { "both packets", { packetOf(2, 1, two), packetOf(2, 2, two, 169) }, { true, true }, two },
+        { "index 2 first", { packetOf(2, 2, two, 169) }, { false }, {} },
+        { "index above count", { packetOf(1, 2, small) }, { false }, {} },
+        { "payload 0", { packetOf(1, 1, small, 0, 0) }, { false }, {} },
+        { "trailing bytes cut to L + 1", { packetOf(1, 1, trailing) }, { true }, small },
+        { "lost second packet, then a new command", { packetOf(2, 1, two), packetOf(1, 1, small) }, { true, true },
+            small },
+        { "second packet of another command", { packetOf(2, 1, two), packetOf(2, 2, other, 169) }, { true, false },
+            {} },
+        { "repeated first packet overflows", { packetOf(3, 1, two), packetOf(3, 2, two), packetOf(3, 3, two, 169) },
+            { true, false, true }, two },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,7 +15,7 @@ using ite::test::rcVector;
 
 TEST(RcPacketTest, ChecksumIsThePlainSum)
 {
-    const unsigned char abc[] = {0x61, 0x62, 0x63};
+    const unsigned char abc[] = { 0x61, 0x62, 0x63 };
     EXPECT_EQ(RcPacket::checksum(abc, 3), 0x126u);
     EXPECT_EQ(RcPacket::checksum(abc, 0), 0u);
 }
@@ -52,15 +52,15 @@ TEST(RcPacketTest, ValidityTable)
         void (*change)(Bytes&);
         bool valid;
     } cases[] = {
-        {"unchanged", [](Bytes&) {}, true},
-        {"start marker", [](Bytes& p) { p[0] = '$'; }, false},
-        {"end marker", [](Bytes& p) { p[183] = 0x0A; }, false},
-        {"checksum", [](Bytes& p) { p[29] ^= 1; }, false},
-        {"payload byte", [](Bytes& p) { p[20] ^= 1; }, false},
-        {"receiver id is not checksummed", [](Bytes& p) { p[1] = 0x7F; }, true},
-        {"filler is ignored", [](Bytes& p) { p[100] = 0x55; }, true},
-        {"payload 169 with its checksum", [](Bytes& p) { p[12] = 169, refreshChecksum(p); }, true},
-        {"payload 170", [](Bytes& p) { p[12] = 170; }, false},
+        { "unchanged", [](Bytes&) {}, true },
+        { "start marker", [](Bytes& p) { p[0] = '$'; }, false },
+        { "end marker", [](Bytes& p) { p[183] = 0x0A; }, false },
+        { "checksum", [](Bytes& p) { p[29] ^= 1; }, false },
+        { "payload byte", [](Bytes& p) { p[20] ^= 1; }, false },
+        { "receiver id is not checksummed", [](Bytes& p) { p[1] = 0x7F; }, true },
+        { "filler is ignored", [](Bytes& p) { p[100] = 0x55; }, true },
+        { "payload 169 with its checksum", [](Bytes& p) { p[12] = 169, refreshChecksum(p); }, true },
+        { "payload 170", [](Bytes& p) { p[12] = 170; }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,7 +90,8 @@ TEST(RcPacketTest, PacketCountTable)
     const struct {
         std::uint8_t count, index;
         bool ok;
-    } cases[] = {{1, 1, true}, {3, 2, true}, {3, 3, true}, {2, 3, false}, {0, 0, false}, {2, 0, false}, {0, 1, false}};
+    } cases[] = { { 1, 1, true }, { 3, 2, true }, { 3, 3, true }, { 2, 3, false }, { 0, 0, false }, { 2, 0, false },
+        { 0, 1, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "count " << int(c.count) << " index " << int(c.index));
         Bytes p = rcVector("packet_0101_rx1_tx1234_seq1");

@@ -19,14 +19,15 @@ namespace ite::test {
 
 // A complete reply to `code` around `body`: length, code, return code 0, the
 // two strings, the body and the checksum, all computed here.
-inline Bytes replyOf(std::uint16_t code, const Bytes& body, const std::string& userName = "",
-                     const std::string& password = "")
+inline Bytes replyOf(
+    std::uint16_t code, const Bytes& body, const std::string& userName = "", const std::string& password = "")
 {
-    Bytes c{0, 0, 0, 0, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0};
-    for (const std::string* s : {&userName, &password}) {
+    Bytes c { 0, 0, 0, 0, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0 };
+    for (const std::string* s : { &userName, &password }) {
         const auto n = static_cast<std::uint32_t>(s->size());
-        c.insert(c.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                           static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+        c.insert(c.end(),
+            { static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                static_cast<std::uint8_t>(n) });
         c.insert(c.end(), s->begin(), s->end());
     }
     c.insert(c.end(), body.begin(), body.end());
@@ -54,9 +55,9 @@ struct ParseOutcome {
 inline ParseOutcome parseCaptured(TxDevice& device, const Bytes& command)
 {
     testing::internal::CaptureStdout();
-    const std::uint32_t result =
-        parseRC(&device, codeOf(command), command.data(), static_cast<unsigned>(command.size()));
-    return {result, testing::internal::GetCapturedStdout()};
+    const std::uint32_t result
+        = parseRC(&device, codeOf(command), command.data(), static_cast<unsigned>(command.size()));
+    return { result, testing::internal::GetCapturedStdout() };
 }
 
 // Standard output goes to /dev/null while it lives: for loops that parse

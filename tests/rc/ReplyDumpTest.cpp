@@ -27,14 +27,14 @@ TEST(ReplyDumpTest, GoldenDumps)
         const char* reply;
         const char* dump;
     } cases[] = {
-        {"reply_8105", "dump_8105.txt"},           // the exemplar
-        {"reply_8002_ext", "dump_8002_ext.txt"},   // hexadecimal and signed fields, a tail
-        {"reply_8002_noext", "dump_8002_noext.txt"},
-        {"reply_8001_noext", "dump_8001_noext.txt"}, // a space before every newline
-        {"reply_8003", "dump_8003.txt"},           // register values
-        {"reply_8101", "dump_8101.txt"},           // label.stringLength, an empty text
-        {"reply_8601_line_and_cells", "dump_8601.txt"}, // star titles, active cells, per-rule tails
-        {"reply_8409", "dump_8409.txt"},           // resolutions and aspect ratios
+        { "reply_8105", "dump_8105.txt" }, // the exemplar
+        { "reply_8002_ext", "dump_8002_ext.txt" }, // hexadecimal and signed fields, a tail
+        { "reply_8002_noext", "dump_8002_noext.txt" },
+        { "reply_8001_noext", "dump_8001_noext.txt" }, // a space before every newline
+        { "reply_8003", "dump_8003.txt" }, // register values
+        { "reply_8101", "dump_8101.txt" }, // label.stringLength, an empty text
+        { "reply_8601_line_and_cells", "dump_8601.txt" }, // star titles, active cells, per-rule tails
+        { "reply_8409", "dump_8409.txt" }, // resolutions and aspect ratios
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -66,7 +66,7 @@ TEST(ReplyDumpTest, EmptyListPrintsItsSizeAndNoSeparator)
     TxDevice device;
     const char* name = "User_getRelayOutputsReply";
     EXPECT_EQ(parseCaptured(device, rcReply("reply_8201_empty")).output,
-              header("8201", name) + "    relayOutputListSize\t= 0\n" + header("8201", name));
+        header("8201", name) + "    relayOutputListSize\t= 0\n" + header("8201", name));
 }
 
 TEST(ReplyDumpTest, GeneralReplyIsOneLine)
@@ -100,49 +100,49 @@ TEST(ReplyDumpTest, EveryDumpIsFramedByItsHeader)
         void (*dump)(TxRC*, unsigned short);
         const char* name;
     } dumps[] = {
-        {User_getTransmissionParameterCapabilitiesReply, "User_getTransmissionParameterCapabilitiesReply"},
-        {User_getTransmissionParameterReply, "User_getTransmissionParameterReply"},
-        {User_getHwRegisterValuesReply, "User_getHwRegisterValuesReply"},
-        {User_getAdvanceOptionsReply, "User_getAdvanceOptionsReply"},
-        {User_getTPSInfoReply, "User_getTPSInfoReply"},
-        {User_getSiPsiTableReply, "User_getSiPsiTableReply"},
-        {User_getNitLocationReply, "User_getNitLocationReply"},
-        {User_getSdtServiceReply, "User_getSdtServiceReply"},
-        {User_getEITInfoReply, "User_getEITInfoReply"},
-        {User_getDeviceCapabilityReply, "User_getDeviceCapabilityReply"},
-        {User_getDeviceInformationReply, "User_getDeviceInformationReply"},
-        {User_getHostnameReply, "User_getHostnameReply"},
-        {User_getSystemDateAndTimeReply, "User_getSystemDateAndTimeReply"},
-        {User_getSystemLogReply, "User_getSystemLogReply"},
-        {User_getOSDInfoReply, "User_getOSDInfoReply"},
-        {User_systemRebootReply, "User_systemReboot"},
-        {User_upgradeSystemFirmwareReply, "User_upgradeSystemFirmwareReply"},
-        {User_getDigitalInputsReply, "User_getDigitalInputsReply"},
-        {User_getRelayOutputsReply, "User_getRelayOutputsReply"},
-        {User_getStatusReply, "User_getStatusReply"},
-        {User_getOptionsReply, "User_getOptionsReply"},
-        {User_getUserDefinedSettingsReply, "User_getUserDefinedSettingsReply"},
-        {User_getProfilesReply, "User_getProfilesReply"},
-        {User_getVideoSrcReply, "User_getVideoSrcReply"},
-        {User_getVideoSrcConfigReply, "User_getVideoSrcConfigReply"},
-        {User_getGuaranteedEncsReply, "User_getGuaranteedEncsReply"},
-        {User_getVideoEncConfigReply, "User_getVideoEncConfigReply"},
-        {User_getAudioSourcesReply, "User_getAudioSourcesReply"},
-        {User_getAudioSourceConfigReply, "User_getAudioSourceConfigReply"},
-        {User_getAudioEncConfigReply, "User_getAudioEncConfigReply"},
-        {User_getVideoSrcConfigOptionsReply, "User_getVideoSrcConfigOptionsReply"},
-        {User_getVideoEncConfigOptionsReply, "User_getVideoEncConfigOptionsReply"},
-        {User_getAudioSrcConfigOptionsReply, "User_getAudioSrcConfigOptionsReply"},
-        {User_getAudioEncConfigOptionsReply, "User_getAudioEncConfigOptionsReply"},
-        {User_getVideoOSDConfigReply, "User_getVideoOSDConfigReply"},
-        {User_getVideoPrivateAreaReply, "User_getVideoPrivateAreaReply"},
-        {User_getPTZConfigReply, "User_getPTZConfigReply"},
-        {User_getPTZStatusReply, "User_getPTZStatusReply"},
-        {User_getPresetsReply, "User_getPresetsReply"},
-        {User_setPresetReply, "User_setPresetReply"},
-        {User_getSupportedRulesReply, "User_getSupportedRulesReply"},
-        {User_getRulesReply, "User_getRulesReply"},
-        {User_getMetadataSettingsReply, "User_getMetadataSettingsReply"},
+        { User_getTransmissionParameterCapabilitiesReply, "User_getTransmissionParameterCapabilitiesReply" },
+        { User_getTransmissionParameterReply, "User_getTransmissionParameterReply" },
+        { User_getHwRegisterValuesReply, "User_getHwRegisterValuesReply" },
+        { User_getAdvanceOptionsReply, "User_getAdvanceOptionsReply" },
+        { User_getTPSInfoReply, "User_getTPSInfoReply" },
+        { User_getSiPsiTableReply, "User_getSiPsiTableReply" },
+        { User_getNitLocationReply, "User_getNitLocationReply" },
+        { User_getSdtServiceReply, "User_getSdtServiceReply" },
+        { User_getEITInfoReply, "User_getEITInfoReply" },
+        { User_getDeviceCapabilityReply, "User_getDeviceCapabilityReply" },
+        { User_getDeviceInformationReply, "User_getDeviceInformationReply" },
+        { User_getHostnameReply, "User_getHostnameReply" },
+        { User_getSystemDateAndTimeReply, "User_getSystemDateAndTimeReply" },
+        { User_getSystemLogReply, "User_getSystemLogReply" },
+        { User_getOSDInfoReply, "User_getOSDInfoReply" },
+        { User_systemRebootReply, "User_systemReboot" },
+        { User_upgradeSystemFirmwareReply, "User_upgradeSystemFirmwareReply" },
+        { User_getDigitalInputsReply, "User_getDigitalInputsReply" },
+        { User_getRelayOutputsReply, "User_getRelayOutputsReply" },
+        { User_getStatusReply, "User_getStatusReply" },
+        { User_getOptionsReply, "User_getOptionsReply" },
+        { User_getUserDefinedSettingsReply, "User_getUserDefinedSettingsReply" },
+        { User_getProfilesReply, "User_getProfilesReply" },
+        { User_getVideoSrcReply, "User_getVideoSrcReply" },
+        { User_getVideoSrcConfigReply, "User_getVideoSrcConfigReply" },
+        { User_getGuaranteedEncsReply, "User_getGuaranteedEncsReply" },
+        { User_getVideoEncConfigReply, "User_getVideoEncConfigReply" },
+        { User_getAudioSourcesReply, "User_getAudioSourcesReply" },
+        { User_getAudioSourceConfigReply, "User_getAudioSourceConfigReply" },
+        { User_getAudioEncConfigReply, "User_getAudioEncConfigReply" },
+        { User_getVideoSrcConfigOptionsReply, "User_getVideoSrcConfigOptionsReply" },
+        { User_getVideoEncConfigOptionsReply, "User_getVideoEncConfigOptionsReply" },
+        { User_getAudioSrcConfigOptionsReply, "User_getAudioSrcConfigOptionsReply" },
+        { User_getAudioEncConfigOptionsReply, "User_getAudioEncConfigOptionsReply" },
+        { User_getVideoOSDConfigReply, "User_getVideoOSDConfigReply" },
+        { User_getVideoPrivateAreaReply, "User_getVideoPrivateAreaReply" },
+        { User_getPTZConfigReply, "User_getPTZConfigReply" },
+        { User_getPTZStatusReply, "User_getPTZStatusReply" },
+        { User_getPresetsReply, "User_getPresetsReply" },
+        { User_setPresetReply, "User_setPresetReply" },
+        { User_getSupportedRulesReply, "User_getSupportedRulesReply" },
+        { User_getRulesReply, "User_getRulesReply" },
+        { User_getMetadataSettingsReply, "User_getMetadataSettingsReply" },
     };
     ASSERT_EQ(std::size(dumps), 43u);
     for (const auto& d : dumps) {
@@ -161,8 +161,8 @@ TEST(ReplyDumpTest, EveryDumpIsFramedByItsHeader)
             const std::size_t end = body.find('\n', start);
             ASSERT_NE(end, std::string::npos);
             const std::string line = body.substr(start, end - start);
-            EXPECT_TRUE(line.rfind("    ", 0) == 0 || line.rfind("---", 0) == 0 || line.rfind("***", 0) == 0
-                        || line.empty())
+            EXPECT_TRUE(
+                line.rfind("    ", 0) == 0 || line.rfind("---", 0) == 0 || line.rfind("***", 0) == 0 || line.empty())
                 << line;
             start = end + 1;
         }

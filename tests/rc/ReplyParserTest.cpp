@@ -84,7 +84,7 @@ TEST(ReplyParserTest, ReplyAtItsMinimumSizeIsRefusedAndOneByteMoreIsRead)
 
 TEST(ReplyParserTest, ReplyBelowEightBytesIsRefusedWhateverItsCode)
 {
-    for (std::uint16_t code : {0x8101, 0x8583, 0xF000, 0x8086}) {
+    for (std::uint16_t code : { 0x8101, 0x8583, 0xF000, 0x8086 }) {
         TxDevice device;
         for (unsigned size = 6; size < 8; ++size) {
             const auto outcome = parseCaptured(device, replyOfSize(code, size));
@@ -141,8 +141,8 @@ TEST(ReplyParserTest, GeneralRepliesAreOnlyAcknowledged)
 
 TEST(ReplyParserTest, CodeWithoutHandlerIsNotSupported)
 {
-    for (const Bytes& reply : {rcReply("reply_8086_unknown"), replyOfSize(0x0101, 16), replyOfSize(0xF002, 16),
-                               replyOfSize(0x8184, 16)}) {
+    for (const Bytes& reply :
+        { rcReply("reply_8086_unknown"), replyOfSize(0x0101, 16), replyOfSize(0xF002, 16), replyOfSize(0x8184, 16) }) {
         TxDevice device;
         const auto outcome = parseCaptured(device, reply);
         EXPECT_EQ(outcome.result, rc::kErrCmdNotSupported) << std::hex << ite::test::codeOf(reply);
@@ -183,7 +183,7 @@ TEST(ReplyParserTest, SizeCheckAtTheBoundary)
 
 TEST(ReplyParserTest, TailBehindAFlagOtherThanOneKeepsItsValues)
 {
-    for (const char* name : {"reply_8002_noext", "reply_8002_flag2"}) {
+    for (const char* name : { "reply_8002_noext", "reply_8002_flag2" }) {
         SCOPED_TRACE(name);
         TxDevice device;
         device.transmission.parameters.attenuation_signed = -9;
@@ -208,8 +208,8 @@ TEST(ReplyParserTest, ExtensionCountAboveTheListIsReportedAndTheSurplusLeftUnrea
     EXPECT_EQ(outcome.result, rc::kOk);
     EXPECT_EQ(outcome.output.rfind("Configuration Extend2 List Size = 3 Not Equal To Configuration List Size!!\n"
                                    "=== Cmd=0x8404: User_getVideoEncConfigReply ===\n\n",
-                                   0),
-              0u);
+                  0),
+        0u);
     const auto& list = device.media.videoEncConfigs.list;
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name.view(), "v0");
@@ -231,8 +231,8 @@ TEST(ReplyParserTest, ExtensionCountBelowTheListGivesTheRestFallbacks)
     EXPECT_EQ(outcome.result, rc::kOk);
     EXPECT_EQ(outcome.output.rfind("VideoEncoder Configuration RateControl TargetBitrateLimit List Size = 1 Not "
                                    "Equl To Profiles List Size!!!\n",
-                                   0),
-              0u);
+                  0),
+        0u);
     const auto& list = device.media.profiles.list;
     ASSERT_EQ(list.size(), 3);
     for (unsigned i = 0; i < 3; ++i) {
@@ -249,7 +249,7 @@ TEST(ReplyParserTest, ReplyEndingEarlyLeavesTheRestEmpty)
     const rc::DeviceInformation& info = device.system.information;
     EXPECT_EQ(info.manufactureName.view(), "mfr");
     EXPECT_EQ(info.modelName.view(), "cam");
-    for (const RCString* s : {&info.firmwareVersion, &info.serialNumber, &info.hardwareId})
+    for (const RCString* s : { &info.firmwareVersion, &info.serialNumber, &info.hardwareId })
         EXPECT_EQ(s->data(), nullptr);
 }
 
@@ -291,9 +291,9 @@ TEST(ReplyParserTest, CellMotionRuleWrittenAndReadBack)
     const Bytes& request = device.outgoingCommand().bytes();
     const Bytes ruleBytes(request.begin() + 15, request.end() - 1 - 1 - (4 + 2) - 1 - 1);
     const Bytes tail(request.end() - 1 - (4 + 2) - 1 - 1, request.end() - 1);
-    Bytes body{1};
+    Bytes body { 1 };
     body.insert(body.end(), ruleBytes.begin(), ruleBytes.end());
-    body.insert(body.end(), {1, 1});
+    body.insert(body.end(), { 1, 1 });
     body.insert(body.end(), tail.begin(), tail.end());
 
     TxDevice parsed;
@@ -327,8 +327,8 @@ TEST(ReplyParserTest, ListCountOf255WithoutDataGetsFallbacks)
     }
 
     // Lists of every kind, nested ones included, announced and absent.
-    for (std::uint16_t code : {0x8013, 0x8200, 0x8400, 0x8402, 0x8404, 0x8408, 0x8409, 0x840A, 0x840B, 0x8441,
-                               0x8500, 0x8502, 0x8600, 0x8601, 0x8003}) {
+    for (std::uint16_t code : { 0x8013, 0x8200, 0x8400, 0x8402, 0x8404, 0x8408, 0x8409, 0x840A, 0x840B, 0x8441, 0x8500,
+             0x8502, 0x8600, 0x8601, 0x8003 }) {
         SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
         TxDevice listed;
         ite::test::StdoutSilenced silenced;

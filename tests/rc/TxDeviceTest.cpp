@@ -51,7 +51,7 @@ void feed(ite::TxDevice& tx, const std::vector<ite::RcPacketBuffer>& packets)
 // The 0x8002 reply: bandwidth 6, frequency 189000 kHz; the rest falls back.
 Bytes transmissionParametersReply()
 {
-    return ite::test::replyOf(0x8002, {6, 0x00, 0x02, 0xE2, 0x48, 0, 0, 0, 0});
+    return ite::test::replyOf(0x8002, { 6, 0x00, 0x02, 0xE2, 0x48, 0, 0, 0, 0 });
 }
 
 // Answers a request as if its reply had arrived and parsed.
@@ -64,7 +64,7 @@ void answer(ite::TxDevice& tx, unsigned short request, std::uint8_t returnCode =
 class TxDeviceTest : public ::testing::Test {
 protected:
     ite::test::ManualClock clock_;
-    ite::TxDevice tx_{kTxID, 177000};
+    ite::TxDevice tx_ { kTxID, 177000 };
 };
 
 TEST_F(TxDeviceTest, ConstructionSetsIdFrequencyAndTwentyByteCredentials)
@@ -111,9 +111,9 @@ TEST_F(TxDeviceTest, AwaitedReplyIsParsedAndRecorded)
     std::uint8_t code = 0;
     ASSERT_TRUE(tx_.responseCode(0x0002, code));
     EXPECT_EQ(code, 253);
-    const unsigned short query[] = {0x0002};
+    const unsigned short query[] = { 0x0002 };
     EXPECT_TRUE(tx_.hasResponses(query, 1)); // 253 counts as success here...
-    EXPECT_FALSE(tx_.supported(0x0002));    // ...but not as supported
+    EXPECT_FALSE(tx_.supported(0x0002)); // ...but not as supported
     tx_.clearResponse(0x0002);
     EXPECT_EQ(tx_.responsesCount(), 0u);
 }
@@ -141,7 +141,7 @@ TEST_F(TxDeviceTest, LongReplyIsReassembledFromItsPackets)
     Bytes body;
     for (int s = 0; s < 5; ++s) {
         const std::string text(80, static_cast<char>('a' + s));
-        body.insert(body.end(), {0, 0, 0, 80});
+        body.insert(body.end(), { 0, 0, 0, 80 });
         body.insert(body.end(), text.begin(), text.end());
     }
     const auto packets = packetsOf(ite::test::replyOf(0x8101, body));
@@ -154,7 +154,7 @@ TEST_F(TxDeviceTest, LongReplyIsReassembledFromItsPackets)
 
 TEST_F(TxDeviceTest, StartupSequenceAsksEachQueryThenSetsTheDate)
 {
-    const unsigned short order[] = {0x0001, 0x0002, 0x0101, 0x0400, 0x0401, 0x0402, 0x0404, 0x0103, 0x0105};
+    const unsigned short order[] = { 0x0001, 0x0002, 0x0101, 0x0400, 0x0401, 0x0402, 0x0404, 0x0103, 0x0105 };
     for (unsigned short query : order) {
         EXPECT_EQ(tx_.cmd2update(), query);
         answer(tx_, query, 1); // a failure: asked again
@@ -182,10 +182,10 @@ TEST_F(TxDeviceTest, DateTimeZoneFromTheRuntimeLibrary)
         std::uint8_t daylight;
         const char* country;
     } cases[] = {
-        {"XYZ-1", 0x81, 0, "XYZ"},   // 1 hour east of UTC
-        {"EST5", 0x05, 0, "EST"},    // 5 hours west
-        {"EST5EDT", 0x05, 1, "EDT"}, // with daylight saving: the second name
-        {"UTC0", 0x00, 0, "UTC"},
+        { "XYZ-1", 0x81, 0, "XYZ" }, // 1 hour east of UTC
+        { "EST5", 0x05, 0, "EST" }, // 5 hours west
+        { "EST5EDT", 0x05, 1, "EDT" }, // with daylight saving: the second name
+        { "UTC0", 0x00, 0, "UTC" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
@@ -241,7 +241,7 @@ TEST_F(TxDeviceTest, EncoderChangeNeedsAKnownConfiguration)
     tx_.media.videoEncConfigs.list[0].width = 1280;
     ASSERT_NE(tx_.mkSetEncoderParams(0, 0x119, 0x12345), nullptr);
     EXPECT_EQ(tx_.media.setVideoEncConfig.width, 1280);
-    EXPECT_EQ(tx_.media.setVideoEncConfig.frameRateLimit, 0x19);  // low 8 bits
+    EXPECT_EQ(tx_.media.setVideoEncConfig.frameRateLimit, 0x19); // low 8 bits
     EXPECT_EQ(tx_.media.setVideoEncConfig.bitrateLimit, 0x2345); // low 16 bits
     EXPECT_EQ(tx_.media.videoEncConfigs.list[0].frameRateLimit, 30); // the query's copy is untouched
 

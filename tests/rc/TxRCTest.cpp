@@ -11,11 +11,10 @@ TEST(TxRCTest, FreshRecordHoldsNoneTexts)
 {
     const TxRC rc;
     const auto& info = rc.system.information;
-    for (const RCString* s : {&info.manufactureName, &info.modelName, &info.serialNumber, &info.firmwareVersion,
-                              &rc.userName, &rc.password, &rc.system.osd.text, &rc.media.videoOsd.osd.text,
-                              &rc.transmission.eit.selector, &rc.ptz.commands.f.string1,
-                              &rc.rules.command.rule.videoSrcToken, &rc.metadata.stream.ruleToken,
-                              &rc.metadata.stream.videoSrcToken})
+    for (const RCString* s :
+        { &info.manufactureName, &info.modelName, &info.serialNumber, &info.firmwareVersion, &rc.userName, &rc.password,
+            &rc.system.osd.text, &rc.media.videoOsd.osd.text, &rc.transmission.eit.selector, &rc.ptz.commands.f.string1,
+            &rc.rules.command.rule.videoSrcToken, &rc.metadata.stream.ruleToken, &rc.metadata.stream.videoSrcToken })
         EXPECT_EQ(s->view(), "NONE");
     EXPECT_EQ(rc.media.profiles.list[1].audioDecToken.view(), "NONE");
     EXPECT_EQ(rc.media.audioEncConfigOptions.list[1].encodingOption, 0);
@@ -28,27 +27,27 @@ TEST(TxRCTest, DefaultListSizes)
         const char* list;
         unsigned size, expected;
     } cases[] = {
-        {"EIT entries", rc.transmission.eit.events.size(), 2},
-        {"digital inputs", rc.io.digitalInputs.size(), 2},
-        {"relay outputs", rc.io.relayOutputs.size(), 2},
-        {"audio encoder configurations", rc.media.audioEncConfigs.size(), 1},
-        {"audio source configurations", rc.media.audioSrcConfigs.size(), 1},
-        {"audio sources", rc.media.audioSources.size(), 2},
-        {"profiles", rc.media.profiles.list.size(), 2},
-        {"video encoder configurations", rc.media.videoEncConfigs.list.size(), 1},
-        {"video source configurations", rc.media.videoSrcConfigs.list.size(), 1},
-        {"video sources", rc.media.videoSources.size(), 1},
-        {"video source tokens", rc.media.videoSrcConfigOptions.videoSrcTokensAvailableList.size(), 2},
-        {"resolutions", rc.media.videoEncConfigOptions.resolutionsAvailableList.size(), 2},
-        {"aspect ratios", rc.media.videoEncConfigOptions.aspectRatioList.size(), 2},
-        {"audio source tokens", rc.media.audioSrcConfigOptions.audioSrcTokensAvailableList.size(), 2},
-        {"audio encoder options", rc.media.audioEncConfigOptions.list.size(), 2},
-        {"sample rates of option 0", rc.media.audioEncConfigOptions.list[0].sampleRateAvailableList.size(), 2},
-        {"sample rates of option 1", rc.media.audioEncConfigOptions.list[1].sampleRateAvailableList.size(), 2},
-        {"private-area points", rc.media.privateArea.polygon.size(), 2},
-        {"PTZ configurations", rc.ptz.configs.list.size(), 2},
-        {"presets", rc.ptz.presets.list.size(), 1},
-        {"register values", rc.transmission.hwRegisters.registerValues.size(), 0},
+        { "EIT entries", rc.transmission.eit.events.size(), 2 },
+        { "digital inputs", rc.io.digitalInputs.size(), 2 },
+        { "relay outputs", rc.io.relayOutputs.size(), 2 },
+        { "audio encoder configurations", rc.media.audioEncConfigs.size(), 1 },
+        { "audio source configurations", rc.media.audioSrcConfigs.size(), 1 },
+        { "audio sources", rc.media.audioSources.size(), 2 },
+        { "profiles", rc.media.profiles.list.size(), 2 },
+        { "video encoder configurations", rc.media.videoEncConfigs.list.size(), 1 },
+        { "video source configurations", rc.media.videoSrcConfigs.list.size(), 1 },
+        { "video sources", rc.media.videoSources.size(), 1 },
+        { "video source tokens", rc.media.videoSrcConfigOptions.videoSrcTokensAvailableList.size(), 2 },
+        { "resolutions", rc.media.videoEncConfigOptions.resolutionsAvailableList.size(), 2 },
+        { "aspect ratios", rc.media.videoEncConfigOptions.aspectRatioList.size(), 2 },
+        { "audio source tokens", rc.media.audioSrcConfigOptions.audioSrcTokensAvailableList.size(), 2 },
+        { "audio encoder options", rc.media.audioEncConfigOptions.list.size(), 2 },
+        { "sample rates of option 0", rc.media.audioEncConfigOptions.list[0].sampleRateAvailableList.size(), 2 },
+        { "sample rates of option 1", rc.media.audioEncConfigOptions.list[1].sampleRateAvailableList.size(), 2 },
+        { "private-area points", rc.media.privateArea.polygon.size(), 2 },
+        { "PTZ configurations", rc.ptz.configs.list.size(), 2 },
+        { "presets", rc.ptz.presets.list.size(), 1 },
+        { "register values", rc.transmission.hwRegisters.registerValues.size(), 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.size, c.expected) << c.list;

@@ -2,8 +2,8 @@
 // give: bad descriptors, unknown requests, a stick pulled out while open.
 
 #include <cerrno>
-#include <thread>
 #include <fcntl.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 

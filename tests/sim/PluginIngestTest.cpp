@@ -119,7 +119,8 @@ TEST_F(PluginIngest, FramesAndRcArriveWhileTheAirChanges)
             ASSERT_TRUE(frame) << "pid " << pid << ", frame " << i;
             // Some frame of the source, one pass or more later.
             const auto& units = tracks[pid]->units();
-            const auto unit = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == frame->data; });
+            const auto unit
+                = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == frame->data; });
             ASSERT_NE(unit, units.end()) << "pid " << pid << ", frame " << i;
             EXPECT_EQ((frame->pts - static_cast<uint32_t>(unit->pts)) % tracks[pid]->duration(), 0u);
             ++whole[pid];

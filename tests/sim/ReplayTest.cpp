@@ -47,7 +47,8 @@ TEST_F(Replay, TheRecordingIsTheWholeOutputOnceOrLooped)
         const Bytes got = read(fd, 3 * recording.size());
         ASSERT_EQ(got.size(), loop ? 3 * recording.size() : recording.size()) << "no RC packets of its own";
         for (std::size_t pass = 0; pass < got.size() / recording.size(); ++pass)
-            EXPECT_TRUE(std::equal(recording.begin(), recording.end(), got.begin() + static_cast<long>(pass * recording.size())));
+            EXPECT_TRUE(std::equal(
+                recording.begin(), recording.end(), got.begin() + static_cast<long>(pass * recording.size())));
         EXPECT_EQ(DTV_DeviceClose(fd), ite::kDtvSuccess);
     }
 }

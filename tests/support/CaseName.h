@@ -7,8 +7,7 @@
 
 namespace ite::test {
 
-template <typename Row>
-std::string caseName(const ::testing::TestParamInfo<Row>& info)
+template <typename Row> std::string caseName(const ::testing::TestParamInfo<Row>& info)
 {
     return info.param.name;
 }

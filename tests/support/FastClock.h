@@ -14,14 +14,19 @@ namespace ite::test {
 
 class FastClock final : public Clock {
 public:
-    explicit FastClock(int factor) : factor_(factor) { Clock::set(this); }
+    explicit FastClock(int factor)
+        : factor_(factor)
+    {
+        Clock::set(this);
+    }
     ~FastClock() override { Clock::set(nullptr); }
     FastClock(const FastClock&) = delete;
     FastClock& operator=(const FastClock&) = delete;
 
     std::chrono::system_clock::time_point systemNow() override
     {
-        return std::chrono::system_clock::time_point(kStart + elapsed() + std::chrono::nanoseconds(systemShift_.load()));
+        return std::chrono::system_clock::time_point(
+            kStart + elapsed() + std::chrono::nanoseconds(systemShift_.load()));
     }
     std::chrono::steady_clock::time_point steadyNow() override
     {
@@ -36,13 +41,13 @@ public:
 
 private:
     // 2026-01-01T00:00:00Z, as the manual clock.
-    static constexpr std::chrono::nanoseconds kStart{1767225600LL * 1000000000LL};
+    static constexpr std::chrono::nanoseconds kStart { 1767225600LL * 1000000000LL };
 
     std::chrono::nanoseconds elapsed() const { return (std::chrono::steady_clock::now() - realStart_) * factor_; }
 
     const int factor_;
     const std::chrono::steady_clock::time_point realStart_ = std::chrono::steady_clock::now();
-    std::atomic<long long> systemShift_{0};
+    std::atomic<long long> systemShift_ { 0 };
 };
 
 } // namespace ite::test

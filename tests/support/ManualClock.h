@@ -31,7 +31,7 @@ public:
 
 private:
     // An arbitrary, recognisable start: 2026-01-01T00:00:00Z.
-    std::atomic<long long> now_{1767225600LL * 1000000000LL};
+    std::atomic<long long> now_ { 1767225600LL * 1000000000LL };
 };
 
 } // namespace ite::test

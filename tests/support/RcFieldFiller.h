@@ -21,8 +21,7 @@ public:
     {
     }
 
-    template <class T>
-    void scalar(const char*, T& f, rc::Show)
+    template <class T> void scalar(const char*, T& f, rc::Show)
     {
         const unsigned n = ++counter_;
         if constexpr (std::is_same_v<T, float>)
@@ -32,8 +31,7 @@ public:
         else
             f = static_cast<T>(n * 0x01010101u); // every byte differs from its neighbour field's
     }
-    template <std::size_t N>
-    void bytes(const char*, std::array<std::uint8_t, N>& f, rc::Show = rc::Show::Dec)
+    template <std::size_t N> void bytes(const char*, std::array<std::uint8_t, N>& f, rc::Show = rc::Show::Dec)
     {
         for (auto& b : f)
             b = static_cast<std::uint8_t>(++counter_);
@@ -45,8 +43,7 @@ public:
     }
     void zeros(unsigned) { }
 
-    template <class T>
-    void list(const char* name, rc::RcList<T>& list, rc::Show show = rc::Show::Dec)
+    template <class T> void list(const char* name, rc::RcList<T>& list, rc::Show show = rc::Show::Dec)
     {
         list.reset(count<T>());
         ++depth_;
@@ -62,14 +59,12 @@ public:
             scalar(name, b, rc::Show::Dec);
         (void)countName;
     }
-    template <class Tail>
-    void extension(const char*, std::uint8_t& flag, Tail&& tail)
+    template <class Tail> void extension(const char*, std::uint8_t& flag, Tail&& tail)
     {
         flag = extensionFlag_;
         tail();
     }
-    template <class T>
-    void listExtension(const char*, std::uint8_t& flag, rc::RcList<T>& list, const char*)
+    template <class T> void listExtension(const char*, std::uint8_t& flag, rc::RcList<T>& list, const char*)
     {
         flag = extensionFlag_;
         for (T& element : list)
@@ -84,8 +79,7 @@ public:
     }
 
 private:
-    template <class T>
-    std::uint8_t count() const
+    template <class T> std::uint8_t count() const
     {
         if constexpr (std::is_same_v<T, rc::Rule>)
             return 6; // one of each type 16 to 20 and one without parameters

@@ -21,13 +21,11 @@ public:
 
     const std::string& text() const { return text_; }
 
-    template <class T>
-    void scalar(const char* name, T&, rc::Show show)
+    template <class T> void scalar(const char* name, T&, rc::Show show)
     {
         line(std::string(typeName<T>()) + " " + name + suffix(show));
     }
-    template <std::size_t N>
-    void bytes(const char* name, std::array<std::uint8_t, N>&, rc::Show show = rc::Show::Dec)
+    template <std::size_t N> void bytes(const char* name, std::array<std::uint8_t, N>&, rc::Show show = rc::Show::Dec)
     {
         line("bytes[" + std::to_string(N) + "] " + name + suffix(show));
     }
@@ -38,8 +36,7 @@ public:
     }
     void zeros(unsigned n) { line("zeros " + std::to_string(n)); }
 
-    template <class T>
-    void list(const char* name, rc::RcList<T>&, rc::Show show = rc::Show::Dec)
+    template <class T> void list(const char* name, rc::RcList<T>&, rc::Show show = rc::Show::Dec)
     {
         if constexpr (std::is_same_v<T, RCString>) {
             line(std::string("list ") + name + " of string");
@@ -47,7 +44,7 @@ public:
             line(std::string("list ") + name + " of " + typeName<T>() + suffix(show));
         } else {
             line(std::string("list ") + name);
-            T element{};
+            T element {};
             nested([&](RcFieldLister& sub) { describe(sub, element); });
         }
     }
@@ -56,8 +53,7 @@ public:
     {
         line(std::string("bytes[") + countName + "] " + name);
     }
-    template <class Tail>
-    void extension(const char* name, std::uint8_t&, Tail&& tail)
+    template <class Tail> void extension(const char* name, std::uint8_t&, Tail&& tail)
     {
         line(std::string("ext ") + name);
         // The tail refers to the visitor it was written for: this one.
@@ -65,13 +61,12 @@ public:
         tail();
         indent_ -= 2;
     }
-    template <class T>
-    void listExtension(const char* name, std::uint8_t&, rc::RcList<T>&, const char*)
+    template <class T> void listExtension(const char* name, std::uint8_t&, rc::RcList<T>&, const char*)
     {
         line(std::string("ext ") + name);
         indent_ += 2;
         line("list-tail");
-        T element{};
+        T element {};
         nested([&](RcFieldLister& sub) { describeExtension(sub, element); });
         indent_ -= 2;
     }
@@ -91,8 +86,7 @@ public:
     }
 
 private:
-    template <class T>
-    static const char* typeName()
+    template <class T> static const char* typeName()
     {
         if constexpr (std::is_same_v<T, std::uint8_t>)
             return "u8";
@@ -128,8 +122,7 @@ private:
             return "";
         }
     }
-    template <class Fn>
-    void nested(Fn&& fn)
+    template <class Fn> void nested(Fn&& fn)
     {
         RcFieldLister sub(indent_ + 2);
         fn(sub);

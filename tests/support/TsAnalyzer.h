@@ -107,8 +107,8 @@ private:
             note("bad section CRC");
             return std::nullopt;
         }
-        return std::vector<uint8_t>(payload.begin() + static_cast<long>(at),
-            payload.begin() + static_cast<long>(at + length));
+        return std::vector<uint8_t>(
+            payload.begin() + static_cast<long>(at), payload.begin() + static_cast<long>(at + length));
     }
 
     void pat(const std::vector<uint8_t>& payload)

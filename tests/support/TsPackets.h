@@ -23,10 +23,26 @@ struct Header {
     std::optional<uint8_t> adaptationLength;
     bool hasPayload = true;
 
-    Header& start() { isStart = true; return *this; }
-    Header& error() { isError = true; return *this; }
-    Header& adaptation(uint8_t length) { adaptationLength = length; return *this; }
-    Header& noPayload() { hasPayload = false; return *this; }
+    Header& start()
+    {
+        isStart = true;
+        return *this;
+    }
+    Header& error()
+    {
+        isError = true;
+        return *this;
+    }
+    Header& adaptation(uint8_t length)
+    {
+        adaptationLength = length;
+        return *this;
+    }
+    Header& noPayload()
+    {
+        hasPayload = false;
+        return *this;
+    }
 };
 
 inline Header on(uint16_t pid)
@@ -38,14 +54,14 @@ inline Header on(uint16_t pid)
 
 inline std::size_t payloadOffset(const Header& h)
 {
-    return h.adaptationLength ? 5 + std::size_t{*h.adaptationLength} : 4;
+    return h.adaptationLength ? 5 + std::size_t { *h.adaptationLength } : 4;
 }
 
 // Header and adaptation field (stuffed with 0xFF); the payload bytes count
 // up from `first`.
 inline Packet makePacket(const Header& h, uint8_t first = 0)
 {
-    Packet p{};
+    Packet p {};
     p[0] = 0x47;
     p[1] = static_cast<uint8_t>((h.isError ? 0x80 : 0) | (h.isStart ? 0x40 : 0) | (h.pid >> 8 & 0x1F));
     p[2] = static_cast<uint8_t>(h.pid & 0xFF);
@@ -81,9 +97,21 @@ struct Pes {
     // PES header data length (byte 8); 5 holds exactly the PTS.
     uint8_t dataLength = 5;
 
-    Pes& streamId(uint8_t value) { id = value; return *this; }
-    Pes& pts(uint64_t value) { stamp = value; return *this; }
-    Pes& headerDataLength(uint8_t value) { dataLength = value; return *this; }
+    Pes& streamId(uint8_t value)
+    {
+        id = value;
+        return *this;
+    }
+    Pes& pts(uint64_t value)
+    {
+        stamp = value;
+        return *this;
+    }
+    Pes& headerDataLength(uint8_t value)
+    {
+        dataLength = value;
+        return *this;
+    }
 };
 
 inline Pes pes()
@@ -98,7 +126,7 @@ inline Packet makePesStart(Header h, const Pes& pes, uint8_t first = 0)
     h.start();
     Packet p = makePacket(h, 0);
     const std::size_t offset = payloadOffset(h);
-    uint8_t header[14] = {0x00, 0x00, 0x01, pes.id, 0x00, 0x00, 0x80, 0x00, pes.dataLength};
+    uint8_t header[14] = { 0x00, 0x00, 0x01, pes.id, 0x00, 0x00, 0x80, 0x00, pes.dataLength };
     if (pes.stamp) {
         header[7] = 0x80;
         writePts(header + 9, *pes.stamp);

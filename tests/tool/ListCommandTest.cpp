@@ -10,13 +10,13 @@ namespace {
 using namespace ite;
 using tool::ExitCode;
 
-class ListCommand : public test::ToolFixture {};
+class ListCommand : public test::ToolFixture { };
 
 TEST_F(ListCommand, ShowsEveryReceiverWithItsDriverTexts)
 {
     plug(3);
     plug(0);
-    const Run run = tool({"list"});
+    const Run run = tool({ "list" });
     ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
     // Ascending ids under an aligned header, the texts the emulated driver
     // reports (firmware as its two parts joined).
@@ -34,7 +34,7 @@ TEST_F(ListCommand, JsonNamesEachFieldAndABusyReceiversStatus)
 {
     plug(0);
     busy(1);
-    const Run run = tool({"list", "--json"});
+    const Run run = tool({ "list", "--json" });
     ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
     const nlohmann::json list = nlohmann::json::parse(run.out);
     ASSERT_EQ(list.size(), 2u);
@@ -49,7 +49,7 @@ TEST_F(ListCommand, JsonNamesEachFieldAndABusyReceiversStatus)
 
 TEST_F(ListCommand, NoReceiverIsAnErrorOfItsOwn)
 {
-    const Run run = tool({"list"});
+    const Run run = tool({ "list" });
     EXPECT_TRUE(run.is(ExitCode::NoReceiver));
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("no receiver"), std::string::npos) << run.err;

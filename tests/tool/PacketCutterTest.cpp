@@ -31,11 +31,11 @@ std::vector<uint8_t> numbered(int first, int n)
 struct Collector {
     std::vector<uint16_t> pids;
     bool whole = true;
-    PacketCutter cutter{[this](std::span<const uint8_t> packets) {
+    PacketCutter cutter { [this](std::span<const uint8_t> packets) {
         whole = whole && packets.size() % 188 == 0;
         for (std::size_t at = 0; at + 188 <= packets.size(); at += 188)
             pids.push_back(static_cast<uint16_t>((packets[at + 1] & 0x1F) << 8 | packets[at + 2]));
-    }};
+    } };
 
     void feed(const std::vector<uint8_t>& stream, std::size_t chunk)
     {
@@ -55,8 +55,8 @@ std::vector<uint16_t> range(int first, int n)
 TEST(PacketCutter, HandsOnWholePacketsInOrderWhateverTheReadSize)
 {
     const std::vector<uint8_t> stream = numbered(1, 20);
-    for (const std::size_t chunk : {std::size_t{188 * 20}, std::size_t{188}, std::size_t{1}, std::size_t{100},
-                                    std::size_t{565}, std::size_t{1000}}) {
+    for (const std::size_t chunk : { std::size_t { 188 * 20 }, std::size_t { 188 }, std::size_t { 1 },
+             std::size_t { 100 }, std::size_t { 565 }, std::size_t { 1000 } }) {
         SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
         Collector collected;
         collected.feed(stream, chunk);

@@ -59,15 +59,16 @@ TEST(PidStatistics, CountsContinuityAndTransportErrorsPerPid)
         unsigned long long transportErrors;
     };
     const Case cases[] = {
-        {"counter in order, wrapping at 15", 0x111, {{14}, {15}, {0}, {1}}, 0, 0},
-        {"one packet lost", 0x111, {{3}, {4}, {6}, {7}}, 1, 0},
-        {"one duplicate is allowed", 0x111, {{3}, {3}, {4}}, 0, 0},
-        {"a second duplicate is not", 0x111, {{3}, {3}, {3}, {4}}, 1, 0},
-        {"a packet without payload keeps the counter", 0x111, {{3}, {3, false}, {4}}, 0, 0},
-        {"a discontinuity may jump", 0x111, {{3}, {9, true, false, true}, {10}}, 0, 0},
-        {"a damaged packet takes the next counter, whatever its header says", 0x111, {{3}, {12, true, true}, {5}}, 0, 1},
-        {"a loss after a damaged packet still shows", 0x111, {{3}, {4, true, true}, {6}}, 1, 1},
-        {"stuffing has no counter", 0x1FFF, {{0}, {0}, {7}, {2}}, 0, 0},
+        { "counter in order, wrapping at 15", 0x111, { { 14 }, { 15 }, { 0 }, { 1 } }, 0, 0 },
+        { "one packet lost", 0x111, { { 3 }, { 4 }, { 6 }, { 7 } }, 1, 0 },
+        { "one duplicate is allowed", 0x111, { { 3 }, { 3 }, { 4 } }, 0, 0 },
+        { "a second duplicate is not", 0x111, { { 3 }, { 3 }, { 3 }, { 4 } }, 1, 0 },
+        { "a packet without payload keeps the counter", 0x111, { { 3 }, { 3, false }, { 4 } }, 0, 0 },
+        { "a discontinuity may jump", 0x111, { { 3 }, { 9, true, false, true }, { 10 } }, 0, 0 },
+        { "a damaged packet takes the next counter, whatever its header says", 0x111,
+            { { 3 }, { 12, true, true }, { 5 } }, 0, 1 },
+        { "a loss after a damaged packet still shows", 0x111, { { 3 }, { 4, true, true }, { 6 } }, 1, 1 },
+        { "stuffing has no counter", 0x1FFF, { { 0 }, { 0 }, { 7 }, { 2 } }, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,12 +86,12 @@ TEST(PidStatistics, KeepsEachPidsCounterApartAcrossCalls)
 {
     PidStatistics statistics;
     // Interleaved PIDs, each in order, split over two calls.
-    std::vector<uint8_t> first = streamOf(0x111, {{0}, {1}});
-    const std::vector<uint8_t> other = streamOf(0x201, {{5}});
+    std::vector<uint8_t> first = streamOf(0x111, { { 0 }, { 1 } });
+    const std::vector<uint8_t> other = streamOf(0x201, { { 5 } });
     first.insert(first.end(), other.begin(), other.end());
     statistics.add(first);
-    statistics.add(streamOf(0x111, {{2}}));
-    statistics.add(streamOf(0x201, {{7}}));
+    statistics.add(streamOf(0x111, { { 2 } }));
+    statistics.add(streamOf(0x201, { { 7 } }));
 
     EXPECT_EQ(statistics.packets(), 5u);
     EXPECT_EQ(statistics.pids().at(0x111).continuityErrors, 0u);

@@ -16,7 +16,7 @@ protected:
     {
         ToolFixture::SetUp();
         plug(0);
-        tx = beacon(466, 0, {{0, 90}});
+        tx = beacon(466, 0, { { 0, 90 } });
         engine = std::make_shared<sim::TransmitterRc>(466);
         tx->setEngine(engine);
     }
@@ -36,14 +36,15 @@ protected:
 
 TEST_F(SetCommand, OsdTextThenMoveReachTheTransmitter)
 {
-    const Run run = tool({"set", "0", "--channel", "0", "--osd-text", "Gate 3", "--move-to", "5"});
+    const Run run = tool({ "set", "0", "--channel", "0", "--osd-text", "Gate 3", "--move-to", "5" });
     ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
-    EXPECT_EQ(run.out, "receiver 0: transmitter 466 on channel 0 (177 MHz): OSD text set to \"Gate 3\"\n"
-                       "receiver 0: transmitter 466 on channel 0 (177 MHz): moving to channel 5 (237 MHz)\n");
+    EXPECT_EQ(run.out,
+        "receiver 0: transmitter 466 on channel 0 (177 MHz): OSD text set to \"Gate 3\"\n"
+        "receiver 0: transmitter 466 on channel 0 (177 MHz): moving to channel 5 (237 MHz)\n");
     EXPECT_EQ(osdText(), "Gate 3");
     EXPECT_TRUE(eventually([&] { return tx->channel() == 5; }));
     // The receiver hears it on its new channel.
-    const Run scan = tool({"scan", "0", "--channels", "5"});
+    const Run scan = tool({ "scan", "0", "--channels", "5" });
     EXPECT_NE(scan.out.find("237  yes   yes     90        100      466"), std::string::npos) << scan.out;
 }
 
@@ -58,17 +59,17 @@ TEST_F(SetCommand, RefusalsAndSilenceAreToldApart)
         const char* message;
     };
     const Case cases[] = {
-        {"the display refused", [](sim::TransmitterFaults& f) { f.returnCodes[0x0185] = 4; },
-         {"set", "0", "--channel", "0", "--osd-text", "Gate 3"}, ExitCode::Refused,
-         "receiver 0: transmitter 466 on channel 0 (177 MHz) refused the OSD text \"Gate 3\" (return code 4)"},
-        {"nothing to change", [](sim::TransmitterFaults&) {}, {"set", "0", "--channel", "0"}, ExitCode::Usage,
-         "set: nothing to change"},
-        {"a channel outside the table", [](sim::TransmitterFaults&) {}, {"set", "0", "--channel", "0", "--move-to", "16"},
-         ExitCode::Usage, "--move-to"},
+        { "the display refused", [](sim::TransmitterFaults& f) { f.returnCodes[0x0185] = 4; },
+            { "set", "0", "--channel", "0", "--osd-text", "Gate 3" }, ExitCode::Refused,
+            "receiver 0: transmitter 466 on channel 0 (177 MHz) refused the OSD text \"Gate 3\" (return code 4)" },
+        { "nothing to change", [](sim::TransmitterFaults&) {}, { "set", "0", "--channel", "0" }, ExitCode::Usage,
+            "set: nothing to change" },
+        { "a channel outside the table", [](sim::TransmitterFaults&) {},
+            { "set", "0", "--channel", "0", "--move-to", "16" }, ExitCode::Usage, "--move-to" },
         // Last: the transmitter carries out what it does not answer.
-        {"the move unanswered", [](sim::TransmitterFaults& f) { f.unanswered.insert(0x0082); },
-         {"set", "0", "--channel", "0", "--move-to", "5"}, ExitCode::NoReply,
-         "receiver 0: transmitter 466 on channel 0 (177 MHz) did not answer the move to channel 5 (237 MHz)"},
+        { "the move unanswered", [](sim::TransmitterFaults& f) { f.unanswered.insert(0x0082); },
+            { "set", "0", "--channel", "0", "--move-to", "5" }, ExitCode::NoReply,
+            "receiver 0: transmitter 466 on channel 0 (177 MHz) did not answer the move to channel 5 (237 MHz)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,10 +87,10 @@ TEST_F(SetCommand, RefusalsAndSilenceAreToldApart)
 TEST_F(SetCommand, MoveOutsideTheTransmittersRangeIsRefusedBeforeSending)
 {
     engine->edit([](TxRC& record) { record.transmission.capabilities.frequencyMax = 400000; });
-    const Run run = tool({"set", "0", "--channel", "0", "--move-to", "15"});
+    const Run run = tool({ "set", "0", "--channel", "0", "--move-to", "15" });
     EXPECT_TRUE(run.is(ExitCode::Refused));
-    EXPECT_NE(run.err.find("cannot take the move to channel 15 (473 MHz) (outside its frequency range)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("cannot take the move to channel 15 (473 MHz) (outside its frequency range)"), std::string::npos)
         << run.err;
     EXPECT_EQ(out.count("[RC] cmd 0x8082"), 0u);
 }

@@ -25,7 +25,7 @@ protected:
         link.packetLoss = loss;
         link.bitErrors = errors;
         tx->setLink(0, link);
-        const Run run = tool({"signal", "0", "--channel", "0", "--seconds", std::to_string(seconds), "--json"});
+        const Run run = tool({ "signal", "0", "--channel", "0", "--seconds", std::to_string(seconds), "--json" });
         EXPECT_TRUE(run.is(ExitCode::Ok)) << run.err;
         airspace->remove(466);
         return jsonLines(run.out);
@@ -54,12 +54,12 @@ protected:
 TEST_F(SignalCommand, ReportsOnceASecondWithTheRatePerPid)
 {
     plug(0);
-    transmitter(466, 0, {{0, 90}});
-    const Run run = tool({"signal", "0", "--channel", "0", "--seconds", "3"});
+    transmitter(466, 0, { { 0, 90 } });
+    const Run run = tool({ "signal", "0", "--channel", "0", "--seconds", "3" });
     ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
-    for (const char* line : {"   1 s  receiver 0  channel 0 (177 MHz)  lock yes  signal yes  strength 90  quality 100",
-                             "   2 s  receiver 0", "   3 s  receiver 0",
-                             "  PID     PACKETS/S  PACKETS  CC ERRORS  TRANSPORT ERRORS\n", "  0x0111  "})
+    for (const char* line : { "   1 s  receiver 0  channel 0 (177 MHz)  lock yes  signal yes  strength 90  quality 100",
+             "   2 s  receiver 0", "   3 s  receiver 0", "  PID     PACKETS/S  PACKETS  CC ERRORS  TRANSPORT ERRORS\n",
+             "  0x0111  " })
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     EXPECT_EQ(run.out.find("   4 s"), std::string::npos) << run.out;
 }
@@ -75,9 +75,9 @@ TEST_F(SignalCommand, CountsTheErrorsOfTheLinkOnTheirPid)
         bool transportErrors;
     };
     const Case cases[] = {
-        {"a clean link", 0, 0, false, false},
-        {"packets lost", 0.05, 0, true, false},
-        {"packets damaged", 0, 0.05, false, true},
+        { "a clean link", 0, 0, false, false },
+        { "packets lost", 0.05, 0, true, false },
+        { "packets damaged", 0, 0.05, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,10 +98,10 @@ TEST_F(SignalCommand, CountsTheErrorsOfTheLinkOnTheirPid)
 TEST_F(SignalCommand, ShowsTheLockAndSignalGoingAway)
 {
     plug(0);
-    auto tx = transmitter(466, 0, {{0, 90}});
+    auto tx = transmitter(466, 0, { { 0, 90 } });
     // Gone by the middle of the second report's second.
     tx->fade(0, 0, std::chrono::milliseconds(1500));
-    const Run run = tool({"signal", "0", "--channel", "0", "--seconds", "3", "--json"});
+    const Run run = tool({ "signal", "0", "--channel", "0", "--seconds", "3", "--json" });
     ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
     const std::vector<nlohmann::json> lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -114,13 +114,13 @@ TEST_F(SignalCommand, ShowsTheLockAndSignalGoingAway)
 TEST_F(SignalCommand, CtrlCEndsARunWithoutTimeLimit)
 {
     plug(0);
-    transmitter(466, 0, {{0, 90}});
+    transmitter(466, 0, { { 0, 90 } });
     // Ctrl-C a few seconds of the fast clock into the run.
     std::thread user([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::raise(SIGINT);
     });
-    const Run run = tool({"signal", "0", "--channel", "0"});
+    const Run run = tool({ "signal", "0", "--channel", "0" });
     user.join();
     tool::Interrupt::reset();
     EXPECT_TRUE(run.is(ExitCode::Ok)) << run.err;
@@ -130,8 +130,8 @@ TEST_F(SignalCommand, CtrlCEndsARunWithoutTimeLimit)
 TEST_F(SignalCommand, NoLockOnAnEmptyChannel)
 {
     plug(0);
-    transmitter(466, 0, {{0, 90}});
-    const Run run = tool({"signal", "0", "--channel", "4", "--seconds", "1"});
+    transmitter(466, 0, { { 0, 90 } });
+    const Run run = tool({ "signal", "0", "--channel", "4", "--seconds", "1" });
     EXPECT_TRUE(run.is(ExitCode::NoLock));
     EXPECT_NE(run.err.find("receiver 0: no lock on channel 4 (225 MHz)"), std::string::npos) << run.err;
 }

@@ -8,7 +8,7 @@ namespace {
 using namespace ite;
 using tool::ExitCode;
 
-class ToolCommandLine : public test::ToolFixture {};
+class ToolCommandLine : public test::ToolFixture { };
 
 TEST_F(ToolCommandLine, EverySubcommandHasHelpWithTheExitCodes)
 {
@@ -17,13 +17,13 @@ TEST_F(ToolCommandLine, EverySubcommandHasHelpWithTheExitCodes)
         const char* usage;
     };
     const Case cases[] = {
-        {{"--help"}, "Usage: it930x-tool [OPTIONS] SUBCOMMAND"},
-        {{"list", "--help"}, "--json"},
-        {{"scan", "--help"}, "--channels"},
-        {{"signal", "--help"}, "--seconds"},
-        {{"record", "--help"}, "FILE"},
-        {{"info", "--help"}, "--tx"},
-        {{"set", "--help"}, "--osd-text"},
+        { { "--help" }, "Usage: it930x-tool [OPTIONS] SUBCOMMAND" },
+        { { "list", "--help" }, "--json" },
+        { { "scan", "--help" }, "--channels" },
+        { { "signal", "--help" }, "--seconds" },
+        { { "record", "--help" }, "FILE" },
+        { { "info", "--help" }, "--tx" },
+        { { "set", "--help" }, "--osd-text" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -39,13 +39,13 @@ TEST_F(ToolCommandLine, UsageErrorsGiveStatusTwo)
     plug(0);
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"tune"},
-        {"scan"},
-        {"signal", "0", "--channel", "x"},
-        {"signal", "0", "--channel", "0", "--seconds", "-1"},
-        {"record", "0", "--channel", "0", "--seconds", "0", "out.ts"},
-        {"info", "0", "--channel", "0", "--tx", "0"},
-        {"list", "--bogus"},
+        { "tune" },
+        { "scan" },
+        { "signal", "0", "--channel", "x" },
+        { "signal", "0", "--channel", "0", "--seconds", "-1" },
+        { "record", "0", "--channel", "0", "--seconds", "0", "out.ts" },
+        { "info", "0", "--channel", "0", "--tx", "0" },
+        { "list", "--bogus" },
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? "(nothing)" : args.front() + (args.size() > 1 ? " " + args.back() : ""));

@@ -26,7 +26,10 @@ namespace ite::test {
 
 class ToolFixture : public ReceiverFixture {
 protected:
-    ToolFixture() : ReceiverFixture(10) {}
+    ToolFixture()
+        : ReceiverFixture(10)
+    {
+    }
 
     struct Run {
         int code = -1;
@@ -39,7 +42,7 @@ protected:
     // it930x-tool with these arguments.
     static Run tool(const std::vector<std::string>& args)
     {
-        std::vector<const char*> argv{"it930x-tool"};
+        std::vector<const char*> argv { "it930x-tool" };
         for (const std::string& arg : args)
             argv.push_back(arg.c_str());
         std::FILE* out = std::tmpfile();
@@ -87,7 +90,7 @@ protected:
     static std::vector<uint8_t> fileBytes(const std::string& path)
     {
         std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
     }
 
 private:

@@ -7,8 +7,8 @@
 namespace {
 
 using namespace ite;
-using ite::test::on;
 using ite::test::makePacket;
+using ite::test::on;
 using ite::test::Packet;
 
 TsBuffer bufferOf(Demux& demux, const Packet& bytes)
@@ -33,7 +33,8 @@ TEST_F(DemuxQueues, PacketOfAnUnknownPidChangesNothing)
 {
     demux.push(bufferOf(demux, makePacket(on(0x100))), kVideoQueueLimit);
     EXPECT_EQ(demux.queueSize(0x100), 0u);
-    for (const uint16_t pid : {kRcPid, uint16_t{0x111}, uint16_t{0x121}, uint16_t{0x131}, uint16_t{0x141}})
+    for (const uint16_t pid :
+        { kRcPid, uint16_t { 0x111 }, uint16_t { 0x121 }, uint16_t { 0x131 }, uint16_t { 0x141 } })
         EXPECT_EQ(demux.queueSize(pid), 0u) << pid;
     EXPECT_TRUE(demux.pop(0x100).empty());
 }

@@ -27,7 +27,7 @@ using ite::test::pes;
 // A PES of one start packet and `continuations` full packets.
 std::vector<Packet> frameOf(uint16_t pid, uint64_t pts, uint8_t mark, int continuations = 1)
 {
-    std::vector<Packet> packets{makePesStart(on(pid), pes().pts(pts), mark)};
+    std::vector<Packet> packets { makePesStart(on(pid), pes().pts(pts), mark) };
     for (int i = 0; i < continuations; ++i)
         packets.push_back(makePacket(on(pid), mark));
     return packets;
@@ -72,7 +72,7 @@ TEST_F(Reader, PayloadUnitStartCompletesThePreviousFrameFirst)
     const Packet start1 = makePesStart(on(kVideoPid0), pes().pts(1000), 1);
     const Packet cont1 = makePacket(on(kVideoPid0), 2);
     const Packet start2 = makePesStart(on(kVideoPid0), pes().pts(4003), 3);
-    EXPECT_EQ(feed({start1, cont1, start2}), 3);
+    EXPECT_EQ(feed({ start1, cont1, start2 }), 3);
 
     const auto frame = reader.getPacket(kVideoPid0, 0ms);
     ASSERT_TRUE(frame);
@@ -122,7 +122,7 @@ TEST_F(Reader, RcPacketWithStartBitIsQueuedAsRcOnly)
     EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
     EXPECT_EQ(reader.demux().queueSize(kVideoPid0), 2u);
 
-    std::array<uint8_t, 188> out{};
+    std::array<uint8_t, 188> out {};
     ASSERT_TRUE(reader.getRcPacket(out));
     EXPECT_EQ(out, packets.back());
     EXPECT_EQ(out[0], 0x47);
@@ -140,7 +140,7 @@ TEST_F(Reader, GetRcPacketOnAnEmptyQueueLeavesTheOutputAlone)
 
 TEST_F(Reader, RcOnlyStepDropsVideo)
 {
-    const std::vector<uint8_t> bytes = concat({makePesStart(on(kVideoPid0), pes().pts(1)), makePacket(on(kRcPid))});
+    const std::vector<uint8_t> bytes = concat({ makePesStart(on(kVideoPid0), pes().pts(1)), makePacket(on(kRcPid)) });
     reader.deviceBuffer().feed(bytes.data(), bytes.size());
     EXPECT_TRUE(reader.readStep(true));
     EXPECT_TRUE(reader.readStep(true));
@@ -152,7 +152,7 @@ TEST_F(Reader, StepFailsOnLostSyncAndOnAShortRead)
 {
     Packet unsynced = makePacket(on(kVideoPid0));
     unsynced[0] = 0x46;
-    EXPECT_EQ(feed({makePacket(on(kVideoPid0)), unsynced, makePacket(on(kVideoPid0))}), 1);
+    EXPECT_EQ(feed({ makePacket(on(kVideoPid0)), unsynced, makePacket(on(kVideoPid0)) }), 1);
 
     const std::vector<uint8_t> bytes(100, 0x47);
     reader.deviceBuffer().feed(bytes.data(), bytes.size());
@@ -168,7 +168,7 @@ struct QueueReset {
     friend void PrintTo(const QueueReset& c, std::ostream* os) { *os << c.name; }
 };
 
-class QueueResets : public Reader, public ::testing::WithParamInterface<QueueReset> {};
+class QueueResets : public Reader, public ::testing::WithParamInterface<QueueReset> { };
 
 TEST_P(QueueResets, EmptyThePidsPacketAndFrameQueues)
 {
@@ -194,10 +194,10 @@ TEST_P(QueueResets, EmptyThePidsPacketAndFrameQueues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueueResets,
-    ::testing::Values(QueueReset{"SubscribeVideo", kVideoPid1, true, true},
-        QueueReset{"UnsubscribeVideo", kVideoPid1, false, true}, QueueReset{"SubscribeRc", kRcPid, true, true},
-        QueueReset{"UnsubscribeRc", kRcPid, false, true}, QueueReset{"SubscribeOther", 0x100, true, false},
-        QueueReset{"UnsubscribeOther", 0x100, false, false}),
+    ::testing::Values(QueueReset { "SubscribeVideo", kVideoPid1, true, true },
+        QueueReset { "UnsubscribeVideo", kVideoPid1, false, true }, QueueReset { "SubscribeRc", kRcPid, true, true },
+        QueueReset { "UnsubscribeRc", kRcPid, false, true }, QueueReset { "SubscribeOther", 0x100, true, false },
+        QueueReset { "UnsubscribeOther", 0x100, false, false }),
     test::caseName<QueueReset>);
 
 TEST_F(Reader, SubscribeCreatesTheFrameQueueOfAnyVideoPid)
@@ -246,8 +246,7 @@ TEST_F(Reader, GetPacketTimesOutOnAnEmptyQueue)
 
 // Runs the waiter on a thread of its own and produces until it returns
 // (the waiter may not be waiting yet when the first frame comes).
-template <typename Waiter, typename Producer>
-auto whileProducing(Waiter waiter, Producer produce)
+template <typename Waiter, typename Producer> auto whileProducing(Waiter waiter, Producer produce)
 {
     auto result = std::async(std::launch::async, waiter);
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
@@ -259,8 +258,7 @@ auto whileProducing(Waiter waiter, Producer produce)
 TEST_F(Reader, FrameOfAnotherPidEndsTheWaitEmptyHanded)
 {
     std::vector<Packet> packets = framesOf(kVideoPid1, 1);
-    const auto frame = whileProducing(
-        [&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { feed(packets); });
+    const auto frame = whileProducing([&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { feed(packets); });
     EXPECT_FALSE(frame);
     EXPECT_TRUE(reader.getPacket(kVideoPid1, 0ms));
 }
@@ -268,16 +266,15 @@ TEST_F(Reader, FrameOfAnotherPidEndsTheWaitEmptyHanded)
 TEST_F(Reader, FrameOfItsPidEndsTheWaitWithTheFrame)
 {
     std::vector<Packet> packets = framesOf(kVideoPid0, 1);
-    const auto frame = whileProducing(
-        [&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { feed(packets); });
+    const auto frame = whileProducing([&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { feed(packets); });
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->pts, 1000u);
 }
 
 TEST_F(Reader, NotifyEndsTheWaitEmptyHanded)
 {
-    const auto frame = whileProducing(
-        [&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { reader.notifyFrameWaiters(); });
+    const auto frame
+        = whileProducing([&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { reader.notifyFrameWaiters(); });
     EXPECT_FALSE(frame);
 }
 
@@ -293,7 +290,7 @@ TEST_F(Reader, VideoQueueOverflowLosesOnlyTheOversizedFrame)
     packets.push_back(makePesStart(on(kVideoPid0), pes().pts(10009)));
     EXPECT_EQ(feed(packets), static_cast<int>(packets.size()));
 
-    for (const uint32_t pts : {1000u, 7006u}) {
+    for (const uint32_t pts : { 1000u, 7006u }) {
         const auto frame = reader.getPacket(kVideoPid0, 0ms);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->pts, pts);
@@ -310,7 +307,7 @@ struct DamageCase {
     friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class DamagedPackets : public Reader, public ::testing::WithParamInterface<DamageCase> {};
+class DamagedPackets : public Reader, public ::testing::WithParamInterface<DamageCase> { };
 
 TEST_P(DamagedPackets, BeforeAFrameStopTheReaderBeyondFifty)
 {
@@ -326,13 +323,13 @@ TEST_P(DamagedPackets, BeforeAFrameStopTheReaderBeyondFifty)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPackets,
-    ::testing::Values(DamageCase{"Fifty", 50, false}, DamageCase{"FiftyOne", 51, true}),
+    ::testing::Values(DamageCase { "Fifty", 50, false }, DamageCase { "FiftyOne", 51, true }),
     test::caseName<DamageCase>);
 
 TEST(DevReader, StopOnAReaderNeverStartedOnlyDetachesAndClears)
 {
     DevReader reader;
-    const std::vector<uint8_t> bytes = concat({makePacket(on(kRcPid))});
+    const std::vector<uint8_t> bytes = concat({ makePacket(on(kRcPid)) });
     reader.deviceBuffer().feed(bytes.data(), bytes.size());
     reader.stop();
     EXPECT_EQ(reader.deviceBuffer().size(), 0u);

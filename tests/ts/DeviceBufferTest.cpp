@@ -128,7 +128,7 @@ struct SyncCase {
     friend void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SyncWithoutDevice : public ::testing::TestWithParam<SyncCase> {};
+class SyncWithoutDevice : public ::testing::TestWithParam<SyncCase> { };
 
 TEST_P(SyncWithoutDevice, NeedsFivePacketsWithFourSyncBytes)
 {
@@ -143,9 +143,9 @@ TEST_P(SyncWithoutDevice, NeedsFivePacketsWithFourSyncBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncWithoutDevice,
-    ::testing::Values(SyncCase{"Aligned940", 940, 0, true}, SyncCase{"Aligned939", 939, 0, false},
+    ::testing::Values(SyncCase { "Aligned940", 940, 0, true }, SyncCase { "Aligned939", 939, 0, false },
         // Misaligned: the skip needs a device to read the next chunk from.
-        SyncCase{"Misaligned", 1880, 100, false}, SyncCase{"NoSyncBytes", 1880, 188 * 10, false}),
+        SyncCase { "Misaligned", 1880, 100, false }, SyncCase { "NoSyncBytes", 1880, 188 * 10, false }),
     test::caseName<SyncCase>);
 
 } // namespace

@@ -66,7 +66,7 @@ inline std::vector<uint8_t> afterPriming(const std::vector<uint8_t>& stream, std
     std::vector<uint8_t> bytes;
     bytes.reserve(3 * chunk + 188 + stream.size());
     while (bytes.size() < 3 * chunk) {
-        const uint8_t header[4] = {0x47, 0x1F, 0xFF, 0x10};
+        const uint8_t header[4] = { 0x47, 0x1F, 0xFF, 0x10 };
         bytes.insert(bytes.end(), header, header + 4);
         bytes.insert(bytes.end(), 184, 0xFF);
     }

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 struct ExpectedFrame {
@@ -46,7 +46,8 @@ std::vector<ExpectedFrame> expectedFrames(uint16_t pid)
     while (list >> pts >> size) {
         if (offset + size > bytes.size())
             break;
-        frames.push_back({pts, {bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size)}});
+        frames.push_back(
+            { pts, { bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size) } });
         offset += size;
     }
     EXPECT_EQ(offset, bytes.size()) << base.str();
@@ -61,7 +62,7 @@ struct Delivery {
     friend void PrintTo(const Delivery& c, std::ostream* os) { *os << c.name; }
 };
 
-class FixtureCrossCheck : public ::testing::TestWithParam<Delivery> {};
+class FixtureCrossCheck : public ::testing::TestWithParam<Delivery> { };
 
 TEST_P(FixtureCrossCheck, EveryFrameButTheLastArrivesIntact)
 {
@@ -84,7 +85,7 @@ TEST_P(FixtureCrossCheck, EveryFrameButTheLastArrivesIntact)
     reader.wait();
     EXPECT_FALSE(reader.isReading());
 
-    for (const uint16_t pid : {kVideoPid0, kVideoPid1}) {
+    for (const uint16_t pid : { kVideoPid0, kVideoPid1 }) {
         const std::vector<ExpectedFrame> expected = expectedFrames(pid);
         ASSERT_GT(expected.size(), 1u);
         ASSERT_LE(expected.size(), DevReader::kMaxQueuedFrames + 1);
@@ -101,7 +102,8 @@ TEST_P(FixtureCrossCheck, EveryFrameButTheLastArrivesIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixtureCrossCheck,
-    ::testing::Values(Delivery{"WholeChunks", 0}, Delivery{"ShortReads", 1000}, Delivery{"OddShortReads", 4093}),
+    ::testing::Values(
+        Delivery { "WholeChunks", 0 }, Delivery { "ShortReads", 1000 }, Delivery { "OddShortReads", 4093 }),
     test::caseName<Delivery>);
 
 } // namespace

@@ -13,9 +13,9 @@
 namespace {
 
 using namespace ite;
-using ite::test::on;
 using ite::test::makePacket;
 using ite::test::makePesStart;
+using ite::test::on;
 using ite::test::Packet;
 using ite::test::Pes;
 using ite::test::pes;
@@ -24,7 +24,7 @@ constexpr uint16_t kPid = 0x111;
 
 std::vector<uint8_t> bytesFrom(const Packet& p, std::size_t offset)
 {
-    return {p.begin() + static_cast<long>(offset), p.end()};
+    return { p.begin() + static_cast<long>(offset), p.end() };
 }
 
 std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts)
@@ -37,8 +37,7 @@ std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts)
 
 int64_t microsNow()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::get().systemNow().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::get().systemNow().time_since_epoch()).count();
 }
 
 class Assembly : public ::testing::Test {
@@ -91,32 +90,33 @@ std::vector<ShapeCase> shapeCases()
         // (184 - 14) + 184 + 184 bytes.
         const Packet start = makePesStart(on(kPid), pes().pts(0x123456789), 1);
         const Packet c1 = continuation(2), c2 = continuation(3);
-        cases.push_back({"ThreePacketPes", {start, c1, c2},
-            join({bytesFrom(start, 4 + 14), bytesFrom(c1, 4), bytesFrom(c2, 4)}), 0x23456789});
+        cases.push_back({ "ThreePacketPes", { start, c1, c2 },
+            join({ bytesFrom(start, 4 + 14), bytesFrom(c1, 4), bytesFrom(c2, 4) }), 0x23456789 });
     }
     {
         // The header data length takes the header past the packet's end.
         const Packet start = makePesStart(on(kPid), pes().pts(900).headerDataLength(200), 1);
         const Packet c1 = continuation(2), c2 = continuation(3);
-        cases.push_back({"HeaderPastPacketEnd", {start, c1, c2}, join({bytesFrom(c1, 4), bytesFrom(c2, 4)}), 900});
+        cases.push_back(
+            { "HeaderPastPacketEnd", { start, c1, c2 }, join({ bytesFrom(c1, 4), bytesFrom(c2, 4) }), 900 });
     }
     {
         // Padding has the short header: data from payload offset 6, no PTS.
         const Packet start = makePesStart(on(kPid), pes().streamId(0xBE).pts(900), 1);
         const Packet c1 = continuation(2);
-        cases.push_back({"PaddingStreamId", {start, c1}, join({bytesFrom(start, 4 + 6), bytesFrom(c1, 4)}), 0});
+        cases.push_back({ "PaddingStreamId", { start, c1 }, join({ bytesFrom(start, 4 + 6), bytesFrom(c1, 4) }), 0 });
     }
     {
         // 7 payload bytes after an adaptation field of 176: short header.
         const Packet start = makePesStart(on(kPid).adaptation(176), pes().pts(900), 1);
         const Packet c1 = continuation(2);
         cases.push_back(
-            {"AdaptationField176", {start, c1}, join({bytesFrom(start, 5 + 176 + 6), bytesFrom(c1, 4)}), 0});
+            { "AdaptationField176", { start, c1 }, join({ bytesFrom(start, 5 + 176 + 6), bytesFrom(c1, 4) }), 0 });
     }
     {
         // 13 payload bytes hold the header length but not all of the PTS.
         const Packet start = makePesStart(on(kPid).adaptation(170), pes().pts(900).headerDataLength(0), 1);
-        cases.push_back({"PtsPastPacketEnd", {start}, bytesFrom(start, 5 + 170 + 9), 0});
+        cases.push_back({ "PtsPastPacketEnd", { start }, bytesFrom(start, 5 + 170 + 9), 0 });
     }
     {
         // Adaptation fields in continuation packets: 183 - length bytes follow;
@@ -124,32 +124,32 @@ std::vector<ShapeCase> shapeCases()
         const Packet start = makePesStart(on(kPid).adaptation(7), pes().pts(4500), 1);
         const Packet c1 = continuation(2, 10), c2 = continuation(3, 182), c3 = continuation(4, 183),
                      c4 = continuation(5, 200);
-        cases.push_back({"ContinuationAdaptationFields", {start, c1, c2, c3, c4},
-            join({bytesFrom(start, 5 + 7 + 14), bytesFrom(c1, 5 + 10), bytesFrom(c2, 5 + 182)}), 4500});
+        cases.push_back({ "ContinuationAdaptationFields", { start, c1, c2, c3, c4 },
+            join({ bytesFrom(start, 5 + 7 + 14), bytesFrom(c1, 5 + 10), bytesFrom(c2, 5 + 182) }), 4500 });
     }
     {
         // An adaptation field that fills the start packet leaves no payload.
         const Packet start = makePesStart(on(kPid).adaptation(183), pes(), 1);
         const Packet bad = makePesStart(on(kPid).adaptation(250), pes(), 1);
         const Packet c1 = continuation(2);
-        cases.push_back({"AdaptationFieldFillsStart", {start, c1}, bytesFrom(c1, 4), 0});
-        cases.push_back({"AdaptationFieldBeyondStart", {bad, c1}, bytesFrom(c1, 4), 0});
+        cases.push_back({ "AdaptationFieldFillsStart", { start, c1 }, bytesFrom(c1, 4), 0 });
+        cases.push_back({ "AdaptationFieldBeyondStart", { bad, c1 }, bytesFrom(c1, 4), 0 });
     }
     {
         Packet noStartCode = makePesStart(on(kPid), pes().pts(900), 1);
         noStartCode[6] = 0x02;
         const Packet c1 = continuation(2);
-        cases.push_back({"NoStartCode", {noStartCode, c1}, bytesFrom(c1, 4), 900});
+        cases.push_back({ "NoStartCode", { noStartCode, c1 }, bytesFrom(c1, 4), 900 });
     }
     {
         const Packet c1 = continuation(2), withoutPayload = makePacket(on(kPid).noPayload());
-        cases.push_back(
-            {"PacketsWithoutPayload", {makePacket(on(kPid).start().noPayload()), withoutPayload, c1}, bytesFrom(c1, 4), 0});
+        cases.push_back({ "PacketsWithoutPayload", { makePacket(on(kPid).start().noPayload()), withoutPayload, c1 },
+            bytesFrom(c1, 4), 0 });
     }
     return cases;
 }
 
-class PesShapes : public Assembly, public ::testing::WithParamInterface<ShapeCase> {};
+class PesShapes : public Assembly, public ::testing::WithParamInterface<ShapeCase> { };
 
 TEST_P(PesShapes, GiveTheFrameItsBytesAndPts)
 {
@@ -166,13 +166,12 @@ TEST_P(PesShapes, GiveTheFrameItsBytesAndPts)
     EXPECT_EQ(demux.queueSize(kPid), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PesShapes, ::testing::ValuesIn(shapeCases()),
-    test::caseName<ShapeCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PesShapes, ::testing::ValuesIn(shapeCases()), test::caseName<ShapeCase>);
 
 TEST_F(Assembly, DamagedContinuationDiscardsTheFrameUpToTheNextStart)
 {
-    pushAll({makePesStart(on(kPid), pes().pts(900)), continuation(1),
-        makePacket(on(kPid).error(), 2), continuation(3), continuation(4)});
+    pushAll({ makePesStart(on(kPid), pes().pts(900)), continuation(1), makePacket(on(kPid).error(), 2), continuation(3),
+        continuation(4) });
     push(nextStart());
     EXPECT_FALSE(demux.dumpPacket(kPid));
     ASSERT_EQ(demux.queueSize(kPid), 1u);
@@ -182,8 +181,7 @@ TEST_F(Assembly, DamagedContinuationDiscardsTheFrameUpToTheNextStart)
 TEST_F(Assembly, DamagedPacketsBeforeTheStartAreCountedAndSkipped)
 {
     const Packet start = makePesStart(on(kPid), pes().pts(900), 1);
-    pushAll({makePacket(on(kPid).error()), makePacket(on(kPid).start().error()),
-        continuation(1), start});
+    pushAll({ makePacket(on(kPid).error()), makePacket(on(kPid).start().error()), continuation(1), start });
     const auto frame = demux.dumpPacket(kPid);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->transportErrors, 2);
@@ -193,7 +191,7 @@ TEST_F(Assembly, DamagedPacketsBeforeTheStartAreCountedAndSkipped)
 TEST_F(Assembly, FrameWithoutItsStartIsEmpty)
 {
     // As the reader does: the assembly runs before the next start is queued.
-    pushAll({continuation(1), continuation(2)});
+    pushAll({ continuation(1), continuation(2) });
     const auto frame = demux.dumpPacket(kPid);
     ASSERT_TRUE(frame);
     EXPECT_FALSE(frame->started);
@@ -205,7 +203,7 @@ TEST_F(Assembly, RecycledFramesHoldExactlyTheirOwnBytes)
 {
     // Frames are dropped at once, so each assembly reuses the frame before:
     // what an earlier, longer frame left in its room must not show.
-    for (const int continuations : {5, 1, 0, 3, 9, 2}) {
+    for (const int continuations : { 5, 1, 0, 3, 9, 2 }) {
         const Packet start = makePesStart(on(kPid), pes().pts(900), static_cast<uint8_t>(continuations));
         std::vector<uint8_t> expected = bytesFrom(start, 4 + 14);
         push(start);
@@ -256,8 +254,8 @@ TEST_F(Assembly, FrameJustUnderTheLimitIsKept)
 TEST_F(Assembly, FirstFrameIsStampedWithTheClockAndLaterOnesByPts)
 {
     const int64_t anchor = microsNow();
-    pushAll({makePesStart(on(kPid), pes().pts(1000)), makePesStart(on(kPid), pes().pts(4003)),
-        makePesStart(on(kPid), pes().pts(7006))});
+    pushAll({ makePesStart(on(kPid), pes().pts(1000)), makePesStart(on(kPid), pes().pts(4003)),
+        makePesStart(on(kPid), pes().pts(7006)) });
     push(nextStart(10009));
     EXPECT_EQ(demux.dumpPacket(kPid)->timestamp, anchor);
     clock.advance(std::chrono::milliseconds(40));
@@ -273,12 +271,12 @@ struct DriftCase {
     friend void PrintTo(const DriftCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class Drift : public Assembly, public ::testing::WithParamInterface<DriftCase> {};
+class Drift : public Assembly, public ::testing::WithParamInterface<DriftCase> { };
 
 TEST_P(Drift, BeyondTheMaximumReanchorsOnTheClock)
 {
     const DriftCase& c = GetParam();
-    pushAll({makePesStart(on(kPid), pes().pts(1000)), makePesStart(on(kPid), pes().pts(4003))});
+    pushAll({ makePesStart(on(kPid), pes().pts(1000)), makePesStart(on(kPid), pes().pts(4003)) });
     push(nextStart(7006));
     const int64_t anchor = demux.dumpPacket(kPid)->timestamp;
     const int64_t mapped = anchor + 33366;
@@ -288,9 +286,9 @@ TEST_P(Drift, BeyondTheMaximumReanchorsOnTheClock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Drift,
-    ::testing::Values(DriftCase{"ClockAheadByTheMaximum", 150000, false},
-        DriftCase{"ClockAheadByOneMore", 150001, true}, DriftCase{"ClockBehindByTheMaximum", -150000, false},
-        DriftCase{"ClockBehindByOneMore", -150001, true}),
+    ::testing::Values(DriftCase { "ClockAheadByTheMaximum", 150000, false },
+        DriftCase { "ClockAheadByOneMore", 150001, true }, DriftCase { "ClockBehindByTheMaximum", -150000, false },
+        DriftCase { "ClockBehindByOneMore", -150001, true }),
     test::caseName<DriftCase>);
 
 } // namespace

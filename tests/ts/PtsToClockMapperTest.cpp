@@ -36,7 +36,7 @@ struct MappingCase {
     friend void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class AnchoredMapping : public ::testing::TestWithParam<MappingCase> {};
+class AnchoredMapping : public ::testing::TestWithParam<MappingCase> { };
 
 TEST_P(AnchoredMapping, StampsFollowThePtsFromTheAnchor)
 {
@@ -51,20 +51,20 @@ TEST_P(AnchoredMapping, StampsFollowThePtsFromTheAnchor)
 INSTANTIATE_TEST_SUITE_P(Cases, AnchoredMapping,
     ::testing::Values(
         // 3003 ticks a frame, truncated to whole microseconds.
-        MappingCase{"FramesAt29_97", 1000, {1000, 4003, 7006}, {0, 33366, 66733}},
+        MappingCase { "FramesAt29_97", 1000, { 1000, 4003, 7006 }, { 0, 33366, 66733 } },
         // A jump of 99000 ticks puts the frame 3000 ticks after the previous.
-        MappingCase{"ForwardJumpIsADiscontinuity", 1000, {1000, 100000, 103003}, {0, 33333, 66700}},
-        MappingCase{"BackwardJumpIsADiscontinuity", 500000, {500000, 1000, 4003}, {0, 33333, 66700}},
+        MappingCase { "ForwardJumpIsADiscontinuity", 1000, { 1000, 100000, 103003 }, { 0, 33333, 66700 } },
+        MappingCase { "BackwardJumpIsADiscontinuity", 500000, { 500000, 1000, 4003 }, { 0, 33333, 66700 } },
         // 63000 ticks is still a step, 63001 is a jump.
-        MappingCase{"LargestStep", 0, {0, 63000}, {0, 700000}},
-        MappingCase{"SmallestJump", 0, {0, 63001}, {0, 33333}},
+        MappingCase { "LargestStep", 0, { 0, 63000 }, { 0, 700000 } },
+        MappingCase { "SmallestJump", 0, { 0, 63001 }, { 0, 33333 } },
         // The 32-bit wraps are one tick like any other.
-        MappingCase{"ThroughSignedWrap", 0x7FFFF000, {0x7FFFF000, 0x7FFFFFFF, 0x80000000, 0x80000BB8},
-            {0, 45500, 45511, 78844}},
-        MappingCase{"ThroughUnsignedWrap", 0xFFFFF000, {0xFFFFF000, 0xFFFFFFFF, 0x00000000, 0x00000BB8},
-            {0, 45500, 45511, 78844}},
+        MappingCase { "ThroughSignedWrap", 0x7FFFF000, { 0x7FFFF000, 0x7FFFFFFF, 0x80000000, 0x80000BB8 },
+            { 0, 45500, 45511, 78844 } },
+        MappingCase { "ThroughUnsignedWrap", 0xFFFFF000, { 0xFFFFF000, 0xFFFFFFFF, 0x00000000, 0x00000BB8 },
+            { 0, 45500, 45511, 78844 } },
         // A PTS of 0 from a frame without one is a jump like any other.
-        MappingCase{"MissingPtsIsAJump", 900000, {900000, 0}, {0, 33333}}),
+        MappingCase { "MissingPtsIsAJump", 900000, { 900000, 0 }, { 0, 33333 } }),
     ite::test::caseName<MappingCase>);
 
 TEST(PtsToClockMapper, JumpMovesTheBasePts)

@@ -59,7 +59,11 @@ public:
         }
     };
 
-    GatedSource(std::vector<uint8_t> bytes, std::shared_ptr<Gate> gate) : bytes_(std::move(bytes)), gate_(gate) {}
+    GatedSource(std::vector<uint8_t> bytes, std::shared_ptr<Gate> gate)
+        : bytes_(std::move(bytes))
+        , gate_(gate)
+    {
+    }
 
     std::size_t read(uint8_t* buffer, std::size_t count) override
     {
@@ -81,8 +85,7 @@ private:
 };
 
 // Polls (the reader thread produces at its own pace) for at most 20 s.
-template <typename Condition>
-bool eventually(Condition condition)
+template <typename Condition> bool eventually(Condition condition)
 {
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
     while (!condition()) {
@@ -243,7 +246,7 @@ TEST(ReaderThread, RcPacketsCanBeTakenWhileTheReaderWaitsForTheDevice)
     reader.subscribe(kRcPid);
     reader.start(capture.chip(), 0);
     auto taken = std::async(std::launch::async, [&] {
-        std::array<uint8_t, 188> rc{};
+        std::array<uint8_t, 188> rc {};
         return eventually([&] { return reader.demux().queueSize(kRcPid) == 20; }) && reader.getRcPacket(rc);
     });
     EXPECT_EQ(taken.wait_for(10s), std::future_status::ready);
@@ -261,13 +264,12 @@ TEST(ReaderThread, TimeLimitedReadKeepsRcPacketsUntilTheLimit)
     reader.subscribe(kVideoPid0);
     reader.start(capture.chip(), 2000);
 
-    std::array<uint8_t, 188> rc{};
+    std::array<uint8_t, 188> rc {};
     ASSERT_TRUE(eventually([&] { return reader.getRcPacket(rc); }));
     EXPECT_EQ((rc[1] & 0x1F) << 8 | rc[2], 0x201);
     clock.advance(1999ms);
     // Still reading: the queue fills again after being emptied.
-    while (reader.getRcPacket(rc)) {
-    }
+    while (reader.getRcPacket(rc)) { }
     EXPECT_TRUE(eventually([&] { return reader.getRcPacket(rc); }));
     EXPECT_TRUE(reader.isReading());
 

@@ -28,7 +28,8 @@ std::vector<std::vector<uint8_t>> fixtureFrames()
     std::size_t size = 0;
     std::size_t offset = 0;
     while (list >> pts >> size) {
-        frames.emplace_back(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size));
+        frames.emplace_back(
+            bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size));
         offset += size;
     }
     return frames;

@@ -32,17 +32,18 @@ TEST(LoadSettings, ReportsEachOutcome)
         std::string output;
         int minStrength;
     } cases[] = {
-        {"no file", nullptr, tried, 70},
-        {"empty file", "", tried + "REZ930_WARNING: No config settings have been parsed\n", 70},
-        {"bad value", "minStrength=abc\n",
-         tried + "REZ930_ERROR: Failed to parse config value: abc\n"
-                 "REZ930_WARNING: No config settings have been parsed\n",
-         70},
-        {"good value", "minStrength=81\n", tried + "REZ930_INFO: successfully parsed minStrength value: 81\n", 81},
+        { "no file", nullptr, tried, 70 },
+        { "empty file", "", tried + "REZ930_WARNING: No config settings have been parsed\n", 70 },
+        { "bad value", "minStrength=abc\n",
+            tried
+                + "REZ930_ERROR: Failed to parse config value: abc\n"
+                  "REZ930_WARNING: No config settings have been parsed\n",
+            70 },
+        { "good value", "minStrength=81\n", tried + "REZ930_INFO: successfully parsed minStrength value: 81\n", 81 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ite::settings = ite::Settings{};
+        ite::settings = ite::Settings {};
         std::remove(path.c_str());
         if (c.content)
             std::ofstream(path) << c.content;
@@ -52,23 +53,22 @@ TEST(LoadSettings, ReportsEachOutcome)
         EXPECT_EQ(ite::settings.minStrength, c.minStrength);
     }
     std::remove(path.c_str());
-    ite::settings = ite::Settings{};
+    ite::settings = ite::Settings {};
 }
 
 TEST(LoadSettings, WarnsOfAPasswordFileThatEveryUserCanRead)
 {
     const std::string path = exeDirectory() + "it930.conf";
-    const std::string warning = "REZ930_WARNING: " + path + " holds the return-channel password and is readable by every user\n";
+    const std::string warning
+        = "REZ930_WARNING: " + path + " holds the return-channel password and is readable by every user\n";
     const struct {
         const char* content;
         mode_t mode;
         bool warns;
     } cases[] = {
-        {"rcPassword=s3cret\n", 0644, true},
-        {"rcPassword=s3cret\n", 0600, false},
-        {"rcPassword=s3cret\n", 0640, false},
-        {"minStrength=75\n", 0644, false}, // no secret in it
-        {"rcPassword=\n", 0644, false},      // nothing set
+        { "rcPassword=s3cret\n", 0644, true }, { "rcPassword=s3cret\n", 0600, false },
+        { "rcPassword=s3cret\n", 0640, false }, { "minStrength=75\n", 0644, false }, // no secret in it
+        { "rcPassword=\n", 0644, false }, // nothing set
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.content) + " mode " + std::to_string(c.mode));
@@ -82,7 +82,7 @@ TEST(LoadSettings, WarnsOfAPasswordFileThatEveryUserCanRead)
         EXPECT_EQ(output.find("s3cret"), std::string::npos);
     }
     std::remove(path.c_str());
-    ite::settings = ite::Settings{};
+    ite::settings = ite::Settings {};
 }
 
 } // namespace
