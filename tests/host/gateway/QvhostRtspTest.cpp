@@ -26,13 +26,14 @@ protected:
         ASSERT_GT(port_, 0);
     }
 
-    std::unique_ptr<HostProcess> startHost(std::vector<std::string> extra = {})
+    std::unique_ptr<HostProcess> startHost(
+        std::vector<std::string> extra = {}, const std::string& scenario = "rtsp-cameras.scenario")
     {
         std::vector<std::string> args { "run", "--plugin", kSimPlugin, "--out", folder_ / "out", "--rtsp",
             std::to_string(port_) };
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<HostProcess>(kQvhost, args,
-            std::map<std::string, std::string> { { "IT930X_SIM_SCENARIO", kHostData + "/rtsp-cameras.scenario" } });
+            std::map<std::string, std::string> { { "IT930X_SIM_SCENARIO", kHostData + "/" + scenario } });
     }
 
     std::string url(const std::string& userInfo, const std::string& camera, int encoder) const
@@ -94,8 +95,6 @@ TEST_F(QvhostRtsp, WithAuthOnlyTheRightCredentialsPass)
     EXPECT_EQ(host->output().find("s3cret"), std::string::npos) << "the password must never be shown";
 }
 
-} // namespace
-
 TEST_F(QvhostRtsp, APortInUseEndsTheRun)
 {
     const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -111,3 +110,29 @@ TEST_F(QvhostRtsp, APortInUseEndsTheRun)
         << host->output();
     ::close(taken);
 }
+
+// The receiver is unplugged while the camera streams and plugged back: the
+// stream keeps its URL and delivers again once the plug-in has reopened the
+// receiver. A probe during the outage gets at most the replayed group and
+// then waits in vain; one after it reads two seconds of live frames.
+TEST_F(QvhostRtsp, TheSameUrlDeliversAgainAfterTheReceiverIsPluggedBackIn)
+{
+    auto host = startHost({}, "rtsp-replug.scenario");
+    const std::string line = "qvhost: " + url("", "466", 0) + "\n";
+    ASSERT_TRUE(host->waitForOutput(line, 60s)) << host->output();
+    EXPECT_TRUE(RtspProbe::read(url("", "466", 0), 1).decoded()) << host->output();
+    ASSERT_TRUE(host->waitForOutput("[Rx watchdog] Rx 0 device lost. reopening.\n", 60s)) << host->output();
+
+    RtspProbe again;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        again = RtspProbe::read(url("", "466", 0), 2, 10s);
+    } while (!(again.decoded() && again.frames >= 40) && std::chrono::steady_clock::now() < end);
+    EXPECT_TRUE(again.decoded()) << again.output << host->output();
+    EXPECT_GE(again.frames, 40) << "two seconds of live frames after the replug";
+    stop(*host);
+    const std::string output = host->output();
+    EXPECT_EQ(output.find(line), output.rfind(line)) << "the stream was announced again under a new mount";
+}
+
+} // namespace
