@@ -29,7 +29,7 @@ template <typename T> T systemResult(T result)
 }
 
 // The receiver's own broadcasts; none when it has none.
-std::shared_ptr<StaticAir> ownAir(const Scenario::ReceiverSpec& entry)
+std::shared_ptr<StaticAir> ownAir(const Scenario::ReceiverEntry& entry)
 {
     if (entry.broadcasts.empty())
         return nullptr;
@@ -167,7 +167,7 @@ void Emulator::reset()
         descriptors_.clear();
         extraEntries_.clear();
         airspace_ = std::make_shared<Airspace>();
-        receiverSpecs_.clear();
+        receiverEntries_.clear();
     }
     schedule_.reset({}, {});
     for (const auto& [id, receiver] : removed)
@@ -189,7 +189,7 @@ void Emulator::apply(const Scenario& scenario)
     {
         std::lock_guard lock(mutex_);
         airspace_ = airspace;
-        receiverSpecs_ = scenario.receivers;
+        receiverEntries_ = scenario.receivers;
     }
     for (const auto& entry : scenario.receivers)
         addReceiver(entry.id, airspace->airFor(entry.id, ownAir(entry)));
@@ -208,15 +208,15 @@ void Emulator::plug(uint16_t id)
     if (receiver(id))
         return;
     std::shared_ptr<Airspace> airspace;
-    Scenario::ReceiverSpec spec { id, {} };
+    Scenario::ReceiverEntry wanted { id, {} };
     {
         std::lock_guard lock(mutex_);
         airspace = airspace_;
-        for (const auto& entry : receiverSpecs_)
+        for (const auto& entry : receiverEntries_)
             if (entry.id == id)
-                spec = entry;
+                wanted = entry;
     }
-    addReceiver(id, airspace->airFor(id, ownAir(spec)));
+    addReceiver(id, airspace->airFor(id, ownAir(wanted)));
 }
 
 void Emulator::perform(const ScenarioEvent& event)
@@ -245,7 +245,7 @@ void Emulator::perform(const ScenarioEvent& event)
         } else {
             receivers = receiverIds();
             std::lock_guard lock(mutex_);
-            for (const auto& entry : receiverSpecs_)
+            for (const auto& entry : receiverEntries_)
                 if (std::find(receivers.begin(), receivers.end(), entry.id) == receivers.end())
                     receivers.push_back(entry.id);
         }

@@ -104,10 +104,10 @@ private:
     std::mutex eventMutex_;
     EventSchedule schedule_;
     // Guards receivers_, descriptors_, extraEntries_, nextFd_, airspace_ and
-    // receiverSpecs_. Never held while a receiver serves a call (receivers
+    // receiverEntries_. Never held while a receiver serves a call (receivers
     // have their own mutex).
     mutable std::mutex mutex_;
-    std::vector<Scenario::ReceiverSpec> receiverSpecs_;
+    std::vector<Scenario::ReceiverEntry> receiverEntries_;
     std::shared_ptr<Airspace> airspace_ = std::make_shared<Airspace>();
     std::map<uint16_t, std::shared_ptr<Receiver>> receivers_;
     std::map<int, std::shared_ptr<Receiver>> descriptors_;

@@ -29,7 +29,7 @@ struct Scenario {
         std::string file; // empty: a signal without a stream
         bool loop = false;
     };
-    struct ReceiverSpec {
+    struct ReceiverEntry {
         uint16_t id = 0;
         std::vector<Broadcast> broadcasts;
     };
@@ -64,7 +64,7 @@ struct Scenario {
     // The built-in scenario, with an error, when the file cannot be read.
     static Scenario load(const std::string& path);
 
-    std::vector<ReceiverSpec> receivers;
+    std::vector<ReceiverEntry> receivers;
     std::vector<TransmitterSpec> transmitters;
     Pacing pacing = Pacing::RealTime;
     Overlap overlap = Overlap::Mixed;
