@@ -3,42 +3,23 @@
 // library and the host tests' air, with an HTTP client to it and a way to
 // wait for what the console shows.
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/host/FreePort.h"
 #include "tests/host/HostPaths.h"
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"
 
 namespace qvhost::test {
-
-// A loopback port nobody listens on now: bound to port 0, read back, freed.
-inline int freeLoopbackPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
 
 class ConsoleRun {
 public:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/host/FreePort.h"
 #include "tests/host/HostPaths.h"
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"
@@ -22,7 +23,7 @@ protected:
     {
         if (kFfprobe.empty())
             GTEST_SKIP() << "ffprobe is not installed";
-        port_ = freePort();
+        port_ = freeLoopbackPort();
         ASSERT_GT(port_, 0);
     }
 

@@ -1,15 +1,11 @@
 #pragma once
 // Reads an RTSP stream with ffprobe for a few seconds, as a viewer's player
-// would, and reports what it decoded; and a free port for a server.
+// would, and reports what it decoded.
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/host/HostPaths.h"
@@ -59,21 +55,5 @@ struct RtspProbe {
         return result;
     }
 };
-
-// A loopback port that was free a moment ago.
-inline int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 } // namespace qvhost::test
