@@ -13,6 +13,7 @@
 #include "host/FrameSink.h"
 #include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
+#include "host/PrivateFile.h"
 #include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
@@ -52,13 +53,26 @@ int RunCommand::prepareGateway()
 {
     if (!options_.rtspPort && !options_.httpPort)
         return kExitOk;
+    const auto usage = [](const std::string& line) {
+        std::fprintf(stderr, "qvhost: %s\n", line.c_str());
+        return kExitUsage;
+    };
+    if (options_.tlsCertificate.empty() != options_.tlsKey.empty())
+        return usage("--tls-cert and --tls-key go together");
+    if (!options_.allowHosts.empty() && options_.authFile.empty())
+        return usage("--allow-host needs --auth: without credentials the console answers only for its own address");
+    std::string error;
+    if (!options_.tlsKey.empty() && !PrivateFile::check(options_.tlsKey, error))
+        return usage(error);
+    const bool tls = !options_.tlsCertificate.empty();
     if (!options_.authFile.empty()) {
-        std::string error;
         credentials_ = AuthFile::load(options_.authFile, error);
-        if (!credentials_) {
-            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
-            return kExitUsage;
-        }
+        if (!credentials_)
+            return usage(error);
+        if (!tls && !ListenAddress::isLoopback(options_.listen))
+            std::printf("qvhost: warning: listening on %s without TLS (--tls-cert, --tls-key): the credentials "
+                        "travel in the clear\n",
+                options_.listen.c_str());
     } else if (!ListenAddress::isLoopback(options_.listen)) {
         std::printf("qvhost: warning: listening on %s without --auth: anyone who reaches it may watch the streams "
                     "and change the cameras' settings\n",
@@ -72,16 +86,22 @@ int RunCommand::run()
     const SteadyClock::time_point start = SteadyClock::now();
     StopSignal::install();
 
+    // The folder first: a state file inside an unusable folder is the
+    // folder's fault.
+    if (const int code = prepareOutputFolder(options_.outDir))
+        return code;
     StateStore state(options_.stateFile);
     if (const int code = loadState(state))
-        return code;
-    if (const int code = prepareOutputFolder(options_.outDir))
         return code;
     if (const int code = prepareGateway())
         return code;
     std::unique_ptr<ConsoleServer> console;
     if (options_.httpPort) {
-        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
+        ConsoleServer::Security security;
+        security.allowHosts = options_.allowHosts;
+        security.tlsCertificate = options_.tlsCertificate;
+        security.tlsKey = options_.tlsKey;
+        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_, security);
         std::string error;
         if (!console->start(&error)) {
             std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
@@ -91,7 +111,10 @@ int RunCommand::run()
     }
     std::unique_ptr<RtspGateway> rtsp;
     if (options_.rtspPort) {
-        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+        RtspGateway::Options gateway { options_.listen, options_.rtspPort, credentials_ };
+        gateway.tlsCertificate = options_.tlsCertificate;
+        gateway.tlsKey = options_.tlsKey;
+        rtsp = std::make_unique<RtspGateway>(gateway);
         std::string error;
         if (!rtsp->start(error)) {
             std::fprintf(stderr, "qvhost: %s\n", error.c_str());

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/AuthFile.h"
 
@@ -23,6 +24,12 @@ public:
         int httpPort = 0;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
+        // Names the console answers for besides its address and loopback's
+        // (with authFile only).
+        std::vector<std::string> allowHosts;
+        // Both or neither: the console over HTTPS, the streams over RTSPS.
+        std::string tlsCertificate;
+        std::string tlsKey;
         // Each encoder's frame log to OUT/<camera id>-<encoder>.frames.
         bool frameLog = false;
         // A pause after each frame, in milliseconds: a host slower than the

@@ -41,6 +41,11 @@ int main(int argc, char** argv)
     runCommand->add_option("--listen", run.listen, "address of the RTSP and web servers (default: 127.0.0.1)");
     runCommand->add_option("--auth", run.authFile,
         "file with one line user:password (not readable by every user) that the RTSP and web servers ask for");
+    runCommand->add_option("--allow-host", run.allowHosts,
+        "a further name the web console answers for, as in http://NAME:PORT/ (repeatable; needs --auth)");
+    runCommand->add_option("--tls-cert", run.tlsCertificate,
+        "PEM certificate (chain) for HTTPS and RTSPS; with --tls-key");
+    runCommand->add_option("--tls-key", run.tlsKey, "PEM private key of --tls-cert (not readable by other users)");
 
     qvhost::ParamsCommand::Options params;
     params.plugin = run.plugin;
