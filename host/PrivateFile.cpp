@@ -17,12 +17,12 @@ bool PrivateFile::check(const std::string& path, std::string& error)
         error = path + " is not a regular file";
         return false;
     }
-    if (info.st_mode & (S_IROTH | S_IWOTH)) {
-        error = path + " is readable or writable by every user; chmod o-rw it first";
+    if (info.st_mode & S_IROTH) {
+        error = path + " is readable by every user; chmod o-rw it first";
         return false;
     }
-    if (info.st_mode & S_IWGRP) {
-        error = path + " is writable by its group; chmod g-w it first";
+    if (info.st_mode & (S_IWOTH | S_IWGRP)) {
+        error = path + " is writable by other users; chmod go-w it first";
         return false;
     }
     return true;

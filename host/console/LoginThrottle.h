@@ -19,7 +19,7 @@ public:
     using Now = std::function<std::chrono::steady_clock::time_point()>;
 
     // Failures allowed without a wait (typing mistakes).
-    static constexpr int kFreeFailures = 3;
+    static constexpr int kFreeFailures = 5;
     static constexpr auto kFirstDelay = std::chrono::seconds(1);
     static constexpr auto kLongestDelay = std::chrono::seconds(60);
     // An address that failed nothing for this long starts afresh.

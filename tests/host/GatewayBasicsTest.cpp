@@ -42,6 +42,9 @@ TEST(AuthFile, RefusesWhatCannotGuardAnything)
     };
     const Case cases[] = {
         { "viewer:secret\n", 0644, "readable by every user" },
+        // Someone else could put in credentials of their own.
+        { "viewer:secret\n", 0602, "writable by other users" },
+        { "viewer:secret\n", 0620, "writable by other users" },
         { "viewer\n", 0600, "user:password" },
         { ":secret\n", 0600, "user:password" },
         { "viewer:\n", 0600, "user:password" },
