@@ -37,8 +37,10 @@ void ConnectionThreads::enqueue(std::function<void()> task)
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([this, task = std::move(task), done] {
         task();
-        done->store(true);
+        // Marked under the lock, so that reap() joins only a thread that
+        // needs the lock no more.
         ite::MutexLocker ending(mutex_);
+        done->store(true);
         ended_.notifyAll();
     });
     workers_.push_back(Worker { std::move(thread), std::move(done) });
