@@ -4,6 +4,7 @@
 
 #include "host/FileNames.h"
 #include "host/H264Frame.h"
+#include "host/gateway/RtspAuthGate.h"
 #include "host/gateway/SharedFrame.h"
 #include "host/gateway/StreamMount.h"
 
@@ -64,7 +65,7 @@ bool RtspGateway::start(std::string& error)
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
     const bool tls = !options_.tlsCertificate.empty();
     if (options_.credentials || tls) {
-        GstRTSPAuth* auth = gst_rtsp_auth_new();
+        GstRTSPAuth* auth = options_.credentials ? RtspAuthGate::create() : gst_rtsp_auth_new();
         if (tls) {
             GError* failure = nullptr;
             GTlsCertificate* certificate = g_tls_certificate_new_from_files(

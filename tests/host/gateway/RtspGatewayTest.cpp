@@ -218,6 +218,17 @@ TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
             EXPECT_NE(probe.output.find("401"), std::string::npos) << probe.output;
         }
     }
+    // Without credentials every path looks alike: which cameras exist is
+    // not told.
+    const std::string base = "rtsp://127.0.0.1:" + std::to_string(gateway_->port());
+    for (const std::string& target : { url(0), base + "/468/0", base + "/466/7", base + "/", base + "/x/../466/0" }) {
+        for (const char* method : { "DESCRIBE", "OPTIONS", "SETUP" }) {
+            test::RtspRequester anonymous("127.0.0.1", gateway_->port());
+            const std::string answer = anonymous.request(method, target, "Accept: application/sdp\r\n");
+            EXPECT_EQ(answer.rfind("RTSP/1.0 401", 0), 0u) << method << " " << target << ": " << answer;
+            EXPECT_NE(answer.find("WWW-Authenticate: Basic"), std::string::npos) << answer;
+        }
+    }
 }
 
 } // namespace
