@@ -113,8 +113,9 @@ void run(const char* name, std::size_t connections, bool slow, int seconds, std:
     }
     holders.join();
     console.stop();
-    std::printf("%-6s %5zu connections: %4zu requests answered, %ld failed; wait median %.1f ms, p99 %.1f ms, max %.1f ms; "
-                "%ld held connections cut\n",
+    std::printf(
+        "%-6s %5zu connections: %4zu requests answered, %ld failed; wait median %.1f ms, p99 %.1f ms, max %.1f ms; "
+        "%ld held connections cut\n",
         name, connections, waits.count(), failed, waits.at(0.5), waits.at(0.99), waits.max(), cuts);
 }
 

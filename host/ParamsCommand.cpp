@@ -66,8 +66,8 @@ int ParamsCommand::run()
     // camera is asked.
     for (const std::string& set : options_.sets) {
         const auto equals = set.find('=');
-        const std::string problem
-            = DisplayText::problem(equals == std::string::npos ? std::string_view() : std::string_view(set).substr(equals + 1));
+        const std::string problem = DisplayText::problem(
+            equals == std::string::npos ? std::string_view() : std::string_view(set).substr(equals + 1));
         if (!problem.empty()) {
             std::fprintf(stderr, "qvhost: --set %s: %s\n", set.substr(0, equals).c_str(), problem.c_str());
             return kExitUsage;

@@ -11,6 +11,7 @@
 #include "host/FileNames.h"
 #include "host/FrameLogSink.h"
 #include "host/FrameSink.h"
+#include "host/HeapTrim.h"
 #include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
 #include "host/PrivateFile.h"
@@ -203,6 +204,8 @@ int RunCommand::run()
         view.tick(sessions.view(), SteadyClock::now() - start);
         if (console)
             console->publish(sessions.view(), SteadyClock::now() - start);
+        // What the servers' bursts freed goes back to the system.
+        HeapTrim::trim();
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;

@@ -35,7 +35,8 @@ void refuse(httplib::Response& response, int status, const std::string& message)
 // A request without a body is read once its headers are.
 bool hasBody(const httplib::Request& request)
 {
-    return request.has_header("Transfer-Encoding") || (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0");
+    return request.has_header("Transfer-Encoding")
+        || (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0");
 }
 
 std::optional<std::string> header(const httplib::Request& request, const char* name)
@@ -66,7 +67,8 @@ ConsoleServer::~ConsoleServer()
 std::string ConsoleServer::url() const
 {
     const bool ipv6 = address_.find(':') != std::string::npos;
-    return std::string(tls() ? "https://" : "http://") + (ipv6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_) + "/";
+    return std::string(tls() ? "https://" : "http://") + (ipv6 ? "[" + address_ + "]" : address_) + ":"
+        + std::to_string(port_) + "/";
 }
 
 bool ConsoleServer::start(std::string* error)
@@ -76,8 +78,7 @@ bool ConsoleServer::start(std::string* error)
         auto server = std::make_unique<GuardedHttpsServer>(connections_, security_.tlsCertificate, security_.tlsKey);
         if (!server->is_valid()) {
             if (error)
-                *error = "cannot use the certificate " + security_.tlsCertificate + " with the key "
-                    + security_.tlsKey;
+                *error = "cannot use the certificate " + security_.tlsCertificate + " with the key " + security_.tlsKey;
             return false;
         }
         GuardedHttpsServer& https = *server;

@@ -41,8 +41,8 @@ public:
 
     // With credentials, every request needs them (HTTP basic
     // authentication).
-    ConsoleServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-        Security security = {});
+    ConsoleServer(
+        std::string address, int port, std::optional<AuthFile::Credentials> credentials, Security security = {});
     // Stops the server if it still runs.
     ~ConsoleServer();
 

@@ -21,7 +21,8 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock)
 {
     ConnectionStream stream(sock, nullptr, ServerSetup::timeout(read_timeout_sec_, read_timeout_usec_),
         ServerSetup::timeout(write_timeout_sec_, write_timeout_usec_));
-    ConnectionLoop::serve(guard_, stream, svr_sock_, { keep_alive_max_count_, std::chrono::seconds(keep_alive_timeout_sec_) }, nullptr,
+    ConnectionLoop::serve(guard_, stream, svr_sock_,
+        { keep_alive_max_count_, std::chrono::seconds(keep_alive_timeout_sec_) }, nullptr,
         [&](bool closeConnection, bool& closed) { return process_request(stream, closeConnection, closed, nullptr); });
     return true;
 }

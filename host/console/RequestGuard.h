@@ -33,7 +33,8 @@ public:
         bool passed() const { return status == 0; }
     };
 
-    RequestGuard(HostPolicy hosts, std::optional<BasicAuth> auth, LoginThrottle::Now now = std::chrono::steady_clock::now);
+    RequestGuard(
+        HostPolicy hosts, std::optional<BasicAuth> auth, LoginThrottle::Now now = std::chrono::steady_clock::now);
 
     Verdict check(const Incoming& request);
 

@@ -68,8 +68,8 @@ bool RtspGateway::start(std::string& error)
         GstRTSPAuth* auth = options_.credentials ? RtspAuthGate::create() : gst_rtsp_auth_new();
         if (tls) {
             GError* failure = nullptr;
-            GTlsCertificate* certificate = g_tls_certificate_new_from_files(
-                options_.tlsCertificate.c_str(), options_.tlsKey.c_str(), &failure);
+            GTlsCertificate* certificate
+                = g_tls_certificate_new_from_files(options_.tlsCertificate.c_str(), options_.tlsKey.c_str(), &failure);
             if (!certificate) {
                 error = "cannot use the certificate " + options_.tlsCertificate + " with the key " + options_.tlsKey
                     + ": " + (failure ? failure->message : "unknown error");
@@ -168,7 +168,8 @@ std::string RtspGateway::url(const std::string& camera, int encoder) const
 {
     const bool ipv6 = options_.address.find(':') != std::string::npos;
     const std::string host = ipv6 ? "[" + options_.address + "]" : options_.address;
-    return std::string(options_.tlsCertificate.empty() ? "rtsp://" : "rtsps://") + host + ":" + std::to_string(port_) + pathOf(camera, encoder);
+    return std::string(options_.tlsCertificate.empty() ? "rtsp://" : "rtsps://") + host + ":" + std::to_string(port_)
+        + pathOf(camera, encoder);
 }
 
 std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, int encoder)
@@ -178,7 +179,8 @@ std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, in
         return nullptr;
     auto& mount = mounts_[{ camera, encoder }];
     if (!mount) {
-        mount = std::make_shared<StreamMount>(pathOf(camera, encoder), options_.credentials || !options_.tlsCertificate.empty(), latency_);
+        mount = std::make_shared<StreamMount>(
+            pathOf(camera, encoder), options_.credentials || !options_.tlsCertificate.empty(), latency_);
         GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
         gst_rtsp_mount_points_add_factory(
             points, mount->path().c_str(), GST_RTSP_MEDIA_FACTORY(g_object_ref(mount->factory())));

@@ -43,8 +43,7 @@ TEST(ConsoleHostile, ASecondQvhostOnTheConsolesPortEndsWithExit1AndTheFirstKeeps
     const std::string port = std::to_string(std::stoi(first.url().substr(first.url().rfind(':') + 1)));
 
     TempFolder other;
-    HostProcess second(kQvhost,
-        { "run", "--plugin", kSimPlugin, "--out", other / "out", "--http", port },
+    HostProcess second(kQvhost, { "run", "--plugin", kSimPlugin, "--out", other / "out", "--http", port },
         simEnvironment(other / "report.txt"));
     EXPECT_EQ(second.wait(30s), qvhost::kExitFailure) << second.output();
     EXPECT_NE(second.output().find("port " + port), std::string::npos) << second.output();
@@ -123,16 +122,19 @@ TEST(ConsoleHostile, ForgedHostsTokensInTheAddressAndOtherMethodsAreRefused)
     // A rebinding page's name: neither the page (and its token) nor a change.
     const httplib::Headers rebound { { "Host", "attacker.example" } };
     EXPECT_EQ(client.Get("/", rebound)->status, 421);
-    EXPECT_EQ(client.Post("/api/cameras/466/params", rebound, "token=" + token + "&osdText=x",
-                        "application/x-www-form-urlencoded")
+    EXPECT_EQ(client
+                  .Post("/api/cameras/466/params", rebound, "token=" + token + "&osdText=x",
+                      "application/x-www-form-urlencoded")
                   ->status,
         421);
-    EXPECT_EQ(client.Post("/api/cameras/466/params", { { "Origin", "http://attacker.example" } },
-                        "token=" + token + "&osdText=x", "application/x-www-form-urlencoded")
+    EXPECT_EQ(client
+                  .Post("/api/cameras/466/params", { { "Origin", "http://attacker.example" } },
+                      "token=" + token + "&osdText=x", "application/x-www-form-urlencoded")
                   ->status,
         403);
     // The token counts only in the form's body.
-    EXPECT_EQ(client.Post("/api/cameras/466/params?token=" + token, httplib::Params { { "osdText", "x" } })->status, 403);
+    EXPECT_EQ(
+        client.Post("/api/cameras/466/params?token=" + token, httplib::Params { { "osdText", "x" } })->status, 403);
 
     struct Case {
         const char* method;

@@ -64,9 +64,18 @@ TEST(ConsoleParamCheck, RefusesWhatThePluginShouldNeverSee)
         { "osdText", "del\x7f", "control character" },
         // C1 controls, characters that reorder what follows, and bytes
         // that are no UTF-8 reach the transmitter's screen as they are.
-        { "osdText", "csi\xc2\x9b" "2J", "control character" },
-        { "osdText", "gate\xe2\x80\xae" "3", "reorders the text" },
-        { "osdText", "gate\xe2\x81\xa6" "3", "reorders the text" },
+        { "osdText",
+            "csi\xc2\x9b"
+            "2J",
+            "control character" },
+        { "osdText",
+            "gate\xe2\x80\xae"
+            "3",
+            "reorders the text" },
+        { "osdText",
+            "gate\xe2\x81\xa6"
+            "3",
+            "reorders the text" },
         { "osdText", "bad\xff", "not valid UTF-8" },
         { "osdText", "cut\xe2\x80", "not valid UTF-8" },
         { "osdText", "overlong\xc0\xaf", "not valid UTF-8" },

@@ -83,8 +83,8 @@ TEST(ConsoleRequestGuard, RefusesChangesFromAnotherOrigin)
     RequestGuard guard(HostPolicy("127.0.0.1", 8080, false), std::nullopt);
     for (const Case& c : cases) {
         const RequestGuard::Verdict verdict = guard.check({ c.method, c.host, c.origin, "", "127.0.0.1" });
-        EXPECT_EQ(verdict.status, c.status) << c.method << " Host " << c.host.value_or("(none)") << " Origin "
-                                            << c.origin.value_or("(none)");
+        EXPECT_EQ(verdict.status, c.status)
+            << c.method << " Host " << c.host.value_or("(none)") << " Origin " << c.origin.value_or("(none)");
         EXPECT_EQ(verdict.message.empty(), c.status == 0) << verdict.message;
     }
 }

@@ -111,7 +111,8 @@ TEST_F(QvhostTls, AnOpenKeyOrAMissingHalfIsRefused)
             "is readable by every user" },
         { "a key writable by its group", { "--tls-cert", certificate_, "--tls-key", key_ }, 0620,
             "is writable by other users" },
-        { "a certificate without its key", { "--tls-cert", certificate_ }, 0600, "--tls-cert and --tls-key go together" },
+        { "a certificate without its key", { "--tls-cert", certificate_ }, 0600,
+            "--tls-cert and --tls-key go together" },
         { "the certificate as its own key", { "--tls-cert", certificate_, "--tls-key", certificate_ }, 0600,
             "cannot use the certificate" },
     };
