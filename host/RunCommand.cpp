@@ -65,20 +65,15 @@ int RunCommand::prepareGateway()
     std::string error;
     if (!options_.tlsKey.empty() && !PrivateFile::check(options_.tlsKey, error))
         return usage(error);
-    const bool tls = !options_.tlsCertificate.empty();
     if (!options_.authFile.empty()) {
         credentials_ = AuthFile::load(options_.authFile, error);
         if (!credentials_)
             return usage(error);
-        if (!tls && !ListenAddress::isLoopback(options_.listen))
-            std::printf("qvhost: warning: listening on %s without TLS (--tls-cert, --tls-key): the credentials "
-                        "travel in the clear\n",
-                options_.listen.c_str());
-    } else if (!ListenAddress::isLoopback(options_.listen)) {
-        std::printf("qvhost: warning: listening on %s without --auth: anyone who reaches it may watch the streams "
-                    "and change the cameras' settings\n",
-            options_.listen.c_str());
     }
+    if (const std::string warning
+        = ListenAddress::warning(options_.listen, credentials_.has_value(), !options_.tlsCertificate.empty());
+        !warning.empty())
+        std::printf("qvhost: warning: %s\n", warning.c_str());
     return kExitOk;
 }
 

@@ -70,6 +70,31 @@ TEST(ListenAddress, OnlyLoopbackAddressesCountAsLoopback)
         EXPECT_FALSE(ListenAddress::isLoopback(address)) << address;
 }
 
+TEST(ListenAddress, WarnsOfOpenAddressesAndOfCredentialsInTheClear)
+{
+    struct Case {
+        const char* address;
+        bool credentials;
+        bool tls;
+        const char* warning; // empty: none
+    };
+    const Case cases[] = {
+        { "127.0.0.1", false, false, "" },
+        { "::1", true, false, "" },
+        { "0.0.0.0", false, false, "without --auth" },
+        { "0.0.0.0", false, true, "without --auth" },
+        { "192.0.2.7", true, false, "the credentials travel in the clear" },
+        { "192.0.2.7", true, true, "" },
+    };
+    for (const Case& c : cases) {
+        const std::string warning = ListenAddress::warning(c.address, c.credentials, c.tls);
+        if (*c.warning)
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << c.address << ": " << warning;
+        else
+            EXPECT_EQ(warning, "") << c.address;
+    }
+}
+
 TEST(H264Frame, FindsIdrSlicesAndParameterSetsByTheirStartCodes)
 {
     const std::vector<uint8_t> idr = { 0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0, 0, 1, 0x65 };
