@@ -2,12 +2,16 @@
 // listen address and keyframe detection.
 
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/AuthFile.h"
+#include "host/ExclusiveBind.h"
 #include "host/H264Frame.h"
 #include "host/ListenAddress.h"
 #include "tests/host/TempFolder.h"
@@ -93,6 +97,29 @@ TEST(ListenAddress, WarnsOfOpenAddressesAndOfCredentialsInTheClear)
         else
             EXPECT_EQ(warning, "") << c.address;
     }
+}
+
+TEST(ExclusiveBind, ASecondBindOfAPortInUseFailsAndNamesIt)
+{
+    for (const int type : { SOCK_STREAM, SOCK_DGRAM }) {
+        std::string error;
+        const int first = ExclusiveBind::open("127.0.0.1", 0, type, error);
+        ASSERT_GE(first, 0) << error;
+        sockaddr_in bound {};
+        socklen_t length = sizeof bound;
+        ASSERT_EQ(::getsockname(first, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        const int port = ntohs(bound.sin_port);
+        EXPECT_EQ(ExclusiveBind::open("127.0.0.1", port, type, error), -1) << "the port was shared";
+        EXPECT_NE(error.find("cannot listen on 127.0.0.1 port " + std::to_string(port)), std::string::npos) << error;
+        ::close(first);
+        // Once it is free again, a restart binds at once.
+        const int again = ExclusiveBind::open("127.0.0.1", port, type, error);
+        EXPECT_GE(again, 0) << error;
+        ::close(again);
+    }
+    std::string error;
+    EXPECT_EQ(ExclusiveBind::open("192.0.2.300", 8080, SOCK_STREAM, error), -1);
+    EXPECT_NE(error.find("cannot listen on 192.0.2.300 port 8080"), std::string::npos) << error;
 }
 
 TEST(H264Frame, FindsIdrSlicesAndParameterSetsByTheirStartCodes)
