@@ -38,6 +38,9 @@ void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer timeoutSecon
 void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer timeoutSeconds)
 {
     g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), timeoutSeconds);
+    // An expired session takes its connection with it at once; otherwise
+    // the player's connection stayed open for good.
+    g_object_set(client, "post-session-timeout", 0, nullptr);
 }
 
 } // namespace

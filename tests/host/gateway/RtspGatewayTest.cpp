@@ -196,9 +196,10 @@ TEST_F(RtspGatewayTest, ASessionWhoseClientFellSilentEnds)
     EXPECT_EQ(gateway_->clientCount("466", 0), 1u);
 
     const auto end = std::chrono::steady_clock::now() + 20s;
-    while (gateway_->clientCount("466", 0) > 0 && std::chrono::steady_clock::now() < end)
+    while ((gateway_->clientCount("466", 0) > 0 || !player.closedByServer()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(gateway_->clientCount("466", 0), 0u) << "the silent player's pipeline still runs";
+    EXPECT_TRUE(player.closedByServer()) << "the silent player's connection is still open";
 }
 
 TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
