@@ -7,8 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
+
+#include "ts/TsPids.h"
 
 namespace ite::test {
 
@@ -141,12 +144,42 @@ inline Packet makePesStart(Header h, const Pes& pes, uint8_t first = 0)
     return p;
 }
 
-inline std::vector<uint8_t> concat(const std::vector<Packet>& packets)
+// Continuity counters as a multiplexer writes them on the video PIDs, whose
+// counters the reader follows: each PID's packets with a payload count up
+// from 0, wrapping at 16. Other packets are left as made.
+class Counters {
+public:
+    Packet operator()(Packet p)
+    {
+        const uint16_t pid = static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
+        if (isVideoPid(pid) && (p[3] & 0x10) != 0) {
+            uint8_t& next = next_[pid];
+            p[3] = static_cast<uint8_t>((p[3] & 0xF0) | next);
+            next = (next + 1) & 0x0F;
+        }
+        return p;
+    }
+
+private:
+    std::map<uint16_t, uint8_t> next_;
+};
+
+// The packets one after the other, counted as one stream goes on.
+inline std::vector<uint8_t> concat(const std::vector<Packet>& packets, Counters& counters)
 {
     std::vector<uint8_t> bytes;
-    for (const Packet& p : packets)
-        bytes.insert(bytes.end(), p.begin(), p.end());
+    for (const Packet& p : packets) {
+        const Packet counted = counters(p);
+        bytes.insert(bytes.end(), counted.begin(), counted.end());
+    }
     return bytes;
+}
+
+// The packets as a stream of their own.
+inline std::vector<uint8_t> concat(const std::vector<Packet>& packets)
+{
+    Counters counters;
+    return concat(packets, counters);
 }
 
 } // namespace ite::test

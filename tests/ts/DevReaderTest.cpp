@@ -55,7 +55,7 @@ protected:
     // number of steps that succeeded.
     int feed(const std::vector<Packet>& packets)
     {
-        const std::vector<uint8_t> bytes = concat(packets);
+        const std::vector<uint8_t> bytes = concat(packets, counters);
         reader.deviceBuffer().feed(bytes.data(), bytes.size());
         int steps = 0;
         for (std::size_t i = 0; i < packets.size() && reader.readStep(false); ++i)
@@ -64,6 +64,7 @@ protected:
     }
 
     test::ManualClock clock;
+    test::Counters counters;
     DevReader reader;
 };
 

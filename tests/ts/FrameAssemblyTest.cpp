@@ -44,11 +44,15 @@ class Assembly : public ::testing::Test {
 protected:
     Assembly() { demux.addPid(kPid); }
 
-    void push(const Packet& bytes, unsigned int limit = kVideoQueueLimit)
+    // As the reader does: counted, checked, then queued.
+    void push(const Packet& bytes, unsigned int limit = kVideoQueueLimit) { pushAsIs(counters(bytes), limit); }
+    void pushAsIs(const Packet& bytes, unsigned int limit = kVideoQueueLimit)
     {
         TsBuffer buffer = demux.takeBuffer();
         std::copy(bytes.begin(), bytes.end(), buffer.data());
-        demux.push(std::move(buffer), limit);
+        if (demux.accept(buffer.packet()))
+            demux.push(std::move(buffer), limit);
+        demux.letGo();
     }
     void pushAll(const std::vector<Packet>& packets)
     {
@@ -59,6 +63,7 @@ protected:
     Packet nextStart(uint64_t pts = 0x10000) { return makePesStart(on(kPid), pes().pts(pts), 0xAA); }
 
     test::ManualClock clock;
+    test::Counters counters;
     Demux demux;
 };
 
