@@ -207,8 +207,9 @@ TEST_F(StreamEndToEnd, LostPacketsCostWholeFramesAndMarkTheFrameAfterThem)
                 = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == got.frames[k]; });
             ASSERT_NE(unit, units.end()) << "frame " << k << " is none the transmitter sent";
             const auto at = static_cast<std::size_t>(unit - units.begin());
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_EQ(got.afterGap[k], at != (previous + 1) % units.size()) << "frame " << k;
+            }
             marks += got.afterGap[k];
             previous = at;
         }

@@ -99,8 +99,9 @@ TEST_P(ForeignTransmitter, OnTheChannelEndsTheStream)
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7) && configured(rx); }));
     CameraManager* camera = GetParam() ? &bind(rx) : nullptr;
     beacon(8, 2, { { 0, 80 } });
-    if (camera)
+    if (camera) {
         EXPECT_TRUE(eventually([&] { return camera->rxDevice() == nullptr; }));
+    }
     // The search that follows takes whichever of the two it hears first. The
     // camera is unbound before the shutdown ends, so the old stream may still
     // show for a moment: only a new lock counts.
@@ -108,8 +109,12 @@ TEST_P(ForeignTransmitter, OnTheChannelEndsTheStream)
         eventually([&] { return out.count("Found camera") >= 2 && (streamingFrom(rx, 7) || streamingFrom(rx, 8)); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Camera, ForeignTransmitter, ::testing::Values(false, true),
-    [](const auto& info) { return info.param ? "Bound" : "NoneBound"; });
+std::string boundOrNot(const ::testing::TestParamInfo<bool>& bound)
+{
+    return bound.param ? "Bound" : "NoneBound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Camera, ForeignTransmitter, ::testing::Values(false, true), boundOrNot);
 
 TEST_F(RxWatchDog, StrengthFallingToTheMinimumEndsTheStreamUntilItRecovers)
 {

@@ -427,8 +427,9 @@ TEST_P(Continuity, OnlyWholeFramesAreDeliveredAndTheFrameAfterALossIsMarked)
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->pts, ptsOfFrame(expected.frame));
         EXPECT_EQ(frame->flags, expected.marked ? ContentPacket::kFlagFramesDropped : 0u);
-        if (expected.bytes != 0)
+        if (expected.bytes != 0) {
             EXPECT_EQ(frame->data.size(), expected.bytes);
+        }
     }
     EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
 }
