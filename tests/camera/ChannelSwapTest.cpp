@@ -53,8 +53,10 @@ protected:
     }
 
     // What a host thread pulls from one encoder of a camera until the camera
-    // has lost its receiver and the reader has nothing more.
-    static void pull(CameraManager& camera, int encoder, std::vector<std::vector<uint8_t>>& into)
+    // has lost its receiver and the reader has nothing more; counted as it
+    // goes.
+    static void pull(
+        CameraManager& camera, int encoder, std::vector<std::vector<uint8_t>>& into, std::atomic<int>& count)
     {
         qvcip::CameraMediaEncoder* raw = nullptr;
         if (camera.getEncoder(encoder, &raw) != 0)
@@ -71,6 +73,7 @@ protected:
             }
             const auto* data = static_cast<const uint8_t*>(packet->data());
             into.emplace_back(data, data + packet->dataSize());
+            ++count;
             packet->releaseRef();
         }
     }
@@ -96,13 +99,15 @@ TEST_F(ChannelSwap, PutsAtMostHalfASecondOfOneCamerasVideoUnderTheOthersId)
 
     // Per camera and encoder.
     std::vector<std::vector<uint8_t>> got[2][2];
+    std::atomic<int> counts[2][2] {};
     std::vector<std::thread> hosts;
     for (int c = 0; c < 2; ++c) {
         for (int e = 0; e < 2; ++e)
-            hosts.emplace_back([&, c, e] { pull(*cameras[c], e, got[c][e]); });
+            hosts.emplace_back([&, c, e] { pull(*cameras[c], e, got[c][e], counts[c][e]); });
     }
     // Each camera's own video for a while, then the swap.
-    ASSERT_TRUE(eventually([&] { return got[0][0].size() >= 25 && got[1][0].size() >= 25; }));
+    const bool streamed = eventually([&] { return counts[0][0] >= 25 && counts[1][0] >= 25; });
+    EXPECT_TRUE(streamed);
     first->setChannel(1);
     second->setChannel(0);
     for (auto& host : hosts)
