@@ -46,7 +46,8 @@ void LiveRoutes::route(httplib::Server& server)
             if (!viewer)
                 return refuse(response, 404, "no live video of this encoder yet");
             response.set_header("X-Live-Origin", std::to_string(stream->originMicros()));
-            response.set_chunked_content_provider("video/mp4; codecs=\"" + stream->codecs() + "\"",
+            response.set_chunked_content_provider(
+                "video/mp4; codecs=\"" + stream->codecs() + "\"",
                 [viewer](std::size_t, httplib::DataSink& sink) {
                     // Returns after a while without a fragment, so that the
                     // server's stop is seen.

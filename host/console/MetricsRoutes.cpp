@@ -43,8 +43,8 @@ PrometheusText::Labels encoderLabels(const Camera& camera, const Encoder& encode
 
 // One family with a sample per encoder of every camera.
 template <typename Value>
-void perEncoder(PrometheusText& out, const std::vector<Camera>& cameras, std::string_view name,
-    std::string_view type, std::string_view help, const Value& value)
+void perEncoder(PrometheusText& out, const std::vector<Camera>& cameras, std::string_view name, std::string_view type,
+    std::string_view help, const Value& value)
 {
     out.family(name, type, help);
     for (const Camera& camera : cameras)
@@ -54,8 +54,8 @@ void perEncoder(PrometheusText& out, const std::vector<Camera>& cameras, std::st
 }
 
 // One family with a sample per camera whose parameter gave a value.
-void perCamera(PrometheusText& out, const std::vector<Camera>& cameras, std::string_view name,
-    std::string_view help, const std::function<std::optional<double>(const CameraSession::Signal&)>& value)
+void perCamera(PrometheusText& out, const std::vector<Camera>& cameras, std::string_view name, std::string_view help,
+    const std::function<std::optional<double>(const CameraSession::Signal&)>& value)
 {
     out.family(name, "gauge", help);
     for (const Camera& camera : cameras)
@@ -92,8 +92,8 @@ std::string MetricsRoutes::text() const
         [](const Camera&, const Encoder& e) { return Figure(e.dropMarks); });
     perEncoder(out, cameras, "qvhost_encoder_frames_per_second", "gauge", "Frame rate over the last second.",
         [](const Camera&, const Encoder& e) { return Rate(e.framesPerSecond); });
-    perEncoder(out, cameras, "qvhost_encoder_bits_per_second", "gauge", "Bit rate over the last second.",
-        [](const Camera&, const Encoder& e) { return Rate(e.kbitPerSecond * 1000.0); });
+    perEncoder(out, cameras, "qvhost_encoder_bytes_per_second", "gauge", "Bit rate over the last second, in bytes.",
+        [](const Camera&, const Encoder& e) { return Rate(e.kbitPerSecond * 1000.0 / 8.0); });
     perEncoder(out, cameras, "qvhost_encoder_first_frame_seconds", "gauge",
         "Seconds from the host's start to the encoder's first frame.",
         [](const Camera&, const Encoder& e) { return e.firstFrameSeconds; });
@@ -165,8 +165,7 @@ void MetricsRoutes::recordings(PrometheusText& out, const std::vector<Camera>& c
 {
     using Figure = std::optional<uint64_t>;
     perEncoder(out, cameras, "qvhost_recording_written_bytes_total", "counter",
-        "Bytes written to the encoder's recording.",
-        [](const Camera&, const Encoder& e) { return Figure(e.bytes); });
+        "Bytes written to the encoder's recording.", [](const Camera&, const Encoder& e) { return Figure(e.bytes); });
     // Segmented recordings add their families here, with the same labels:
     // qvhost_recording_segments_total, qvhost_recording_lost_seconds_total
     // and qvhost_recording_write_errors_total.

@@ -45,7 +45,7 @@ void PrometheusText::name(const Labels& labels)
         return;
     text_ += '{';
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        text_ += i ? ",": "";
+        text_ += i ? "," : "";
         text_ += labels[i].first;
         text_ += "=\"";
         escape(text_, labels[i].second, true);

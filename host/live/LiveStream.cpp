@@ -66,9 +66,9 @@ void LiveStream::restart(const SharedFrame& frame)
         std::lock_guard lock(mutex_);
         codecs_ = codecsOf(parameterSets_);
     }
-    auto muxer = std::make_unique<Mp4Fragmenter>(Mp4Fragmenter::Output {
-        [this](Mp4Fragmenter::Bytes bytes) { header(std::move(bytes)); },
-        [this](Mp4Fragmenter::Bytes bytes, bool keyframe) { fragment(std::move(bytes), keyframe); } });
+    auto muxer = std::make_unique<Mp4Fragmenter>(
+        Mp4Fragmenter::Output { [this](Mp4Fragmenter::Bytes bytes) { header(std::move(bytes)); },
+            [this](Mp4Fragmenter::Bytes bytes, bool keyframe) { fragment(std::move(bytes), keyframe); } });
     std::string error;
     if (!muxer->start(error)) {
         std::fprintf(stderr, "qvhost: live: %s\n", error.c_str());
