@@ -21,6 +21,11 @@ std::string codecsOf(const std::vector<uint8_t>& sps)
     return text;
 }
 
+std::vector<uint8_t> parameterSetsOf(const SharedFrame& frame)
+{
+    return H264Frame::sequenceParameterSet(frame.bytes->data(), frame.bytes->size());
+}
+
 } // namespace
 
 LiveStream::LiveStream(std::size_t maxViewers)
@@ -35,19 +40,15 @@ LiveStream::~LiveStream()
 
 void LiveStream::stop()
 {
-    std::unique_ptr<Mp4Fragmenter> muxer;
-    {
-        std::lock_guard lock(muxMutex_);
-        stopped_ = true;
-        muxer = std::move(muxer_);
-        // Stopped here, under muxMutex_ but not mutex_, which its thread takes.
-        muxer.reset();
-    }
-    closeViewers();
+    std::lock_guard lock(muxMutex_);
+    stopped_ = true;
+    stopMuxer();
 }
 
-void LiveStream::closeViewers()
+void LiveStream::stopMuxer()
 {
+    // Stopped under muxMutex_ but not mutex_, which its thread takes.
+    muxer_.reset();
     std::lock_guard lock(mutex_);
     for (const auto& viewer : viewers_)
         viewer->close();
@@ -56,12 +57,13 @@ void LiveStream::closeViewers()
     group_.clear();
 }
 
-void LiveStream::restart(const SharedFrame& frame)
+bool LiveStream::startMuxer()
 {
-    muxer_.reset();
-    closeViewers();
+    const std::vector<SharedFrame>& cached = cache_.frames();
+    if (cached.empty())
+        return false;
     timeline_ = LiveTimeline();
-    parameterSets_ = H264Frame::sequenceParameterSet(frame.bytes->data(), frame.bytes->size());
+    parameterSets_ = parameterSetsOf(cached.front());
     {
         std::lock_guard lock(mutex_);
         codecs_ = codecsOf(parameterSets_);
@@ -72,9 +74,23 @@ void LiveStream::restart(const SharedFrame& frame)
     std::string error;
     if (!muxer->start(error)) {
         std::fprintf(stderr, "qvhost: live: %s\n", error.c_str());
-        return;
+        return false;
     }
     muxer_ = std::move(muxer);
+    for (const SharedFrame& frame : cached)
+        push(frame);
+    return true;
+}
+
+void LiveStream::push(const SharedFrame& frame)
+{
+    const LiveTimeline::Times times = timeline_.place(frame.timestamp);
+    using namespace std::chrono;
+    const auto deliveredAt = system_clock::now() - (steady_clock::now() - frame.deliveredAt);
+    const int64_t origin = duration_cast<microseconds>(deliveredAt.time_since_epoch()).count() - times.pts / 1000;
+    if (times.newLine || origin < originMicros_.load())
+        originMicros_ = origin;
+    muxer_->push(*frame.bytes, frame.keyframe, times);
 }
 
 void LiveStream::frame(const SharedFrame& frame)
@@ -82,32 +98,24 @@ void LiveStream::frame(const SharedFrame& frame)
     std::lock_guard lock(muxMutex_);
     if (stopped_)
         return;
-    if (frame.keyframe && frame.parameterSets) {
-        const bool fresh = !muxer_ || muxer_->failed()
-            || H264Frame::sequenceParameterSet(frame.bytes->data(), frame.bytes->size()) != parameterSets_;
-        if (fresh)
-            restart(frame);
-    }
-    if (!muxer_ || muxer_->failed())
+    cache_.add(frame);
+    if (!muxer_)
         return;
-    const LiveTimeline::Times times = timeline_.place(frame.timestamp);
-    noteOrigin(frame, times);
-    muxer_->push(*frame.bytes, frame.keyframe, times);
-}
-
-void LiveStream::noteOrigin(const SharedFrame& frame, const LiveTimeline::Times& times)
-{
-    using namespace std::chrono;
-    const auto deliveredAt = system_clock::now() - (steady_clock::now() - frame.deliveredAt);
-    const int64_t origin = duration_cast<microseconds>(deliveredAt.time_since_epoch()).count() - times.pts / 1000;
-    if (times.newLine || origin < originMicros_.load())
-        originMicros_ = origin;
+    // New parameter sets need a new header, which a player takes only from
+    // the start: its viewers start again.
+    const bool changed = frame.keyframe && frame.parameterSets && parameterSetsOf(frame) != parameterSets_;
+    if (changed || muxer_->failed())
+        return stopMuxer();
+    push(frame);
 }
 
 void LiveStream::header(Mp4Fragmenter::Bytes bytes)
 {
-    std::lock_guard lock(mutex_);
-    header_ = std::move(bytes);
+    {
+        std::lock_guard lock(mutex_);
+        header_ = std::move(bytes);
+    }
+    headerReady_.notify_all();
 }
 
 void LiveStream::fragment(Mp4Fragmenter::Bytes bytes, bool keyframe)
@@ -126,16 +134,22 @@ void LiveStream::fragment(Mp4Fragmenter::Bytes bytes, bool keyframe)
 
 std::shared_ptr<LiveViewer> LiveStream::open(Refusal& refusal)
 {
-    std::lock_guard lock(mutex_);
-    refusal = Refusal::none;
-    if (!header_) {
-        refusal = Refusal::noVideo;
-        return nullptr;
+    refusal = Refusal::noVideo;
+    {
+        std::lock_guard muxLock(muxMutex_);
+        if (stopped_ || (!muxer_ && !startMuxer()))
+            return nullptr;
     }
+    // The header comes from the muxer's thread within milliseconds; the
+    // encoder's thread is not held meanwhile.
+    std::unique_lock lock(mutex_);
+    if (!headerReady_.wait_for(lock, kHeaderWait, [&] { return header_ != nullptr; }))
+        return nullptr;
     if (viewers_.size() >= maxViewers_) {
         refusal = Refusal::full;
         return nullptr;
     }
+    refusal = Refusal::none;
     auto viewer = std::make_shared<LiveViewer>(header_, group_);
     viewers_.push_back(viewer);
     return viewer;
@@ -144,8 +158,17 @@ std::shared_ptr<LiveViewer> LiveStream::open(Refusal& refusal)
 void LiveStream::leave(const std::shared_ptr<LiveViewer>& viewer)
 {
     viewer->close();
-    std::lock_guard lock(mutex_);
-    std::erase(viewers_, viewer);
+    std::lock_guard muxLock(muxMutex_);
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto before = viewers_.size();
+        std::erase(viewers_, viewer);
+        last = before > 0 && viewers_.empty();
+    }
+    // Nobody watches: no muxing until the next viewer.
+    if (last)
+        stopMuxer();
 }
 
 std::string LiveStream::codecs() const

@@ -33,7 +33,8 @@ TEST(BoxSplitterTest, GivesWholeBoxesHoweverTheBytesAreCut)
     for (const auto& b : { box("ftyp", 12), box("moov", 300), box("moof", 40), box("mdat", 5000) })
         stream.insert(stream.end(), b.begin(), b.end());
     const std::vector<std::string> expected = { "ftyp:20", "moov:308", "moof:48", "mdat:5008" };
-    for (const std::size_t piece : { std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(333), stream.size() }) {
+    for (const std::size_t piece :
+        { std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(333), stream.size() }) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
         BoxSplitter splitter;
         std::vector<BoxSplitter::Box> boxes;

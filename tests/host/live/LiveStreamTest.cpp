@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,9 +33,9 @@ public:
         long long pts = 0;
         std::size_t size = 0, at = 0;
         while (sizes >> pts >> size && at + size <= es.size()) {
-            frames_.push_back({ std::vector<uint8_t>(es.begin() + static_cast<long>(at),
-                                    es.begin() + static_cast<long>(at + size)),
-                static_cast<uint64_t>(pts) * 100 / 9 });
+            frames_.push_back(
+                { std::vector<uint8_t>(es.begin() + static_cast<long>(at), es.begin() + static_cast<long>(at + size)),
+                    static_cast<uint64_t>(pts) * 100 / 9 });
             at += size;
         }
     }
@@ -101,8 +103,7 @@ private:
     std::thread thread_;
 };
 
-template <typename Condition>
-bool within(std::chrono::seconds limit, Condition condition)
+template <typename Condition> bool within(std::chrono::seconds limit, Condition condition)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -144,27 +145,24 @@ TEST(LiveStreamTest, AStalledViewerLosesFramesWhileTheOthersGetEveryOneFromAKeyf
     // Into the group of pictures, so that viewers start from its keyframe.
     for (int i = 0; i < 17; ++i)
         stream.frame(fixture.next());
-    ASSERT_TRUE(within(10s, [&] {
-        const auto viewer = stream.open(refusal);
-        if (viewer)
-            stream.leave(viewer);
-        return viewer != nullptr;
-    }));
-    EXPECT_EQ(stream.codecs(), "avc1.64001f");
-
     auto reading = stream.open(refusal);
     auto stalled = stream.open(refusal);
     ASSERT_TRUE(reading && stalled);
     EXPECT_EQ(stream.open(refusal), nullptr) << "a third viewer of two at most";
     EXPECT_EQ(refusal, LiveStream::Refusal::full);
     EXPECT_EQ(stream.viewerCount(), 2u);
+    EXPECT_EQ(stream.codecs(), "avc1.64001f");
 
     Reader reader(reading);
     constexpr std::size_t kFed = 200;
-    for (std::size_t i = 0; i < kFed; ++i)
-        stream.frame(fixture.next());
-    // The muxer holds the newest frame until the next one comes.
-    EXPECT_TRUE(within(20s, [&] { return reader.fragments() >= kFed - 1; })) << reader.fragments();
+    // In batches, each taken by the reader before the next: the stalled
+    // viewer's queue fills all the same. It joined with the group's 5
+    // frames; the muxer holds the newest two until more come.
+    for (std::size_t fed = 0; fed < kFed;) {
+        for (int i = 0; i < 10; ++i, ++fed)
+            stream.frame(fixture.next());
+        ASSERT_TRUE(within(20s, [&] { return reader.fragments() >= fed + 5 - 2; })) << reader.fragments();
+    }
     EXPECT_GE(stream.droppedFragments(), kFed - LiveViewer::kMaxQueuedFragments);
 
     // What the reading viewer got decodes from its first fragment on: it
@@ -175,7 +173,15 @@ TEST(LiveStreamTest, AStalledViewerLosesFramesWhileTheOthersGetEveryOneFromAKeyf
 
     stream.leave(stalled);
     EXPECT_EQ(stream.viewerCount(), 1u);
-    EXPECT_NE(stream.open(refusal), nullptr) << "a place is free again";
+    const auto again = stream.open(refusal);
+    EXPECT_NE(again, nullptr) << "a place is free again";
+    stream.leave(again);
+    stream.leave(reading);
+    EXPECT_EQ(stream.viewerCount(), 0u);
+    // Without viewers the muxer stops; the next viewer starts it again from
+    // the cached group of pictures.
+    stream.frame(fixture.next());
+    EXPECT_NE(stream.open(refusal), nullptr);
 }
 
 } // namespace
