@@ -8,7 +8,7 @@
 
 // How far behind the newest frame the playhead is held, and how far it may
 // fall before it skips ahead, in seconds.
-const LIVE_TARGET = 0.3;
+const LIVE_TARGET = 0.15;
 const LIVE_MAX_BEHIND = 1.0;
 // Media older than this behind the playhead is removed from the buffer.
 const LIVE_KEEP = 20;
