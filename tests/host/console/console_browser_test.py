@@ -11,12 +11,11 @@ at qvhost's exit. Screenshots go to the output folder for a person to see.
 
 Exit status 77 (skipped) when chromium or chromedriver is missing."""
 
-import argparse
 import os
 import sys
 import tempfile
 
-from webdriver import SKIPPED, QvhostRun, WebDriver, browser_paths, wait_for
+from webdriver import QvhostRun, WebDriver, test_arguments, wait_for
 NEW_CHANNEL = "9 (363/6 MHz)"
 
 
@@ -54,20 +53,8 @@ def streaming(table, camera, channel=None, frames=1):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--qvhost", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--scenario", required=True)
-    parser.add_argument("--out", required=True, help="folder of the screenshots and logs")
-    args = parser.parse_args()
+    args, chromium, chromedriver = test_arguments()
 
-    paths = browser_paths()
-    if not paths:
-        print("skipped: chromium or chromedriver is not installed (scripts/setup installs both)")
-        return SKIPPED
-    chromium, chromedriver = paths
-
-    os.makedirs(args.out, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="qvhost-browser-") as work:
         host = QvhostRun(args.qvhost, args.plugin, args.scenario, work, args.out)
         url = host.url

@@ -13,7 +13,6 @@ the reload. Screenshots go to the output folder for a person to see.
 
 Exit status 77 (skipped) when chromium or chromedriver is missing."""
 
-import argparse
 import json
 import os
 import shutil
@@ -24,7 +23,7 @@ import time
 import urllib.error
 import urllib.request
 
-from webdriver import SKIPPED, QvhostRun, WebDriver, browser_paths, wait_for
+from webdriver import QvhostRun, WebDriver, test_arguments, wait_for
 
 # Picture sizes of the fixture's two encoders.
 SIZES = {"0": [1280, 720], "1": [640, 360]}
@@ -112,22 +111,10 @@ def playing(driver, cameras, seconds=3.0):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--qvhost", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--scenario", required=True)
-    parser.add_argument("--out", required=True, help="folder of the screenshots and logs")
-    args = parser.parse_args()
-
-    paths = browser_paths()
-    if not paths:
-        print("skipped: chromium or chromedriver is not installed (scripts/setup installs both)")
-        return SKIPPED
-    chromium, chromedriver = paths
+    args, chromium, chromedriver = test_arguments()
     promtool = shutil.which("promtool")
     assert promtool, "promtool is missing (scripts/setup installs Debian's prometheus package)"
 
-    os.makedirs(args.out, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="qvhost-live-") as work:
         host = QvhostRun(args.qvhost, args.plugin, args.scenario, work, args.out, ["--max-viewers", "2"])
         base = host.url

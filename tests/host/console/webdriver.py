@@ -2,6 +2,7 @@
 deadline, and chromedriver's WebDriver protocol (plain HTTP and JSON) for
 one headless Chromium session."""
 
+import argparse
 import base64
 import json
 import os
@@ -9,6 +10,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import time
 import urllib.error
 import urllib.request
@@ -21,6 +23,24 @@ def browser_paths():
     chromium = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
     chromedriver = os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver")
     return (chromium, chromedriver) if chromium and chromedriver else None
+
+
+def test_arguments():
+    """A browser test's command line (qvhost, plug-in, scenario, the output
+    folder, made here), chromium and chromedriver; ends the test as skipped
+    where either is missing."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qvhost", required=True)
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--out", required=True, help="folder of the screenshots and logs")
+    args = parser.parse_args()
+    paths = browser_paths()
+    if not paths:
+        print("skipped: chromium or chromedriver is not installed (scripts/setup installs both)")
+        sys.exit(SKIPPED)
+    os.makedirs(args.out, exist_ok=True)
+    return args, *paths
 
 
 def free_port():
