@@ -15,6 +15,25 @@ void refuse(httplib::Response& response, int status, const std::string& message)
     response.set_content(nlohmann::json { { "error", message } }.dump(), "application/json");
 }
 
+// One of the viewers counted in all, for as long as it lives.
+class Place {
+public:
+    explicit Place(std::atomic<unsigned long>& count)
+        : count_(count)
+        , taken_(++count)
+    {
+    }
+    ~Place() { --count_; }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    // The viewers counted with this one.
+    unsigned long taken() const { return taken_; }
+
+private:
+    std::atomic<unsigned long>& count_;
+    const unsigned long taken_;
+};
+
 } // namespace
 
 LiveRoutes::LiveRoutes(LiveGateway& gateway)
@@ -34,6 +53,15 @@ void LiveRoutes::route(httplib::Server& server)
             const std::string encoder = request.matches[2];
             if (encoder.size() != 1 || encoder[0] - '0' >= CameraSession::kEncoders)
                 return refuse(response, 404, "unknown encoder");
+            // Counted from here to the response's end: the refusals below
+            // give their place back at once.
+            const auto place = std::make_shared<Place>(viewers_);
+            if (place->taken() > connections()) {
+                response.set_header("Retry-After", "5");
+                return refuse(response, 503,
+                    "the console serves " + std::to_string(connections())
+                        + " live viewers in all already: try again later or watch the stills");
+            }
             const auto stream = gateway_.stream(request.matches[1], encoder[0] - '0');
             LiveStream::Refusal refusal = LiveStream::Refusal::noVideo;
             const auto viewer = stream ? stream->open(refusal) : nullptr;
@@ -60,7 +88,7 @@ void LiveRoutes::route(httplib::Server& server)
                     }
                     return true;
                 },
-                [stream, viewer](bool) { stream->leave(viewer); });
+                [stream, viewer, place](bool) { stream->leave(viewer); });
         });
 }
 
