@@ -30,6 +30,8 @@ public:
         // Both or neither: the console over HTTPS, the streams over RTSPS.
         std::string tlsCertificate;
         std::string tlsKey;
+        // Live viewers of the console per stream at most.
+        int maxViewers = 16;
         // Each encoder's frame log to OUT/<camera id>-<encoder>.frames.
         bool frameLog = false;
         // A pause after each frame, in milliseconds: a host slower than the

@@ -13,9 +13,10 @@ thread_local ConnectionGuard::Id currentConnection = 0;
 } // namespace
 
 ConnectionGuard::ConnectionGuard(Limits limits, Now now)
-    : limits_(limits)
-    , now_(std::move(now))
+    : now_(std::move(now))
 {
+    ite::MutexLocker lock(mutex_);
+    limits_ = limits;
 }
 
 ConnectionGuard::~ConnectionGuard()
@@ -71,6 +72,13 @@ ConnectionGuard::Id ConnectionGuard::admit(int fd, const std::string& address)
     const Id id = nextId_++;
     connections_[id] = Connection { fd, address, now, true, now + limits_.requestDeadline };
     return id;
+}
+
+void ConnectionGuard::widen(std::size_t extra)
+{
+    ite::MutexLocker lock(mutex_);
+    limits_.total += extra;
+    limits_.perAddress += extra;
 }
 
 void ConnectionGuard::reading(Id id)

@@ -48,6 +48,10 @@ public:
     // Before the socket is closed.
     void release(Id id);
 
+    // Room for this many more connections in all and per address (routes
+    // that hold theirs for long, as live viewers do); before serving.
+    void widen(std::size_t extra);
+
     // Shuts down the connections past their deadline; how many.
     std::size_t expire();
     // Shuts every connection down (the server stops).
@@ -73,9 +77,9 @@ private:
     // empty); false when there is none.
     bool evictOldest(const std::string& address) REQUIRES(mutex_);
 
-    const Limits limits_;
     const Now now_;
-    ite::Mutex mutex_; // guards connections_, nextId_, watching_
+    ite::Mutex mutex_; // guards limits_, connections_, nextId_, watching_
+    Limits limits_ GUARDED_BY(mutex_);
     std::map<Id, Connection> connections_ GUARDED_BY(mutex_);
     Id nextId_ GUARDED_BY(mutex_) = 1;
     bool watching_ GUARDED_BY(mutex_) = false;

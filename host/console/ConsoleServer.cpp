@@ -73,6 +73,11 @@ std::string ConsoleServer::url() const
 
 bool ConsoleServer::start(std::string* error)
 {
+    // Each live viewer holds its connection for as long as it watches.
+    std::size_t held = 0;
+    for (const ConsoleRoutes* routes : extraRoutes_)
+        held += routes->connections();
+    connections_.widen(held);
     bool bound = false;
     if (tls()) {
         auto server = std::make_unique<GuardedHttpsServer>(connections_, security_.tlsCertificate, security_.tlsKey);
@@ -130,7 +135,7 @@ void ConsoleServer::route()
 {
     httplib::Server& s = *server_;
     s.set_default_headers({ { "Cache-Control", "no-store" }, { "X-Content-Type-Options", "nosniff" },
-        { "Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'" },
+        { "Content-Security-Policy", "default-src 'self'; media-src 'self' blob:; frame-ancestors 'none'" },
         { "Referrer-Policy", "no-referrer" } });
     s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         return admitted(request, response) ? httplib::Server::HandlerResponse::Unhandled
@@ -160,6 +165,8 @@ void ConsoleServer::route()
         [this](const httplib::Request& q, httplib::Response& r) { readParams(q, r); });
     s.Post(std::string(kCameraPath) + "/params",
         [this](const httplib::Request& q, httplib::Response& r) { writeParams(q, r); });
+    for (ConsoleRoutes* routes : extraRoutes_)
+        routes->route(s);
     // Nothing here is replaced or removed.
     const auto notAllowed = [](const httplib::Request& q, httplib::Response& r) {
         static const std::regex kWritable(std::string(kCameraPath) + "/params");
