@@ -3,6 +3,7 @@
 // address, methods it does not serve.
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,11 +85,9 @@ TEST(ConsoleHostile, AWellBehavedClientIsServedWhileSlowConnectionsAreHeld)
     client.set_connection_timeout(5);
     client.set_read_timeout(5);
     int answered = 0;
-    int cut = 0;
     for (int second = 0; second < 5; ++second) {
         for (const int fd : slow)
-            if (!sendText(fd, "X-Slow: " + std::to_string(second) + "\r\n"))
-                ++cut;
+            sendText(fd, "X-Slow: " + std::to_string(second) + "\r\n");
         for (int i = 0; i < 2; ++i) {
             const auto result = client.Get("/api/cameras");
             EXPECT_TRUE(result && result->status == 200) << "second " << second;
@@ -97,13 +96,21 @@ TEST(ConsoleHostile, AWellBehavedClientIsServedWhileSlowConnectionsAreHeld)
         }
     }
     EXPECT_EQ(answered, 10);
-    // None finished its request in time: none was answered, all were cut.
+    // None finished its request in time: none was answered, and by now,
+    // past the deadline, the console has closed every one.
+    int open = 0;
     for (const int fd : slow) {
+        pollfd ready { fd, POLLIN | POLLRDHUP, 0 };
         char buffer[256];
-        EXPECT_LE(::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT), 0) << "a slow request was answered";
+        if (::poll(&ready, 1, 0) == 1) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            EXPECT_LE(n, 0) << "a slow request was answered: " << std::string(buffer, n > 0 ? n : 0);
+        } else {
+            ++open;
+        }
         ::close(fd);
     }
-    EXPECT_GT(cut, 0) << "the slow connections were never cut";
+    EXPECT_EQ(open, 0) << "slow connections still open";
     EXPECT_EQ(run.stop(), qvhost::kExitOk);
 }
 
