@@ -71,9 +71,9 @@ TEST(QvhostService, NotifiesReadyAliveAndStoppingInOrder)
 
     const std::vector<std::string> messages = socket.received();
     auto first = [&](const std::string& text) {
-        return std::find_if(messages.begin(), messages.end(),
-                   [&](const std::string& m) { return m.find(text) != std::string::npos; })
-            - messages.begin();
+        return std::find_if(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.find(text) != std::string::npos;
+        }) - messages.begin();
     };
     const auto count = static_cast<long>(messages.size());
     ASSERT_LT(first("READY=1"), count);
