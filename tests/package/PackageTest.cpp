@@ -106,14 +106,25 @@ TEST(Package, HoldsTheProductionFilesAndNothingOfTheEmulator)
     const std::string needed = outputOf("/usr/bin/readelf", { "-d", root / "/usr/libexec/qvhost/it930x-tool" });
     EXPECT_NE(needed.find("[libit930x.so]"), std::string::npos);
     EXPECT_NE(needed.find("[/usr/lib/x86_64-linux-gnu/qvhost]"), std::string::npos) << needed;
+    // Unpacked, the library is found through the loader's path instead.
+    HostProcess tool(root / "/usr/bin/it930x-tool", { "list" },
+        { { "LD_LIBRARY_PATH", root / "/usr/lib/x86_64-linux-gnu/qvhost" } });
+    EXPECT_EQ(tool.wait(30s), 3) << tool.output();
+    EXPECT_NE(tool.output().find("no usb-it930x node in /dev"), std::string::npos) << tool.output();
 }
 
-TEST(Package, ConffilesAreTheConfigurationInEtc)
+TEST(Package, ControlFilesNameTheConffilesAndParse)
 {
     TempFolder dir;
     outputOf("/usr/bin/dpkg-deb", { "--control", packageFile(), dir.path() });
     EXPECT_EQ(lines(contentOf(dir / "conffiles")),
         (std::vector<std::string> { "/etc/qvhost/it930.conf", "/etc/qvhost/qvhost.toml" }));
+    for (const char* script : { "postinst", "prerm", "postrm" }) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(outputOf("/bin/sh", { "-n", dir / script }), "");
+        EXPECT_NE(std::filesystem::status(dir / script).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+    }
     // The service's user, the receivers' group and the rule and unit read again.
     const std::string postinst = contentOf(dir / "postinst");
     for (const char* part : { "adduser --quiet --system", "addgroup --quiet --system it930x",
