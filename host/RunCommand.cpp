@@ -16,6 +16,7 @@
 #include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
+#include "host/ServiceNotifier.h"
 #include "host/SessionList.h"
 #include "host/Snapshot.h"
 #include "host/StartChecks.h"
@@ -38,6 +39,25 @@ constexpr auto kPollPeriod = std::chrono::seconds(1);
 double seconds(SteadyClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// A camera streams while one of its encoders delivered within this time.
+constexpr auto kStreamingWithin = std::chrono::seconds(5);
+
+std::string streamingStatus(const SessionList& sessions, SteadyClock::duration elapsed)
+{
+    int streaming = 0;
+    for (const auto& session : sessions.all()) {
+        for (int encoder = 0; encoder < 2; ++encoder) {
+            const EncoderStream* stream = session->stream(encoder);
+            const auto last = stream ? stream->figures().snapshot().lastFrameAfter : std::nullopt;
+            if (last && elapsed - *last < kStreamingWithin) {
+                ++streaming;
+                break;
+            }
+        }
+    }
+    return std::to_string(streaming) + " of " + std::to_string(sessions.all().size()) + " camera(s) streaming";
 }
 
 } // namespace
@@ -120,6 +140,8 @@ int RunCommand::run()
     discovery->getVendorName(vendor);
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
+    ServiceNotifier service;
+    service.ready("0 camera(s) streaming");
 
     // Every delivered frame also goes to these (the gateway's servers, the
     // web console, the frame log, a slow host's pause).
@@ -195,6 +217,8 @@ int RunCommand::run()
         view.tick(sessions.view(), SteadyClock::now() - start);
         if (console)
             console->publish(sessions.view(), SteadyClock::now() - start);
+        service.status(streamingStatus(sessions, SteadyClock::now() - start));
+        service.alive();
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;
@@ -209,6 +233,7 @@ int RunCommand::run()
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
+    service.stopping();
     // No request may reach a camera object once the sessions release them.
     if (console) {
         // Ends the live viewers' responses first: the server's stop waits

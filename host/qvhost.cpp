@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/ConfigFile.h"
 #include "host/ExitCode.h"
 #include "host/ParamsCommand.h"
 #include "host/RunCommand.h"
@@ -45,6 +46,14 @@ int main(int argc, char** argv)
     runCommand->add_option("--auth", run.authFile,
         "file with one line user:password (not readable by every user) that the RTSP and web servers ask for");
 
+    std::string configFile;
+    runCommand->add_option("--config", configFile, "TOML file with any of these options (the command line wins)")
+        ->configurable(false);
+
+    std::string checkedFile;
+    CLI::App* checkCommand = app.add_subcommand("check-config", "check a configuration file of run, start nothing");
+    checkCommand->add_option("FILE", checkedFile, "the TOML file")->required();
+
     qvhost::ParamsCommand::Options params;
     params.plugin = run.plugin;
     CLI::App* paramsCommand = app.add_subcommand("params", "show and change a camera's advanced parameters");
@@ -67,6 +76,20 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? qvhost::kExitOk : qvhost::kExitUsage;
+    }
+    // A file for check-config, else the one run names: either way read into
+    // run's options.
+    const std::string& config = checkCommand->parsed() ? checkedFile : configFile;
+    if (!config.empty()) {
+        std::string error;
+        if (!qvhost::ConfigFile::apply(*runCommand, config, error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return qvhost::kExitUsage;
+        }
+    }
+    if (checkCommand->parsed()) {
+        std::printf("qvhost: %s is a valid configuration\n", config.c_str());
+        return qvhost::kExitOk;
     }
     try {
         if (runCommand->parsed())
