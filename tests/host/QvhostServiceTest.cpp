@@ -82,9 +82,11 @@ TEST(QvhostService, NotifiesReadyAliveAndStoppingInOrder)
     EXPECT_EQ(first("READY=1"), 0);
     EXPECT_LT(first("READY=1"), first("WATCHDOG=1"));
     EXPECT_EQ(first("STOPPING=1"), count - 1) << "nothing after stopping";
-    for (const std::string& message : messages)
-        if (message.find("STATUS=") != std::string::npos && message.find("STOPPING=1") == std::string::npos)
+    for (const std::string& message : messages) {
+        if (message.find("STATUS=") != std::string::npos && message.find("STOPPING=1") == std::string::npos) {
             EXPECT_NE(message.find("camera(s) streaming"), std::string::npos) << message;
+        }
+    }
 }
 
 } // namespace
