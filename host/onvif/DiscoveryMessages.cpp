@@ -82,8 +82,11 @@ std::optional<DiscoveryMessages::Probe> DiscoveryMessages::parseProbe(const std:
     const pugi::xml_node types = XmlNames::child(probeNode, "Types");
     for (const std::string& qname : words(types.text().get())) {
         const auto colon = qname.find(':');
-        const std::string prefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
-        probe.types.emplace_back(XmlNames::resolve(types, prefix), qname.substr(colon == std::string::npos ? 0 : colon + 1));
+        // Many clients send the bare type name: it is matched by name alone.
+        if (colon == std::string::npos)
+            probe.types.emplace_back(std::string(), qname);
+        else
+            probe.types.emplace_back(XmlNames::resolve(types, qname.substr(0, colon)), qname.substr(colon + 1));
     }
     const pugi::xml_node scopes = XmlNames::child(probeNode, "Scopes");
     probe.scopes = words(scopes.text().get());

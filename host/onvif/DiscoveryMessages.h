@@ -16,7 +16,7 @@ public:
     struct Probe {
         std::string messageId;
         // Namespace and local name of each wanted type; the namespace is
-        // empty where the probe left its prefix undeclared.
+        // empty where the probe gave no prefix or left it undeclared.
         std::vector<std::pair<std::string, std::string>> types;
         std::vector<std::string> scopes;
         std::string matchBy; // empty: the default rule
