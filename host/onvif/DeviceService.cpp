@@ -62,8 +62,7 @@ std::string DeviceService::deviceInformation() const
 
 std::string DeviceService::capabilities() const
 {
-    return "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>"
-        + element("tt:XAddr", root_ + "device_service")
+    return "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>" + element("tt:XAddr", root_ + "device_service")
         + "<tt:Network><tt:IPFilter>false</tt:IPFilter><tt:ZeroConfiguration>false</tt:ZeroConfiguration>"
           "<tt:IPVersion6>false</tt:IPVersion6><tt:DynDNS>false</tt:DynDNS></tt:Network>"
           "<tt:System><tt:DiscoveryResolve>false</tt:DiscoveryResolve><tt:DiscoveryBye>true</tt:DiscoveryBye>"
@@ -124,7 +123,8 @@ std::string DeviceService::networkInterfaces() const
     const bool ipv6 = address_.find(':') != std::string::npos;
     const std::string config = ipv6
         ? "<tt:IPv6><tt:Enabled>true</tt:Enabled><tt:Config><tt:DHCP>Off</tt:DHCP><tt:Manual>"
-            + element("tt:Address", address_) + "<tt:PrefixLength>128</tt:PrefixLength></tt:Manual></tt:Config></tt:IPv6>"
+            + element("tt:Address", address_)
+            + "<tt:PrefixLength>128</tt:PrefixLength></tt:Manual></tt:Config></tt:IPv6>"
         : "<tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Config><tt:Manual>" + element("tt:Address", address_)
             + "<tt:PrefixLength>32</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4>";
     return "<tds:GetNetworkInterfacesResponse><tds:NetworkInterfaces token=\"net0\"><tt:Enabled>true</tt:Enabled>"

@@ -87,10 +87,10 @@ std::string MediaService::encoderConfiguration(const char* name, const OnvifCame
     const int rate = wholeRate(p.frameRate);
     return std::string("<") + name + " token=\"encoder_" + std::to_string(p.encoder) + "\">"
         + element("tt:Name", "encoder " + std::to_string(p.encoder)) + "<tt:UseCount>1</tt:UseCount>"
-        + "<tt:Encoding>H264</tt:Encoding><tt:Resolution>" + number("tt:Width", p.width)
-        + number("tt:Height", p.height) + "</tt:Resolution><tt:Quality>5</tt:Quality><tt:RateControl>"
-        + number("tt:FrameRateLimit", rate) + "<tt:EncodingInterval>1</tt:EncodingInterval>"
-        + number("tt:BitrateLimit", p.bitrateKbps) + "</tt:RateControl><tt:H264>" + number("tt:GovLength", rate)
+        + "<tt:Encoding>H264</tt:Encoding><tt:Resolution>" + number("tt:Width", p.width) + number("tt:Height", p.height)
+        + "</tt:Resolution><tt:Quality>5</tt:Quality><tt:RateControl>" + number("tt:FrameRateLimit", rate)
+        + "<tt:EncodingInterval>1</tt:EncodingInterval>" + number("tt:BitrateLimit", p.bitrateKbps)
+        + "</tt:RateControl><tt:H264>" + number("tt:GovLength", rate)
         + "<tt:H264Profile>Main</tt:H264Profile></tt:H264><tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type>"
           "<tt:IPv4Address>0.0.0.0</tt:IPv4Address></tt:Address><tt:Port>0</tt:Port><tt:TTL>0</tt:TTL>"
           "<tt:AutoStart>false</tt:AutoStart></tt:Multicast><tt:SessionTimeout>PT60S</tt:SessionTimeout></"
@@ -165,7 +165,8 @@ SoapEnvelope::Reply MediaService::media1(const SoapRequest& request) const
         const pugi::xml_node setup = XmlNames::child(request.operationNode(), "StreamSetup");
         const std::string stream = XmlNames::child(setup, "Stream").text().get();
         const std::string protocol = XmlNames::child(XmlNames::child(setup, "Transport"), "Protocol").text().get();
-        if ((!stream.empty() && stream != "RTP-Unicast") || (protocol != "RTSP" && protocol != "UDP" && protocol != "TCP"))
+        if ((!stream.empty() && stream != "RTP-Unicast")
+            || (protocol != "RTSP" && protocol != "UDP" && protocol != "TCP"))
             return noTransport();
         return { uriResponse("trt:GetStreamUriResponse", p->streamUri), {} };
     }

@@ -47,8 +47,9 @@ bool OnvifScopes::matches(const std::vector<std::string>& scopes, const std::str
     const std::string wanted = withoutTrailingSlash(probe);
     for (const std::string& scope : scopes) {
         const std::string have = withoutTrailingSlash(scope);
-        if (have == wanted || (have.size() > wanted.size() && have.compare(0, wanted.size(), wanted) == 0
-                                  && have[wanted.size()] == '/'))
+        if (have == wanted
+            || (have.size() > wanted.size() && have.compare(0, wanted.size(), wanted) == 0
+                && have[wanted.size()] == '/'))
             return true;
     }
     return false;

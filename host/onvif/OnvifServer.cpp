@@ -30,8 +30,8 @@ std::string hostPart(const std::string& address)
 
 } // namespace
 
-OnvifServer::OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-    const OnvifDirectory& directory)
+OnvifServer::OnvifServer(
+    std::string address, int port, std::optional<AuthFile::Credentials> credentials, const OnvifDirectory& directory)
     : address_(std::move(address))
     , port_(port)
     , directory_(directory)
@@ -76,9 +76,9 @@ bool OnvifServer::start(std::string& error)
             return httplib::Server::HandlerResponse::Unhandled;
         const int status = r.status;
         send(r,
-            status == 413 ? SoapEnvelope::sender("ter:InvalidArgs", "the request is too large")
-            : status == 404 ? SoapEnvelope::sender("ter:InvalidArgVal", "no such service")
-                            : SoapEnvelope::sender("ter:InvalidArgs", "the request is not a SOAP request"));
+            status == 413       ? SoapEnvelope::sender("ter:InvalidArgs", "the request is too large")
+                : status == 404 ? SoapEnvelope::sender("ter:InvalidArgVal", "no such service")
+                                : SoapEnvelope::sender("ter:InvalidArgs", "the request is not a SOAP request"));
         r.status = status;
         return httplib::Server::HandlerResponse::Handled;
     }));
@@ -132,8 +132,8 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
         return send(response,
             SoapEnvelope::receiver("ter:ActionNotSupported", "this service does not offer " + soap->operation()));
     const std::string address = addressFor(request);
-    const std::string root
-        = "http://" + hostPart(address) + ":" + std::to_string(port_) + "/onvif/" + OnvifScopes::segment(camera->id) + "/";
+    const std::string root = "http://" + hostPart(address) + ":" + std::to_string(port_) + "/onvif/"
+        + OnvifScopes::segment(camera->id) + "/";
     const SoapEnvelope::Reply reply = service == "device_service"
         ? DeviceService(*camera, root, address).answer(*soap, std::chrono::system_clock::now())
         : MediaService(*camera).answer(*soap);

@@ -53,7 +53,8 @@ std::optional<SoapRequest> SoapRequest::parse(const std::string& text, std::stri
         error = "the envelope has no body";
         return std::nullopt;
     }
-    const pugi::xml_node operation = body.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+    const pugi::xml_node operation
+        = body.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
     if (!operation) {
         error = "the body names no operation";
         return std::nullopt;

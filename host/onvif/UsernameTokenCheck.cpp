@@ -23,8 +23,8 @@ bool decodeBase64(const std::string& text, std::string& bytes)
     if (text.empty() || text.size() % 4 != 0 || text.size() > 1024)
         return false;
     std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(
-        reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0)
         return false;
     std::size_t size = static_cast<std::size_t>(n);
@@ -51,7 +51,8 @@ UsernameTokenCheck::UsernameTokenCheck(AuthFile::Credentials credentials)
 {
 }
 
-std::string UsernameTokenCheck::digest(const std::string& nonce, const std::string& created, const std::string& password)
+std::string UsernameTokenCheck::digest(
+    const std::string& nonce, const std::string& created, const std::string& password)
 {
     const std::string input = nonce + created + password;
     unsigned char hash[SHA_DIGEST_LENGTH];

@@ -176,7 +176,8 @@ void WsDiscovery::announceChanges()
             multicast([&](const std::string&) { return DiscoveryMessages::bye(camera, next()); });
     for (const auto& [id, camera] : now)
         if (!announced_.count(id))
-            multicast([&](const std::string& at) { return DiscoveryMessages::hello(camera, deviceUrl_(id, at), next()); });
+            multicast(
+                [&](const std::string& at) { return DiscoveryMessages::hello(camera, deviceUrl_(id, at), next()); });
     announced_ = std::move(now);
 }
 

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <functional>
-#include <netinet/in.h>
 #include <map>
+#include <netinet/in.h>
 #include <string>
 #include <thread>
 #include <vector>

@@ -76,8 +76,8 @@ TEST(DiscoveryMessages, AProbeMatchNamesTheEndpointTheAddressAndAnswersTheProbe)
 {
     OnvifCamera c = camera();
     c.model = "A<B & \"C\"";
-    const std::string text
-        = DiscoveryMessages::probeMatch(c, "http://127.0.0.1:8000/onvif/466/device_service", "urn:uuid:probe-1", { 7, 3 });
+    const std::string text = DiscoveryMessages::probeMatch(
+        c, "http://127.0.0.1:8000/onvif/466/device_service", "urn:uuid:probe-1", { 7, 3 });
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(text.c_str())) << text;
     const pugi::xml_node match = doc.select_node("//*[local-name()='ProbeMatch']").node();

@@ -57,7 +57,8 @@ TEST(SoapRequest, RefusesWhatIsNoSoap12Request)
         { "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>", "malformed XML" },
         { "GetDeviceInformation", "malformed XML" },
         { "<Envelope><Body><GetScopes/></Body></Envelope>", "not a SOAP 1.2 envelope" },
-        { "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GetScopes/></s:Body></s:Envelope>",
+        { "<s:Envelope "
+          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GetScopes/></s:Body></s:Envelope>",
             "not a SOAP 1.2 envelope" },
         { "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"/>", "the envelope has no body" },
         { "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body> </s:Body></s:Envelope>",

@@ -21,8 +21,8 @@ UsernameTokenCheck::Time at(const char* text)
 
 // A token as a client makes it: the nonce's raw bytes go into the digest,
 // their base64 into the message.
-SoapRequest::UsernameToken token(const std::string& password, const std::string& nonceBase64 = "MTIzNDU2Nzg5MGFiY2RlZg==",
-    const std::string& created = kCreated)
+SoapRequest::UsernameToken token(const std::string& password,
+    const std::string& nonceBase64 = "MTIzNDU2Nzg5MGFiY2RlZg==", const std::string& created = kCreated)
 {
     // "1234567890abcdef" in base64.
     return { "admin", kDigestType, UsernameTokenCheck::digest("1234567890abcdef", created, password), nonceBase64,
