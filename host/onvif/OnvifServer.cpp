@@ -98,9 +98,7 @@ bool OnvifServer::start(std::string& error)
         return false;
     }
     port_ = bound;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_.start(*server_);
     return true;
 }
 
@@ -108,9 +106,7 @@ void OnvifServer::stop()
 {
     if (!server_)
         return;
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    thread_.stop();
     server_.reset();
 }
 

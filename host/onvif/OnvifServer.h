@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "host/AuthFile.h"
+#include "host/console/ServerThread.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/UsernameTokenCheck.h"
 
@@ -57,7 +57,7 @@ private:
     const OnvifDirectory& directory_;
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    ServerThread thread_;
 };
 
 } // namespace qvhost
