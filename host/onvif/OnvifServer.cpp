@@ -127,13 +127,20 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
         if (!soap->token() || !tokens_->accept(*soap->token(), std::chrono::system_clock::now(), why))
             return send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
     }
-    const std::optional<OnvifCamera> camera = directory_.camera(request.matches[1]);
+    std::optional<OnvifCamera> camera = directory_.camera(request.matches[1]);
     if (!camera)
         return send(response, SoapEnvelope::sender("ter:InvalidArgVal", "no such camera"));
     if (soap->operationNamespace() != expected)
         return send(response,
             SoapEnvelope::receiver("ter:ActionNotSupported", "this service does not offer " + soap->operation()));
     const std::string address = addressFor(request);
+    // The gateway's addresses name the wildcard when it listens on every
+    // address: the client gets the one it reached.
+    if (address != address_)
+        for (OnvifCamera::Profile& profile : camera->profiles)
+            for (std::string* uri : { &profile.streamUri, &profile.snapshotUri })
+                if (const std::string from = "://" + hostPart(address_) + ":"; uri->find(from) != std::string::npos)
+                    uri->replace(uri->find(from), from.size(), "://" + hostPart(address) + ":");
     const std::string root = "http://" + hostPart(address) + ":" + std::to_string(port_) + "/onvif/"
         + OnvifScopes::segment(camera->id) + "/";
     const SoapEnvelope::Reply reply = service == "device_service"

@@ -92,6 +92,32 @@ TEST(OnvifServer, APortInUseIsRefusedEvenWhenItsListenerSharesPorts)
     EXPECT_EQ(error, "onvif: cannot listen on 127.0.0.1 port " + std::to_string(other.port()));
 }
 
+TEST(OnvifServer, OnEveryAddressTheStreamIsNamedAtTheAddressTheClientReached)
+{
+    OnvifDirectory directory;
+    OnvifCamera c = camera("first");
+    c.profiles.push_back({ 0, 1280, 720, 25.0f, 4000, "rtsp://0.0.0.0:8554/466/0",
+        "http://0.0.0.0:8080/api/cameras/466/encoders/0/snapshot.jpg" });
+    directory.publish({ c });
+    OnvifServer server("0.0.0.0", 0, std::nullopt, directory);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    httplib::Client client("127.0.0.1", server.port());
+    for (const char* op : { "GetStreamUri", "GetSnapshotUri" }) {
+        const auto answer = client.Post("/onvif/466/media_service",
+            std::string(R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body><)") + op
+                + R"( xmlns="http://www.onvif.org/ver10/media/wsdl"><StreamSetup><Stream>RTP-Unicast</Stream>)"
+                + "<Transport><Protocol>RTSP</Protocol></Transport></StreamSetup><ProfileToken>profile_0</"
+                  "ProfileToken></"
+                + op + "></s:Body></s:Envelope>",
+            "application/soap+xml");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        EXPECT_NE(answer->body.find("://127.0.0.1:"), std::string::npos) << answer->body;
+        EXPECT_EQ(answer->body.find("0.0.0.0"), std::string::npos) << answer->body;
+    }
+}
+
 TEST(OnvifServer, ServesClientsInParallelWhileTheCamerasArePublishedAgain)
 {
     OnvifDirectory directory;
