@@ -135,8 +135,8 @@ void WsDiscovery::stop()
     if (thread_.joinable())
         thread_.join();
     if (sendSocket_ >= 0)
-        for (const auto& [id, camera] : announced_)
-            multicast([&](const std::string&) { return DiscoveryMessages::bye(camera, next()); });
+        for (const auto& entry : announced_)
+            multicast([&](const std::string&) { return DiscoveryMessages::bye(entry.second, next()); });
     announced_.clear();
     for (int* fd : { &groupSocket_, &sendSocket_ })
         if (*fd >= 0) {
@@ -171,13 +171,14 @@ void WsDiscovery::announceChanges()
     std::map<std::string, OnvifCamera> now;
     for (const OnvifCamera& camera : cameras)
         now.emplace(camera.id, camera);
-    for (const auto& [id, camera] : announced_)
-        if (!now.count(id))
-            multicast([&](const std::string&) { return DiscoveryMessages::bye(camera, next()); });
-    for (const auto& [id, camera] : now)
-        if (!announced_.count(id))
-            multicast(
-                [&](const std::string& at) { return DiscoveryMessages::hello(camera, deviceUrl_(id, at), next()); });
+    for (const auto& gone : announced_)
+        if (!now.count(gone.first))
+            multicast([&](const std::string&) { return DiscoveryMessages::bye(gone.second, next()); });
+    for (const auto& appeared : now)
+        if (!announced_.count(appeared.first))
+            multicast([&](const std::string& at) {
+                return DiscoveryMessages::hello(appeared.second, deviceUrl_(appeared.first, at), next());
+            });
     announced_ = std::move(now);
 }
 

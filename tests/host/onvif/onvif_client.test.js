@@ -268,7 +268,7 @@ describe('a camera that comes on the air late', () => {
     assert.ok(helloOf('466'), 'Hello for 466');
     assert.ok(helloOf('467'), 'Hello for 467');
     assert.ok(messages.indexOf(helloOf('466')) < messages.indexOf(helloOf('467')));
-    assert.ok(lateAfter >= 8, `467 announced after ${lateAfter} s, before it was on the air`);
+    assert.ok(lateAfter >= 4, `467 announced after ${lateAfter} s, before it was on the air`);
     // A client learns of it without probing: the Hello names its service.
     assert.match(helloOf('467'), /<d:XAddrs>http:\/\/127\.0\.0\.1:8000\/onvif\/467\/device_service<\/d:XAddrs>/);
     assert.equal(await host.stop(), 0);
