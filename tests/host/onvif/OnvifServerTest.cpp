@@ -28,7 +28,9 @@ std::string deviceInformationRequest(const std::string& nonce, const std::string
 {
     const std::time_t now = std::time(nullptr);
     char created[32];
-    std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc);
     // The nonce's base64 for the header; the digest takes its raw bytes.
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
