@@ -36,6 +36,7 @@ OnvifServer::OnvifServer(
     , port_(port)
     , directory_(directory)
     , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
+    , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
 {
 }
 
@@ -123,9 +124,19 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
     // Clients learn the device's time before they can make a token for it.
     const bool open = service == "device_service" && soap->operation() == "GetSystemDateAndTime";
     if (tokens_ && !open) {
-        std::string why = "the request carries no UsernameToken";
-        if (!soap->token() || !tokens_->accept(*soap->token(), std::chrono::system_clock::now(), why))
-            return send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+        const auto now = std::chrono::system_clock::now();
+        std::string why = "the request carries no credentials";
+        if (soap->token()) {
+            if (!tokens_->accept(*soap->token(), now, why))
+                return send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+        } else if (!request.has_header("Authorization")
+            || !digests_->accept(request.get_header_value("Authorization"), request.method, request.target, now, why)) {
+            // Without a token, HTTP digest: a new challenge with the fault.
+            send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+            response.status = 401;
+            response.set_header("WWW-Authenticate", digests_->challenge(now));
+            return;
+        }
     }
     std::optional<OnvifCamera> camera = directory_.camera(request.matches[1]);
     if (!camera)

@@ -10,6 +10,7 @@
 
 #include "host/AuthFile.h"
 #include "host/console/ServerThread.h"
+#include "host/onvif/HttpDigestCheck.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/UsernameTokenCheck.h"
 
@@ -27,7 +28,7 @@ public:
     static constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 
     // With credentials, every request but GetSystemDateAndTime needs a
-    // UsernameToken with their digest.
+    // UsernameToken with their digest, or HTTP digest authentication.
     OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
         const OnvifDirectory& directory);
     ~OnvifServer();
@@ -56,6 +57,7 @@ private:
     int port_;
     const OnvifDirectory& directory_;
     std::unique_ptr<UsernameTokenCheck> tokens_;
+    std::unique_ptr<HttpDigestCheck> digests_;
     std::unique_ptr<httplib::Server> server_;
     ServerThread thread_;
 };

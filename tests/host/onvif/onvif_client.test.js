@@ -136,8 +136,16 @@ describe('the demo cameras through an ONVIF client', () => {
     for (const credentials of [{}, { username: user, password: 'wrong' }, { username: 'root', password }]) {
       const { err } = await camera('466', credentials);
       assert.ok(err, JSON.stringify(credentials));
-      assert.match(String(err.message), /not authorized/i);
+      assert.match(String(err.message), /not authorized|authentication failed/i);
     }
+  });
+
+  it('accepts HTTP digest authentication from a client that sends no token', async () => {
+    const { cam: digest, err } = await camera('467', { username: user, password, useWSSecurity: false });
+    assert.ifError(err);
+    assert.equal((await call(digest, 'getDeviceInformation')).serialNumber, 'SN467');
+    const wrong = await camera('467', { username: user, password: 'wrong', useWSSecurity: false });
+    assert.match(String(wrong.err && wrong.err.message), /authentication failed/i);
   });
 
   it('gives the device information of the camera\'s advanced parameters', async () => {
@@ -207,7 +215,7 @@ describe('the demo cameras through an ONVIF client', () => {
       { what: 'an empty body', target: '/onvif/466/device_service', body: envelope(''), status: 400,
         code: 'ter:InvalidArgs' },
       { what: 'no token', target: '/onvif/466/device_service',
-        body: envelope('<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/>'), status: 400,
+        body: envelope('<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/>'), status: 401,
         code: 'ter:NotAuthorized' },
       { what: 'an unknown operation', target: '/onvif/466/device_service',
         body: () => token() + '<Reboot xmlns="http://www.onvif.org/ver10/device/wsdl"/>' + cam._envelopeFooter(),
