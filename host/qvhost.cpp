@@ -42,6 +42,9 @@ int main(int argc, char** argv)
         ->add_option("--onvif", run.onvifPort,
             "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp)")
         ->check(CLI::Range(1, 65535));
+    runCommand->add_option("--max-viewers", run.maxViewers, "live viewers of the web console per stream at most")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     runCommand->add_option("--listen", run.listen, "address of the RTSP, web and ONVIF servers (default: 127.0.0.1)");
     runCommand->add_option("--auth", run.authFile,
         "file with one line user:password (not readable by every user) that the RTSP, web and ONVIF servers ask for");
