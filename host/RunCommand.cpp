@@ -28,6 +28,7 @@
 #include "host/console/MetricsRoutes.h"
 #include "host/gateway/RtspGateway.h"
 #include "host/live/LiveGateway.h"
+#include "host/onvif/OnvifGateway.h"
 
 namespace qvhost {
 
@@ -73,6 +74,10 @@ RunCommand::RunCommand(Options options)
 
 int RunCommand::prepareGateway()
 {
+    if (options_.onvifPort && !options_.rtspPort) {
+        std::fprintf(stderr, "qvhost: --onvif needs the RTSP gateway (--rtsp PORT)\n");
+        return kExitUsage;
+    }
     if (!options_.rtspPort && !options_.httpPort)
         return kExitOk;
     if (!options_.authFile.empty()) {
@@ -131,6 +136,19 @@ int RunCommand::run()
             return kExitFailure;
         }
     }
+    std::unique_ptr<OnvifGateway> onvif;
+    if (options_.onvifPort) {
+        onvif = std::make_unique<OnvifGateway>(
+            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_ });
+        std::string error;
+        if (!onvif->start(error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
+    // Older state files keep no endpoint references: they get theirs now.
+    if (state.assignEndpoints() && !state.save())
+        std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -197,6 +215,7 @@ int RunCommand::run()
                     recordText(listed[i].auxiliaryData).c_str());
             }
         }
+        changed = state.assignEndpoints() || changed;
         if (changed && !state.save())
             std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
 
@@ -217,6 +236,8 @@ int RunCommand::run()
         view.tick(sessions.view(), SteadyClock::now() - start);
         if (console)
             console->publish(sessions.view(), SteadyClock::now() - start);
+        if (onvif)
+            onvif->publish(sessions.view(), state, *rtsp, console.get());
         service.status(streamingStatus(sessions, SteadyClock::now() - start));
         service.alive();
 
@@ -241,6 +262,8 @@ int RunCommand::run()
         live->stop();
         console->stop();
     }
+    if (onvif)
+        onvif->stop();
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {

@@ -21,6 +21,9 @@ public:
         // this address, guarded by the credentials of authFile when given.
         int rtspPort = 0;
         int httpPort = 0;
+        // The cameras as network cameras (device and media services, and
+        // WS-Discovery) on this port (0: off); needs rtspPort.
+        int onvifPort = 0;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
         // Live viewers of the console per stream at most.
