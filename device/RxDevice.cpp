@@ -164,17 +164,31 @@ void RxDevice::noteStatisticsFailure(unsigned long result, int error)
     }
 }
 
+bool RxDevice::deviceFaulted() const
+{
+    return deviceFault_.load() || deviceLost() || reader_->deviceBuffer().readError() != 0;
+}
+
+void RxDevice::dropDevice()
+{
+    rememberTransmitter();
+    shutdown();
+    close();
+    statisticsFailures_.store(0);
+    deviceFault_.store(false);
+}
+
 bool RxDevice::good() const
 {
     const int threshold = settings.minStrength < 0 ? kDefaultMinStrength : settings.minStrength;
     return present_.load() && strength_.load() > threshold;
 }
 
-void RxDevice::pause(std::chrono::nanoseconds duration)
+void RxDevice::pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done)
 {
     Clock& clock = Clock::get();
     const auto end = clock.steadyNow() + duration;
-    while (!stop_.load()) {
+    while (!stop_.load() && !(done && done())) {
         const auto now = clock.steadyNow();
         if (now >= end)
             return;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ public:
     // once): the device is closed and opened again, once a cycle, until its
     // node is back.
     static constexpr unsigned int kLostAfterFailures = 3;
+    // Pause between two attempts to open a device that was lost.
+    static constexpr std::chrono::seconds kReopenPeriod { 1 };
     // Longest run of the start-up exchange, and the pause between its steps.
     static constexpr std::chrono::nanoseconds kConfigureLimit { 30'000'999'999 };
     static constexpr std::chrono::milliseconds kConfigurePause { 100 };
@@ -182,6 +185,19 @@ private:
     // Counts a failed statistics request towards deviceLost().
     void noteStatisticsFailure(unsigned long result, int error);
     bool deviceLost() const { return statisticsFailures_.load() >= kLostAfterFailures; }
+    // A device error was met since the watchdog last recovered from one: a
+    // failed tuning or send, a failed stream read, or a lost device. A search
+    // or start-up exchange that meets one ends at once, since every later
+    // step would fail the same way.
+    bool deviceFaulted() const;
+    // Lets the transmitter go and closes the device, which the watchdog opens
+    // again as soon as it can.
+    void dropDevice();
+    // Listens on the tuned channel for kListenMs, or until the receiver is
+    // being stopped or the stream read fails.
+    void listen();
+    // A search that a device error ended: the failed search line; false.
+    bool searchEnded();
     // First step of a search after a loss: the lost transmitter's channel.
     // True when streaming from it has started; giveUp is set when the
     // device delivered nothing there, so walking the table would be no use.
@@ -194,7 +210,9 @@ private:
     void stopReader();
     // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
     // early once the receiver is being stopped.
-    void pause(std::chrono::nanoseconds duration);
+    void pause(std::chrono::nanoseconds duration) { pauseUntil(duration, {}); }
+    // The same, ending early too once done() holds.
+    void pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done);
 
     std::atomic<bool> hasCamera_ { false };
     // Guards the search and the camera binding (camera_). Taken after the
@@ -240,6 +258,9 @@ private:
     // Statistics requests failed in a row; any thread that reads statistics
     // counts.
     std::atomic<unsigned int> statisticsFailures_ { 0 };
+    // Set by any thread that meets a device error; the watchdog clears it
+    // when it drops the device.
+    std::atomic<bool> deviceFault_ { false };
 };
 
 } // namespace ite

@@ -182,8 +182,8 @@ TEST_F(RxRecovery, AReadWaitingForDataHoldsAStopNoLongerThanItsBound)
 }
 
 // Unplugged while streaming: the handle fails for good. The receiver gives
-// its transmitter back, closes the dead handle and opens the node again once
-// a cycle until the stick is back, then finds its transmitter first.
+// its transmitter back, closes the dead handle and opens the node again every
+// reopening period until the stick is back, then finds its transmitter first.
 TEST_F(RxRecovery, AnUnpluggedReceiverOpensItsDeviceAgainWhenItIsBack)
 {
     onAir(7, 2);
@@ -201,7 +201,7 @@ TEST_F(RxRecovery, AnUnpluggedReceiverOpensItsDeviceAgainWhenItIsBack)
     pass(12s);
     const auto attempts = emulator().calls().open - opensUnplugged;
     EXPECT_GE(attempts, 2u);
-    EXPECT_LE(attempts, 12s / RxDevice::kWatchDogPeriod + 1);
+    EXPECT_LE(attempts, 12s / RxDevice::kReopenPeriod + 1);
     EXPECT_TRUE(rx->watchDogRunning());
 
     plug(0);
