@@ -21,6 +21,11 @@ public:
     // Bytes asked for per device read: 816 packets.
     static constexpr std::size_t kReadSize = 153408;
 
+    // How long a device read that is interrupted, or finds nothing ready, is
+    // tried again: the longest a read waits for data on its own.
+    static constexpr std::chrono::milliseconds kRetryWindow { 1000 };
+    static constexpr std::chrono::milliseconds kRetryPause { 10 };
+
     // Attached to the device without priming it.
     explicit DeviceBuffer(It930x* device = nullptr)
         : device_(device)
@@ -97,11 +102,6 @@ private:
         __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
         __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
     }
-
-    // How long a device read that is interrupted, or finds nothing ready, is
-    // tried again: the longest a read waits for data on its own.
-    static constexpr std::chrono::milliseconds kRetryWindow { 1000 };
-    static constexpr std::chrono::milliseconds kRetryPause { 10 };
 
     // Reads the device before the last chunk and throws them away: the
     // driver may still hold data from before the tuning.
