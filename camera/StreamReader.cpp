@@ -64,18 +64,38 @@ int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
 
 // The flag is set before the reader's waiters are woken, and getPacket reads
 // it under the reader mutex before it waits: an interrupt that comes just
-// before the wait starts still ends it at once.
+// before the wait starts still ends it at once. A call waits on the receiver
+// it found bound when it began, which the camera may have lost since: the
+// interrupt wakes that one, and otherwise the bound one.
 void StreamReader::interrupt()
 {
     std::shared_ptr<RxDevice> rx;
     {
-        MutexLocker lock(camera_->mutex());
-        rx = camera_->rxLocked();
+        MutexLocker waitLock(waitMutex_);
+        rx = waitingOn_;
+        if (!rx) {
+            MutexLocker lock(camera_->mutex());
+            rx = camera_->rxLocked();
+        }
         if (!rx || !rx->reader())
             return;
         interrupted_.store(true);
     }
     rx->reader()->notifyFrameWaiters();
+}
+
+std::shared_ptr<RxDevice> StreamReader::waitTarget()
+{
+    MutexLocker waitLock(waitMutex_);
+    waitingOn_ = camera_->rxDevice();
+    return waitingOn_;
+}
+
+// The call still holds the receiver, so this is never its last reference.
+void StreamReader::waitDone()
+{
+    MutexLocker waitLock(waitMutex_);
+    waitingOn_.reset();
 }
 
 // The receiver reference is held through each wait, so that the device
@@ -92,11 +112,14 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
         }
         std::shared_ptr<ContentPacket> frame = std::move(held_);
         if (!frame) {
-            const std::shared_ptr<RxDevice> rx = camera_->rxDevice();
+            const std::shared_ptr<RxDevice> rx = waitTarget();
             DevReader* reader = rx ? rx->reader() : nullptr;
-            if (!reader || !reader->isReading() || !rx->hasCamera())
+            if (!reader || !reader->isReading() || !rx->hasCamera()) {
+                waitDone();
                 return nullptr;
+            }
             frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+            waitDone();
         }
         if (interrupted_.load()) {
             // The interrupted call ends without a frame; one it already took
