@@ -8,6 +8,7 @@
 #include "camera/VideoPacket.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
 #include "plugin/Settings.h"
 #include "sdk/InterfaceIds.h"
@@ -39,27 +40,30 @@ uint16_t StreamReader::pid() const
 
 int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
 {
-    const std::shared_ptr<ContentPacket> frame = nextPacket();
-    if (frame && !frame->data.empty()) {
-        auto* video = new (std::nothrow) VideoPacket(frame->data.data(), static_cast<uint32_t>(frame->data.size()),
-            static_cast<unsigned long>(frame->timestamp));
-        if (video && video->data()) {
-            if (frame->flags & ContentPacket::kFlagFramesDropped)
-                video->addFlags(VideoPacket::kFlagAfterGap);
-            *packet = video;
-            return qvcip::NoError;
-        }
-        // Out of memory: the frame is lost like any other missing frame, and
-        // the host thread carries on.
-        if (video)
-            video->releaseRef();
-        std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size() << " bytes; frame dropped"
-                  << std::endl;
-    }
     *packet = nullptr;
-    std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
-    std::fflush(stdout);
-    return qvcip::NoData;
+    return hostCall("getNextData", static_cast<int>(qvcip::OtherError), [&]() -> int {
+        const std::shared_ptr<ContentPacket> frame = nextPacket();
+        if (frame && !frame->data.empty()) {
+            auto* video = new (std::nothrow) VideoPacket(frame->data.data(), static_cast<uint32_t>(frame->data.size()),
+                static_cast<unsigned long>(frame->timestamp));
+            if (video && video->data()) {
+                if (frame->flags & ContentPacket::kFlagFramesDropped)
+                    video->addFlags(VideoPacket::kFlagAfterGap);
+                *packet = video;
+                return qvcip::NoError;
+            }
+            // Out of memory: the frame is lost like any other missing frame, and
+            // the host thread carries on.
+            if (video)
+                video->releaseRef();
+            std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size() << " bytes; frame dropped"
+                      << std::endl;
+        }
+        *packet = nullptr;
+        std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
+        std::fflush(stdout);
+        return qvcip::NoData;
+    });
 }
 
 // The flag is set before the reader's waiters are woken, and getPacket reads
@@ -69,19 +73,22 @@ int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
 // interrupt wakes that one, and otherwise the bound one.
 void StreamReader::interrupt()
 {
-    std::shared_ptr<RxDevice> rx;
-    {
-        MutexLocker waitLock(waitMutex_);
-        rx = waitingOn_;
-        if (!rx) {
-            MutexLocker lock(camera_->mutex());
-            rx = camera_->rxLocked();
+    hostCall("interrupt", 0, [&]() -> int {
+        std::shared_ptr<RxDevice> rx;
+        {
+            MutexLocker waitLock(waitMutex_);
+            rx = waitingOn_;
+            if (!rx) {
+                MutexLocker lock(camera_->mutex());
+                rx = camera_->rxLocked();
+            }
+            if (!rx || !rx->reader())
+                return 0;
+            interrupted_.store(true);
         }
-        if (!rx || !rx->reader())
-            return;
-        interrupted_.store(true);
-    }
-    rx->reader()->notifyFrameWaiters();
+        rx->reader()->notifyFrameWaiters();
+        return 0;
+    });
 }
 
 std::shared_ptr<RxDevice> StreamReader::waitTarget()

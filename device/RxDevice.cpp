@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <iostream>
 
 #include "camera/CameraManager.h"
 #include "device/DtvApi.h"
@@ -211,10 +213,16 @@ void RxDevice::startWatchDog()
     // The receiver scan keeps its own rule: it restarts no receiver whose
     // stop flag is set, so a receiver being torn down stays stopped.
     stop_.store(false);
-    watchDogThread_ = qv::utils::thread([this] {
-        watchDog();
+    try {
+        watchDogThread_ = qv::utils::thread([this] {
+            watchDog();
+            watchDogThreadLive_.store(false);
+        });
+    } catch (const std::exception& e) {
+        // As if its device had failed to open: the next scan tries again.
         watchDogThreadLive_.store(false);
-    });
+        std::cout << "REZ930_ERROR: Rx " << rxID_ << ": cannot start its watchdog thread: " << e.what() << std::endl;
+    }
 }
 
 } // namespace ite

@@ -85,7 +85,9 @@ public:
     // Signal present and strength above the configured minimum.
     bool good() const;
     // Runs the watchdog loop on a new thread; only while none runs. A
-    // watchdog stopped earlier may be started again this way.
+    // watchdog stopped earlier may be started again this way. A thread that
+    // cannot be started is reported, and leaves the receiver as a device
+    // that failed to open.
     void startWatchDog();
 
     // Tunes a channel and listens for a transmitter there; the outputs are

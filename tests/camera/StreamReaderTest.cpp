@@ -252,8 +252,8 @@ TEST_F(StreamReaderTest, AnInterruptEndsAWaitOnAReceiverTheCameraHasLost)
         const char* name;
         void (*lose)(CameraManager&, RxDevice&);
     } cases[] = {
-        { "camera unbound", [](CameraManager& camera, RxDevice&) { camera.detach(); } },
-        { "receiver shut down", [](CameraManager&, RxDevice& rx) { rx.shutdown(); } },
+        { "camera unbound", [](CameraManager& bound, RxDevice&) { bound.detach(); } },
+        { "receiver shut down", [](CameraManager&, RxDevice& receiver) { receiver.shutdown(); } },
     };
     stream({});
     for (const auto& c : cases) {
