@@ -104,6 +104,8 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
 bool RxDevice::findBestTx()
 {
     MutexLocker lock(mutex_);
+    // A device error met before this search is not one of its own.
+    deviceFault_.store(false);
     int foundChannel = 0;
     int foundStrength = 0;
     int foundTxID = 0;
