@@ -173,6 +173,7 @@ bool RxDevice::deviceFaulted() const
 
 void RxDevice::dropDevice()
 {
+    std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
     rememberTransmitter();
     shutdown();
     close();

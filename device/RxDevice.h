@@ -192,8 +192,8 @@ private:
     // or start-up exchange that meets one ends at once, since every later
     // step would fail the same way.
     bool deviceFaulted() const;
-    // Lets the transmitter go and closes the device, which the watchdog opens
-    // again as soon as it can.
+    // Says so, lets the transmitter go and closes the device, which the
+    // watchdog opens again as soon as it can.
     void dropDevice();
     // Listens on the tuned channel for kListenMs, or until the receiver is
     // being stopped or the stream read fails.

@@ -47,7 +47,6 @@ void RxDevice::watchDogCycle()
     if (!deviceLost())
         deviceFault_.store(false);
     if (deviceLost()) {
-        std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
         dropDevice();
     } else if (!good() || !hasCamera_.load()) {
         shutdown();
@@ -107,10 +106,8 @@ void RxDevice::searchAndConfigure()
     // A search or exchange that a device error ended gives the device up at
     // once; one that got through leaves a later error to the next cycle.
     const bool ended = !findBestTx() || !configureTx();
-    if (ended && deviceFaulted()) {
-        std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
+    if (ended && deviceFaulted())
         dropDevice();
-    }
 }
 
 bool RxDevice::foreignTransmitterHeard()

@@ -19,8 +19,7 @@ TEST(HostCall, AnExceptionBecomesTheFailureValueAndOneLine)
         void (*operation)();
         std::string line;
     } cases[] = {
-        { "standard exception", [] { throw std::bad_alloc(); },
-            "REZ930_ERROR: findCameras failed: std::bad_alloc\n" },
+        { "standard exception", [] { throw std::bad_alloc(); }, "REZ930_ERROR: findCameras failed: std::bad_alloc\n" },
         { "anything else", [] { throw 7; }, "REZ930_ERROR: findCameras failed: unknown exception\n" },
     };
     for (const auto& c : cases) {
