@@ -117,6 +117,7 @@ void RxDevice::shutdown()
             camera_ = nullptr;
         }
         stopReader();
+        reader_->watchTransmitter(0, nullptr);
         transmitter_.store(nullptr);
         SharedLocker lifeLock(chipLifeMutex_);
         if (chip_)
@@ -191,7 +192,7 @@ void RxDevice::pauseUntil(std::chrono::nanoseconds duration, const std::function
 {
     Clock& clock = Clock::get();
     const auto end = clock.steadyNow() + duration;
-    while (!stop_.load() && !(done && done())) {
+    while (!stop_.load() && !reader_->foreignTransmitterHeard() && !(done && done())) {
         const auto now = clock.steadyNow();
         if (now >= end)
             return;

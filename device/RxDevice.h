@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "device/IteDriverInfo.h"
@@ -22,6 +23,7 @@
 #include "platform/Thread.h"
 #include "sdk/CameraInfo.h"
 #include "sdk/StreamRecords.h"
+#include "ts/TsPacket.h"
 
 namespace ite {
 
@@ -152,6 +154,8 @@ public:
     // transport error, a valid RC packet (an invalid one is printed) and an
     // id other than 0 and 0xFFFF.
     static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
+    // The same without a word, for the reader thread.
+    static bool transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID);
 
     // Asks the watchdog and any channel search to end at their next check.
     void requestStop() { stop_.store(true); }
@@ -211,7 +215,8 @@ private:
     bool foreignTransmitterHeard();
     void stopReader();
     // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
-    // early once the receiver is being stopped.
+    // early once the receiver is being stopped or its reader has heard
+    // another transmitter than the one it streams from.
     void pause(std::chrono::nanoseconds duration) { pauseUntil(duration, {}); }
     // The same, ending early too once done() holds.
     void pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done);
