@@ -36,6 +36,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::seconds(1);
+// Between two polls, how often a stored camera not got yet is asked for: the
+// receiver serves it as soon as it has locked, and a restart then shows
+// video without waiting for the next poll.
+constexpr auto kAskPeriod = std::chrono::milliseconds(100);
 
 double seconds(SteadyClock::duration d)
 {
@@ -195,11 +199,14 @@ int RunCommand::run()
         sessions.add(std::move(session));
     };
 
+    auto askForMissing = [&] {
+        for (const qvcip::CameraInfo& record : state.records())
+            if (!sessions.find(recordText(record.uid)))
+                askFor(record);
+    };
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
-    for (const qvcip::CameraInfo& record : state.records())
-        if (!sessions.find(recordText(record.uid)))
-            askFor(record);
+    askForMissing();
 
     StatusView view(stdout, ::isatty(STDOUT_FILENO) == 1);
     auto listed = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
@@ -219,9 +226,7 @@ int RunCommand::run()
         if (changed && !state.save())
             std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
 
-        for (const qvcip::CameraInfo& record : state.records())
-            if (!sessions.find(recordText(record.uid)))
-                askFor(record);
+        askForMissing();
         for (const auto& session : sessions.all()) {
             session->startStreams();
             // Binds the camera object again to whichever receiver serves it;
@@ -244,12 +249,15 @@ int RunCommand::run()
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;
         nextPoll += kPollPeriod;
-        auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - SteadyClock::now());
-        if (options_.seconds > 0)
-            pause
-                = std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
-        if (pause.count() > 0)
-            StopSignal::waitFor(pause);
+        const auto until = options_.seconds > 0 ? std::min(nextPoll, deadline) : nextPoll;
+        for (;;) {
+            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+            if (pause.count() <= 0 || StopSignal::requested())
+                break;
+            StopSignal::waitFor(std::min<std::chrono::milliseconds>(pause, kAskPeriod));
+            if (!StopSignal::requested())
+                askForMissing();
+        }
     }
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
