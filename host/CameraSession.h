@@ -50,6 +50,8 @@ public:
     const std::string& fileID() const { return fileID_; }
     const qvcip::CameraInfo& record() const { return record_; }
     const Signal& signal() const { return signal_; }
+    // The camera object, for its encoders' descriptions.
+    qvcip::BaseCameraManager& camera() const { return *camera_; }
     // The camera's advanced parameters, or null when it offers none.
     qvcip::BaseCameraManager3* parameters() const { return camera3_; }
     const EncoderStream* stream(int encoder) const { return streams_[encoder].get(); }

@@ -18,6 +18,7 @@
 #include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
+#include "host/ServiceNotifier.h"
 #include "host/SessionList.h"
 #include "host/Snapshot.h"
 #include "host/StartChecks.h"
@@ -29,6 +30,7 @@
 #include "host/console/MetricsRoutes.h"
 #include "host/gateway/RtspGateway.h"
 #include "host/live/LiveGateway.h"
+#include "host/onvif/OnvifGateway.h"
 
 namespace qvhost {
 
@@ -36,10 +38,33 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::seconds(1);
+// Between two polls, how often a stored camera not got yet is asked for: the
+// receiver serves it as soon as it has locked, and a restart then shows
+// video without waiting for the next poll.
+constexpr auto kAskPeriod = std::chrono::milliseconds(100);
 
 double seconds(SteadyClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// A camera streams while one of its encoders delivered within this time.
+constexpr auto kStreamingWithin = std::chrono::seconds(5);
+
+std::string streamingStatus(const SessionList& sessions, SteadyClock::duration elapsed)
+{
+    int streaming = 0;
+    for (const auto& session : sessions.all()) {
+        for (int encoder = 0; encoder < 2; ++encoder) {
+            const EncoderStream* stream = session->stream(encoder);
+            const auto last = stream ? stream->figures().snapshot().lastFrameAfter : std::nullopt;
+            if (last && elapsed - *last < kStreamingWithin) {
+                ++streaming;
+                break;
+            }
+        }
+    }
+    return std::to_string(streaming) + " of " + std::to_string(sessions.all().size()) + " camera(s) streaming";
 }
 
 } // namespace
@@ -55,6 +80,10 @@ RunCommand::RunCommand(Options options)
 
 int RunCommand::prepareGateway()
 {
+    if (options_.onvifPort && !options_.rtspPort) {
+        std::fprintf(stderr, "qvhost: --onvif needs the RTSP gateway (--rtsp PORT)\n");
+        return kExitUsage;
+    }
     if (!options_.rtspPort && !options_.httpPort)
         return kExitOk;
     const auto usage = [](const std::string& line) {
@@ -131,6 +160,19 @@ int RunCommand::run()
             return kExitFailure;
         }
     }
+    std::unique_ptr<OnvifGateway> onvif;
+    if (options_.onvifPort) {
+        onvif = std::make_unique<OnvifGateway>(
+            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_ });
+        std::string error;
+        if (!onvif->start(error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
+    // Older state files keep no endpoint references: they get theirs now.
+    if (state.assignEndpoints() && !state.save())
+        std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -140,6 +182,8 @@ int RunCommand::run()
     discovery->getVendorName(vendor);
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
+    ServiceNotifier service;
+    service.ready("0 camera(s) streaming");
 
     // Every delivered frame also goes to these (the gateway's servers, the
     // web console, the frame log, a slow host's pause).
@@ -175,11 +219,14 @@ int RunCommand::run()
         sessions.add(std::move(session));
     };
 
+    auto askForMissing = [&] {
+        for (const qvcip::CameraInfo& record : state.records())
+            if (!sessions.find(recordText(record.uid)))
+                askFor(record);
+    };
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
-    for (const qvcip::CameraInfo& record : state.records())
-        if (!sessions.find(recordText(record.uid)))
-            askFor(record);
+    askForMissing();
 
     StatusView view(stdout, ::isatty(STDOUT_FILENO) == 1);
     auto listed = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
@@ -195,12 +242,11 @@ int RunCommand::run()
                     recordText(listed[i].auxiliaryData).c_str());
             }
         }
+        changed = state.assignEndpoints() || changed;
         if (changed && !state.save())
             std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
 
-        for (const qvcip::CameraInfo& record : state.records())
-            if (!sessions.find(recordText(record.uid)))
-                askFor(record);
+        askForMissing();
         for (const auto& session : sessions.all()) {
             session->startStreams();
             // Binds the camera object again to whichever receiver serves it;
@@ -215,22 +261,30 @@ int RunCommand::run()
         view.tick(sessions.view(), SteadyClock::now() - start);
         if (console)
             console->publish(sessions.view(), SteadyClock::now() - start);
+        if (onvif)
+            onvif->publish(sessions.view(), state, *rtsp, console.get());
+        service.status(streamingStatus(sessions, SteadyClock::now() - start));
+        service.alive();
         // What the servers' bursts freed goes back to the system.
         HeapTrim::trim();
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;
         nextPoll += kPollPeriod;
-        auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - SteadyClock::now());
-        if (options_.seconds > 0)
-            pause
-                = std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
-        if (pause.count() > 0)
-            StopSignal::waitFor(pause);
+        const auto until = options_.seconds > 0 ? std::min(nextPoll, deadline) : nextPoll;
+        for (;;) {
+            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+            if (pause.count() <= 0 || StopSignal::requested())
+                break;
+            StopSignal::waitFor(std::min<std::chrono::milliseconds>(pause, kAskPeriod));
+            if (!StopSignal::requested())
+                askForMissing();
+        }
     }
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
+    service.stopping();
     // No request may reach a camera object once the sessions release them.
     if (console) {
         // Ends the live viewers' responses first: the server's stop waits
@@ -238,6 +292,8 @@ int RunCommand::run()
         live->stop();
         console->stop();
     }
+    if (onvif)
+        onvif->stop();
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {

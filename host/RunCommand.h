@@ -22,6 +22,9 @@ public:
         // this address, guarded by the credentials of authFile when given.
         int rtspPort = 0;
         int httpPort = 0;
+        // The cameras as network cameras (device and media services, and
+        // WS-Discovery) on this port (0: off); needs rtspPort.
+        int onvifPort = 0;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
         // Names the console answers for besides its address and loopback's

@@ -104,11 +104,7 @@ bool ConsoleServer::start(std::string* error)
         return false;
     }
     connections_.startWatch();
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // A stop before the server runs would not reach it: wait for it to
-    // accept (a few milliseconds; the socket is bound already).
-    for (int i = 0; i < 2000 && !server_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_.start(*server_);
     return true;
 }
 
@@ -116,11 +112,9 @@ void ConsoleServer::stop()
 {
     if (!server_)
         return;
-    server_->stop();
     // Slow and idle clients end now rather than at their timeouts.
     connections_.closeAll();
-    if (thread_.joinable())
-        thread_.join();
+    thread_.stop();
     connections_.stopWatch();
     server_.reset();
 }
