@@ -76,6 +76,8 @@ RunCommand::RunCommand(Options options)
         options_.stateFile = options_.outDir + "/cameras.json";
     if (options_.listen.empty())
         options_.listen = ListenAddress::kDefault;
+    // A configuration file's allow-host = "" names none.
+    std::erase(options_.allowHosts, std::string());
 }
 
 int RunCommand::prepareGateway()
