@@ -24,6 +24,9 @@
 #include "host/StopSignal.h"
 #include "host/console/ConsoleServer.h"
 #include "host/gateway/RtspGateway.h"
+#include "host/record/RecordSettings.h"
+#include "host/record/Retention.h"
+#include "host/record/SegmentFiles.h"
 
 namespace qvhost {
 
@@ -31,6 +34,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::seconds(1);
+// Besides each segment's end.
+constexpr auto kRetentionPeriod = std::chrono::minutes(1);
 
 double seconds(SteadyClock::duration d)
 {
@@ -79,9 +84,21 @@ int RunCommand::run()
         return code;
     if (const int code = prepareGateway())
         return code;
+    // What an earlier run left unfinished plays up to its last fragment.
+    SegmentFiles::tidyAll(options_.outDir);
+    Retention retention(options_.outDir, { options_.keepHours, options_.keepGib });
+    RecordSettings recording;
+    recording.mode = options_.record == "h264" ? RecordSettings::Mode::H264
+        : options_.record == "off"             ? RecordSettings::Mode::Off
+                                               : RecordSettings::Mode::Mp4;
+    recording.segment = std::chrono::seconds(options_.segmentSeconds);
+    recording.retention = retention.active() ? &retention : nullptr;
+    retention.apply();
+    auto nextRetention = SteadyClock::now() + kRetentionPeriod;
     std::unique_ptr<ConsoleServer> console;
     if (options_.httpPort) {
         console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
+        console->serveRecordings(options_.outDir);
         std::string error;
         if (!console->start(&error)) {
             std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
@@ -133,7 +150,7 @@ int RunCommand::run()
         qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
         if (!camera)
             return;
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks);
+        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks, recording);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
             seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();
@@ -176,6 +193,10 @@ int RunCommand::run()
                     = discovery->createCameraManager(latest ? *latest : session->record()))
                     again->releaseRef();
             session->refreshSignal();
+        }
+        if (SteadyClock::now() >= nextRetention) {
+            nextRetention += kRetentionPeriod;
+            retention.apply();
         }
         view.tick(sessions.view(), SteadyClock::now() - start);
         if (console)

@@ -3,6 +3,7 @@
 // output and written as summary.json beside the recordings.
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ public:
         std::string recording; // file name in the output folder; empty without frames
         std::string snapshot; // likewise, empty when none was made
         StreamFigures::Snapshot figures;
+        std::optional<SegmentRecorder::Figures> segments; // when recorded as MP4
     };
     struct Camera {
         std::string id;

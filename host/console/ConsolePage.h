@@ -12,6 +12,7 @@ public:
     static std::string_view html();
     static std::string_view script();
     static std::string_view style();
+    static std::string_view recordingsScript();
 };
 
 } // namespace qvhost

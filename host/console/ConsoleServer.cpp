@@ -121,6 +121,11 @@ void ConsoleServer::route()
         [this](const httplib::Request& q, httplib::Response& r) { readParams(q, r); });
     s.Post(std::string(kCameraPath) + "/params",
         [this](const httplib::Request& q, httplib::Response& r) { writeParams(q, r); });
+    s.Get("/recordings.js", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string(ConsolePage::recordingsScript()), "text/javascript; charset=utf-8");
+    });
+    if (recordings_)
+        recordings_->route(s);
 }
 
 bool ConsoleServer::authorized(const httplib::Request& request, httplib::Response& response) const

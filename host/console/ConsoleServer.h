@@ -15,6 +15,7 @@
 #include "host/console/BasicAuth.h"
 #include "host/console/ConsoleModel.h"
 #include "host/console/KeyframeStore.h"
+#include "host/console/RecordingRoutes.h"
 #include "host/console/RequestToken.h"
 #include "host/console/SnapshotCache.h"
 
@@ -40,6 +41,8 @@ public:
     // Binds and starts serving; false with *error when the address cannot
     // be bound.
     bool start(std::string* error);
+    // Lists and serves the segments under outDir; call before start().
+    void serveRecordings(const std::string& outDir) { recordings_ = std::make_unique<RecordingRoutes>(outDir); }
     // Ends the server's threads: no request reaches a camera afterwards.
     void stop();
 
@@ -72,6 +75,7 @@ private:
     // calls, whose own locks nest inside it; no other mutex of the console
     // is taken under it.
     std::mutex changeMutex_;
+    std::unique_ptr<RecordingRoutes> recordings_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
 };
