@@ -199,7 +199,8 @@ std::optional<FragmentedMp4::Layout> FragmentedMp4::scan(const std::string& path
             ++layout.fragments;
             layout.wholeEnd = at + size;
             pending.reset();
-        } else if (type == "ftyp" && !layout.hasMovie) {
+        } else if (!pending) {
+            // ftyp before the movie, the trailer's index after the fragments.
             layout.wholeEnd = at + size;
         }
         at += size;

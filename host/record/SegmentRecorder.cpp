@@ -90,6 +90,10 @@ void SegmentRecorder::frame(const DeliveredFrame& frame)
         }
         waitForKeyframe_ = false;
     }
+    if (!segment_.isOpen()) {
+        lose(interval);
+        return;
+    }
     if (!fragment_.empty() && timestamp - fragment_.front().timestamp >= kMaxFragment.count()
         && !flushFragment(timestamp)) {
         lose(interval);
@@ -117,6 +121,7 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
         if (!ec)
             ::unlink(part.c_str());
         paused_ = true;
+        waitForKeyframe_ = true;
         retryAt_ = options_.now() + kRetryPeriod;
         {
             std::lock_guard lock(figuresMutex_);
@@ -133,7 +138,7 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
     segmentStart_ = static_cast<int64_t>(frame.timestamp);
     segmentEnd_ = 0;
     segmentFirstDecode_.reset();
-    lastDuration_ = 0;
+    segmentFrames_ = 0;
     std::lock_guard lock(figuresMutex_);
     figures_.paused = false;
     ++figures_.segments;
@@ -157,10 +162,12 @@ bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
     for (std::size_t i = 0; i < fragment_.size(); ++i) {
         // The muxer starts the next fragment where the last frame ends: it
         // lasts until the frame that follows, or at the segment's end as
-        // long as the one before it.
+        // long as the segment's frames last on average.
+        const uint64_t frames = segmentFrames_ + i;
         const int64_t duration = i + 1 < times.size() ? times[i + 1].decode - times[i].decode
             : nextDecode                              ? *nextDecode - times[i].decode
-                                                      : lastDuration_;
+            : frames > 0 ? (times[i].decode - *segmentFirstDecode_) / static_cast<int64_t>(frames)
+                         : kAssumedInterval * Mp4Segment::kTimescale;
         const Buffered& f = fragment_[i];
         // The file's times start at zero: its first decode time comes before
         // the keyframe's picture when B-frames follow it.
@@ -170,7 +177,6 @@ bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
             failed();
             return false;
         }
-        lastDuration_ = duration;
         bytes += f.data.size();
         segmentEnd_ = times[i].decode + std::max<int64_t>(duration, 1);
     }
@@ -185,6 +191,7 @@ bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
         figures_.secondsRecorded
             = closedSeconds_ + double(segmentEnd_ - *segmentFirstDecode_) / Mp4Segment::kTimescale;
     }
+    segmentFrames_ += fragment_.size();
     fragment_.clear();
     return true;
 }

@@ -92,7 +92,7 @@ private:
     std::chrono::steady_clock::time_point retryAt_ {};
     int64_t segmentStart_ = 0; // the first frame's timestamp
     int64_t segmentEnd_ = 0; // the last decode time written, relative
-    int64_t lastDuration_ = 0;
+    uint64_t segmentFrames_ = 0; // written into the segment
     std::optional<int64_t> lastTimestamp_; // of the last frame delivered
     std::optional<int64_t> segmentFirstDecode_; // relative
     double closedSeconds_ = 0;
