@@ -137,8 +137,8 @@ int main(int argc, char** argv)
     }
     fs::remove_all(work);
     std::printf("Segment durations over %.1f hours (%zu segments of 300 s, sub-stream)\n", driftHours, segments.size());
-    std::printf("  duration - frames/25 (ms): first %.3f  last %.3f  worst %.3f\n", first * 1000, last * 1000,
-        worst * 1000);
+    std::printf(
+        "  duration - frames/25 (ms): first %.3f  last %.3f  worst %.3f\n", first * 1000, last * 1000, worst * 1000);
     std::printf("  all segments: %.3f s for %llu frames (%.3f s at 25 fps)\n", total,
         static_cast<unsigned long long>(frames), double(frames) / 25);
     return 0;

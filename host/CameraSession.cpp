@@ -64,8 +64,8 @@ void CameraSession::startStreams()
         else if (settings_.mode == RecordSettings::Mode::Mp4)
             segments = std::make_unique<SegmentRecorder>(SegmentRecorder::Options {
                 SegmentFiles::folder(outDir_, fileID_, n), label, settings_.segment, settings_.retention });
-        streams_[n] = std::make_unique<EncoderStream>(
-            encoder2, id_, n, label, raw, runStart_, sinks_, std::move(segments));
+        streams_[n]
+            = std::make_unique<EncoderStream>(encoder2, id_, n, label, raw, runStart_, sinks_, std::move(segments));
         streams_[n]->start();
     }
 }

@@ -42,8 +42,7 @@ json figuresOf(const RunSummary::Encoder& e)
         { "frames", f.frames }, { "bytes", f.bytes }, { "dropMarks", f.dropMarks },
         { "readerReopens", f.readerReopens },
         { "firstFrameSeconds", f.firstFrameAfter ? json(seconds(*f.firstFrameAfter)) : json(nullptr) },
-        { "framesPerSecond", StreamFigures::framesPerSecond(f) },
-        { "kbitPerSecond", StreamFigures::kbitPerSecond(f) },
+        { "framesPerSecond", StreamFigures::framesPerSecond(f) }, { "kbitPerSecond", StreamFigures::kbitPerSecond(f) },
         { "segments", e.segments ? json(e.segments->segments) : json(nullptr) },
         { "recordedBytes", e.segments ? json(e.segments->bytes) : json(nullptr) },
         { "secondsRecorded", e.segments ? json(e.segments->secondsRecorded) : json(nullptr) },
@@ -94,7 +93,8 @@ void RunSummary::print(std::FILE* out) const
                 e.recording.empty() ? "" : ", ", e.recording.c_str(), e.snapshot.empty() ? "" : ", ",
                 e.snapshot.c_str());
             if (e.segments)
-                std::fprintf(out, "qvhost:   encoder %d recording: %llu segment(s), %llu bytes, %.1f s recorded, %.1f s lost\n",
+                std::fprintf(out,
+                    "qvhost:   encoder %d recording: %llu segment(s), %llu bytes, %.1f s recorded, %.1f s lost\n",
                     e.number, static_cast<unsigned long long>(e.segments->segments),
                     static_cast<unsigned long long>(e.segments->bytes), e.segments->secondsRecorded,
                     e.segments->secondsLost);

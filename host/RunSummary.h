@@ -3,8 +3,8 @@
 // output and written as summary.json beside the recordings.
 
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -99,7 +99,8 @@ std::optional<FragmentTime> timeOf(Span moof)
         at += 4;
     if (runFlags & 0x04)
         at += 4;
-    const uint64_t entry = 4 * (((runFlags >> 8) & 1) + ((runFlags >> 9) & 1) + ((runFlags >> 10) & 1) + ((runFlags >> 11) & 1));
+    const uint64_t entry
+        = 4 * (((runFlags >> 8) & 1) + ((runFlags >> 9) & 1) + ((runFlags >> 10) & 1) + ((runFlags >> 11) & 1));
     if (!(runFlags & 0x100)) {
         time.duration = time.samples * defaultDuration;
         return time;
@@ -129,7 +130,7 @@ public:
     bool open() const { return fd_ >= 0; }
     uint64_t size() const
     {
-        struct stat st {};
+        struct stat st { };
         return ::fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
     }
     bool read(uint64_t at, void* into, uint64_t n) const

@@ -21,7 +21,10 @@ public:
         uint64_t firstTime = 0; // decode time of the first sample, in the timescale
         uint64_t endTime = 0; // decode time after the last sample
 
-        double seconds() const { return timescale && endTime > firstTime ? double(endTime - firstTime) / timescale : 0; }
+        double seconds() const
+        {
+            return timescale && endTime > firstTime ? double(endTime - firstTime) / timescale : 0;
+        }
     };
 
     // Reads the file's boxes; nothing when it cannot be opened.

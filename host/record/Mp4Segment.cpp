@@ -68,8 +68,8 @@ Mp4Segment::Track Mp4Segment::trackOf(const uint8_t* data, std::size_t size)
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
         uint8_t* out = nullptr;
         int outSize = 0;
-        av_parser_parse2(parser, context, &out, &outSize, data, static_cast<int>(size), AV_NOPTS_VALUE,
-            AV_NOPTS_VALUE, 0);
+        av_parser_parse2(
+            parser, context, &out, &outSize, data, static_cast<int>(size), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         track.width = parser->width > 0 ? parser->width : context->width;
         track.height = parser->height > 0 ? parser->height : context->height;
     }

@@ -34,8 +34,8 @@ public:
     // Creates the file (never one that exists) and writes the movie box.
     bool open(const std::string& path, const Track& track);
     // One access unit (Annex B); decode times strictly increase.
-    bool write(const uint8_t* data, std::size_t size, int64_t presentation, int64_t decode, int64_t duration,
-        bool keyframe);
+    bool write(
+        const uint8_t* data, std::size_t size, int64_t presentation, int64_t decode, int64_t duration, bool keyframe);
     // Ends the fragment and hands it to the file.
     bool flushFragment();
     // Flushes, writes the trailer and closes.

@@ -57,9 +57,8 @@ int Retention::apply()
             }
         }
     }
-    std::sort(finished.begin(), finished.end(), [](const Segment& a, const Segment& b) {
-        return a.ended != b.ended ? a.ended < b.ended : a.path < b.path;
-    });
+    std::sort(finished.begin(), finished.end(),
+        [](const Segment& a, const Segment& b) { return a.ended != b.ended ? a.ended < b.ended : a.path < b.path; });
 
     // Ages by the file's time (when its last fragment was written) against
     // the host's clock.
@@ -81,8 +80,7 @@ int Retention::apply()
         total -= segment.bytes;
         ++removed;
         std::printf("qvhost: retention: removed %s (%llu bytes, %s)\n", segment.path.c_str(),
-            static_cast<unsigned long long>(segment.bytes),
-            tooOld ? "older than --keep-hours" : "over --keep-gib");
+            static_cast<unsigned long long>(segment.bytes), tooOld ? "older than --keep-hours" : "over --keep-gib");
     }
     return removed;
 }

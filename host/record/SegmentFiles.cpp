@@ -111,8 +111,8 @@ void SegmentFiles::tidyAll(const std::string& outDir)
                 else if (name->empty())
                     std::printf("qvhost: removed %s: an unfinished segment without a whole fragment\n", path.c_str());
                 else
-                    std::printf("qvhost: finished %s as %s, up to its last whole fragment\n", path.c_str(),
-                        name->c_str());
+                    std::printf(
+                        "qvhost: finished %s as %s, up to its last whole fragment\n", path.c_str(), name->c_str());
             }
         }
     }

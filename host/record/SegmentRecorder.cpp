@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include "host/H264Frame.h"
 #include "host/record/Retention.h"
@@ -188,8 +188,7 @@ bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
         std::lock_guard lock(figuresMutex_);
         figures_.bytes += bytes;
         figures_.framesWritten += fragment_.size();
-        figures_.secondsRecorded
-            = closedSeconds_ + double(segmentEnd_ - *segmentFirstDecode_) / Mp4Segment::kTimescale;
+        figures_.secondsRecorded = closedSeconds_ + double(segmentEnd_ - *segmentFirstDecode_) / Mp4Segment::kTimescale;
     }
     segmentFrames_ += fragment_.size();
     fragment_.clear();
@@ -232,15 +231,14 @@ void SegmentRecorder::endSegment()
     const std::string part = segment_.path();
     if (!segment_.close()) {
         // The trailer is not needed to play the fragments written.
-        std::printf("qvhost: %s: cannot close %s: %s\n", options_.label.c_str(), part.c_str(),
-            segment_.error().c_str());
+        std::printf(
+            "qvhost: %s: cannot close %s: %s\n", options_.label.c_str(), part.c_str(), segment_.error().c_str());
         std::string error;
         SegmentFiles::tidy(part, error);
     } else if (const auto name = SegmentFiles::publish(part)) {
         noteFinished(*name);
     } else {
-        std::printf("qvhost: %s: cannot rename %s: %s\n", options_.label.c_str(), part.c_str(),
-            std::strerror(errno));
+        std::printf("qvhost: %s: cannot rename %s: %s\n", options_.label.c_str(), part.c_str(), std::strerror(errno));
     }
     closedSeconds_ = figures().secondsRecorded;
     if (options_.retention)

@@ -3,8 +3,8 @@
 // the plug-in would stamp them (microseconds since the Unix epoch), and what
 // ffprobe says of a recorded segment.
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
