@@ -23,7 +23,11 @@
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
 #include "host/console/ConsoleServer.h"
+#include "host/console/LiveRoutes.h"
+#include "host/console/MetricsRoutes.h"
 #include "host/gateway/RtspGateway.h"
+#include "host/console/RecordingRoutes.h"
+#include "host/live/LiveGateway.h"
 #include "host/record/RecordSettings.h"
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
@@ -95,10 +99,24 @@ int RunCommand::run()
     recording.retention = retention.active() ? &retention : nullptr;
     retention.apply();
     auto nextRetention = SteadyClock::now() + kRetentionPeriod;
+    std::unique_ptr<RtspGateway> rtsp;
+    if (options_.rtspPort)
+        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+    // The routes outlive the console's server, which serves them.
+    std::unique_ptr<LiveGateway> live;
+    std::unique_ptr<LiveRoutes> liveRoutes;
+    std::unique_ptr<MetricsRoutes> metrics;
+    std::unique_ptr<RecordingRoutes> recordingRoutes;
     std::unique_ptr<ConsoleServer> console;
     if (options_.httpPort) {
         console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
-        console->serveRecordings(options_.outDir);
+        live = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
+        liveRoutes = std::make_unique<LiveRoutes>(*live);
+        metrics = std::make_unique<MetricsRoutes>(console->model(), rtsp.get(), live.get());
+        console->add(*liveRoutes);
+        console->add(*metrics);
+        recordingRoutes = std::make_unique<RecordingRoutes>(options_.outDir);
+        console->add(*recordingRoutes);
         std::string error;
         if (!console->start(&error)) {
             std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
@@ -106,9 +124,7 @@ int RunCommand::run()
         }
         std::printf("qvhost: console at %s\n", console->url().c_str());
     }
-    std::unique_ptr<RtspGateway> rtsp;
-    if (options_.rtspPort) {
-        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+    if (rtsp) {
         std::string error;
         if (!rtsp->start(error)) {
             std::fprintf(stderr, "qvhost: %s\n", error.c_str());
@@ -128,8 +144,10 @@ int RunCommand::run()
     // Every delivered frame also goes to these (the gateway's servers, the
     // web console, the frame log, a slow host's pause).
     std::vector<FrameSink*> sinks;
-    if (console)
+    if (console) {
         sinks.push_back(&console->sink());
+        sinks.push_back(live.get());
+    }
     if (rtsp)
         sinks.push_back(rtsp.get());
     std::unique_ptr<FrameLogSink> frameLog;
@@ -216,8 +234,12 @@ int RunCommand::run()
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
     // No request may reach a camera object once the sessions release them.
-    if (console)
+    if (console) {
+        // Ends the live viewers' responses first: the server's stop waits
+        // for them.
+        live->stop();
         console->stop();
+    }
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {

@@ -12,7 +12,6 @@ public:
     static std::string_view html();
     static std::string_view script();
     static std::string_view style();
-    static std::string_view recordingsScript();
 };
 
 } // namespace qvhost

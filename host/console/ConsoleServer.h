@@ -14,8 +14,8 @@
 #include "host/AuthFile.h"
 #include "host/console/BasicAuth.h"
 #include "host/console/ConsoleModel.h"
+#include "host/console/ConsoleRoutes.h"
 #include "host/console/KeyframeStore.h"
-#include "host/console/RecordingRoutes.h"
 #include "host/console/RequestToken.h"
 #include "host/console/SnapshotCache.h"
 
@@ -38,11 +38,15 @@ public:
     ConsoleServer(const ConsoleServer&) = delete;
     ConsoleServer& operator=(const ConsoleServer&) = delete;
 
+    // Adds requests served by another class; before start(). The routes
+    // outlive the server.
+    void add(ConsoleRoutes& routes) { extraRoutes_.push_back(&routes); }
+    // What the console shows, for the routes that report it.
+    const ConsoleModel& model() const { return model_; }
+
     // Binds and starts serving; false with *error when the address cannot
     // be bound.
     bool start(std::string* error);
-    // Lists and serves the segments under outDir; call before start().
-    void serveRecordings(const std::string& outDir) { recordings_ = std::make_unique<RecordingRoutes>(outDir); }
     // Ends the server's threads: no request reaches a camera afterwards.
     void stop();
 
@@ -68,6 +72,7 @@ private:
     const std::optional<BasicAuth> auth_;
     const RequestToken token_;
     ConsoleModel model_;
+    std::vector<ConsoleRoutes*> extraRoutes_;
     KeyframeStore keyframes_;
     SnapshotCache snapshots_ { keyframes_ };
     // Orders the changes: one client's writes and commit reach the plug-in
@@ -75,7 +80,6 @@ private:
     // calls, whose own locks nest inside it; no other mutex of the console
     // is taken under it.
     std::mutex changeMutex_;
-    std::unique_ptr<RecordingRoutes> recordings_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
 };

@@ -50,7 +50,7 @@ RecordingRoutes::RecordingRoutes(std::string outDir)
 {
 }
 
-void RecordingRoutes::route(httplib::Server& server) const
+void RecordingRoutes::route(httplib::Server& server)
 {
     server.Get("/api/recordings", [this](const httplib::Request&, httplib::Response& r) { list(r); });
     server.Get("/api/recordings/([^/]+)/([0-9]+)/([^/]+\\.mp4)",

@@ -6,19 +6,20 @@
 
 #include <string>
 
+#include "host/console/ConsoleRoutes.h"
+
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
 
 namespace qvhost {
 
-class RecordingRoutes {
+class RecordingRoutes : public ConsoleRoutes {
 public:
     explicit RecordingRoutes(std::string outDir);
 
-    void route(httplib::Server& server) const;
+    void route(httplib::Server& server) override;
 
 private:
     void list(httplib::Response& response) const;

@@ -1,7 +1,6 @@
 // The recordings: every encoder's finished segments, refreshed every 10 s;
 // Play loads one into the video element (served with range requests, so
 // seeking works), Download saves it.
-'use strict';
 
 function recordingCell(text) {
   const cell = document.createElement('td');
