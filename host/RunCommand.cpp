@@ -28,9 +28,13 @@
 #include "host/console/ConsoleServer.h"
 #include "host/console/LiveRoutes.h"
 #include "host/console/MetricsRoutes.h"
+#include "host/console/RecordingRoutes.h"
 #include "host/gateway/RtspGateway.h"
 #include "host/live/LiveGateway.h"
 #include "host/onvif/OnvifGateway.h"
+#include "host/record/RecordSettings.h"
+#include "host/record/Retention.h"
+#include "host/record/SegmentFiles.h"
 
 namespace qvhost {
 
@@ -42,6 +46,8 @@ constexpr auto kPollPeriod = std::chrono::seconds(1);
 // receiver serves it as soon as it has locked, and a restart then shows
 // video without waiting for the next poll.
 constexpr auto kAskPeriod = std::chrono::milliseconds(100);
+// Besides each segment's end.
+constexpr auto kRetentionPeriod = std::chrono::minutes(1);
 
 double seconds(SteadyClock::duration d)
 {
@@ -125,6 +131,17 @@ int RunCommand::run()
         return code;
     if (const int code = prepareGateway())
         return code;
+    // What an earlier run left unfinished plays up to its last fragment.
+    SegmentFiles::tidyAll(options_.outDir);
+    Retention retention(options_.outDir, { options_.keepHours, options_.keepGib });
+    RecordSettings recording;
+    recording.mode = options_.record == "h264" ? RecordSettings::Mode::H264
+        : options_.record == "off"             ? RecordSettings::Mode::Off
+                                               : RecordSettings::Mode::Mp4;
+    recording.segment = std::chrono::seconds(options_.segmentSeconds);
+    recording.retention = retention.active() ? &retention : nullptr;
+    retention.apply();
+    auto nextRetention = SteadyClock::now() + kRetentionPeriod;
     std::unique_ptr<RtspGateway> rtsp;
     if (options_.rtspPort) {
         RtspGateway::Options gateway { options_.listen, options_.rtspPort, credentials_ };
@@ -136,6 +153,7 @@ int RunCommand::run()
     std::unique_ptr<LiveGateway> live;
     std::unique_ptr<LiveRoutes> liveRoutes;
     std::unique_ptr<MetricsRoutes> metrics;
+    std::unique_ptr<RecordingRoutes> recordingRoutes;
     std::unique_ptr<ConsoleServer> console;
     if (options_.httpPort) {
         ConsoleServer::Security security;
@@ -148,6 +166,8 @@ int RunCommand::run()
         metrics = std::make_unique<MetricsRoutes>(console->model(), rtsp.get(), live.get());
         console->add(*liveRoutes);
         console->add(*metrics);
+        recordingRoutes = std::make_unique<RecordingRoutes>(options_.outDir);
+        console->add(*recordingRoutes);
         std::string error;
         if (!console->start(&error)) {
             std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
@@ -214,7 +234,7 @@ int RunCommand::run()
         qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
         if (!camera)
             return;
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks);
+        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks, recording);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
             seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();
@@ -259,6 +279,10 @@ int RunCommand::run()
                     = discovery->createCameraManager(latest ? *latest : session->record()))
                     again->releaseRef();
             session->refreshSignal();
+        }
+        if (SteadyClock::now() >= nextRetention) {
+            nextRetention += kRetentionPeriod;
+            retention.apply();
         }
         view.tick(sessions.view(), SteadyClock::now() - start);
         if (console)

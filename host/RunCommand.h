@@ -40,6 +40,12 @@ public:
         // A pause after each frame, in milliseconds: a host slower than the
         // stream.
         int readDelayMs = 0;
+        // "mp4", "h264" or "off"; the segment length; retention of the
+        // output folder's segments (none when unset).
+        std::string record = "mp4";
+        int segmentSeconds = 300;
+        std::optional<double> keepHours;
+        std::optional<double> keepGib;
     };
 
     explicit RunCommand(Options options);

@@ -38,12 +38,24 @@ int main(int argc, char** argv)
         "write OUT/<camera>-<encoder>.frames: per frame its time, size, FNV-1a hash and drop mark");
     runCommand->add_option("--read-delay", run.readDelayMs, "pause MS after each frame (a host slower than the stream)")
         ->check(CLI::NonNegativeNumber);
+    runCommand
+        ->add_option("--record", run.record,
+            "mp4: timed MP4 segments in OUT/<camera>/<encoder>/; h264: one raw file per encoder; off: none")
+        ->capture_default_str()
+        ->check(CLI::IsMember({ "mp4", "h264", "off" }));
+    runCommand->add_option("--segment", run.segmentSeconds, "length of an MP4 segment in seconds (cut at a keyframe)")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    runCommand->add_option("--keep-hours", run.keepHours, "remove segments that ended more than H hours ago")
+        ->check(CLI::PositiveNumber);
+    runCommand->add_option("--keep-gib", run.keepGib, "remove the oldest segments while OUT's segments take more GiB")
+        ->check(CLI::PositiveNumber);
     runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
     runCommand
         ->add_option("--onvif", run.onvifPort,
-            "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp; 0: off)")
+            "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp); 0: off")
         ->check(CLI::Range(0, 65535));
     runCommand->add_option("--max-viewers", run.maxViewers, "live viewers of the web console per stream at most")
         ->capture_default_str()
