@@ -27,20 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 struct Holder {
     int fd = -1;
     Clock::time_point nextLine;
@@ -66,7 +52,7 @@ void hold(int port, std::size_t count, bool slow, std::chrono::seconds interval,
                 }
             }
             if (h.fd < 0 && now >= h.nextLine) {
-                h.fd = connectTo(port);
+                h.fd = qvhost::test::connectToLoopback(port);
                 if (h.fd >= 0 && slow)
                     ::send(h.fd, first.data(), first.size(), MSG_NOSIGNAL);
                 h.nextLine = now + interval;

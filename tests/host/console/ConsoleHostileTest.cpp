@@ -17,20 +17,6 @@ namespace {
 using namespace qvhost::test;
 using namespace std::chrono_literals;
 
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool sendText(int fd, const std::string& text)
 {
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
@@ -76,7 +62,7 @@ TEST(ConsoleHostile, AWellBehavedClientIsServedWhileSlowConnectionsAreHeld)
     // never a whole request, and never silent for long.
     std::vector<int> slow;
     for (int i = 0; i < 50; ++i) {
-        const int fd = connectTo(port);
+        const int fd = qvhost::test::connectToLoopback(port);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(sendText(fd, "GET /api/cameras HTTP/1.1\r\n" + host));
         slow.push_back(fd);
