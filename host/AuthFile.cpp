@@ -1,23 +1,15 @@
 #include "host/AuthFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <sys/stat.h>
+
+#include "host/PrivateFile.h"
 
 namespace qvhost {
 
 std::optional<AuthFile::Credentials> AuthFile::load(const std::string& path, std::string& error)
 {
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0) {
-        error = path + ": " + std::strerror(errno);
+    if (!PrivateFile::check(path, error))
         return std::nullopt;
-    }
-    if (info.st_mode & S_IROTH) {
-        error = path + " is readable by every user; chmod o-r it first";
-        return std::nullopt;
-    }
     std::ifstream in(path);
     std::string line;
     if (!in || !std::getline(in, line)) {

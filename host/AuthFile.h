@@ -1,7 +1,7 @@
 #pragma once
 // The user and password that guard the gateway's streams and console. The
-// file holds one line "user:password" and must not be readable by every
-// user; the password is never printed.
+// file holds one line "user:password" and must be private (PrivateFile);
+// the password is never printed.
 
 #include <optional>
 #include <string>

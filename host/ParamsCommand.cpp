@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/DisplayText.h"
 #include "host/ExitCode.h"
 #include "host/ParamDescription.h"
 #include "host/ParamValue.h"
@@ -61,6 +62,17 @@ ParamsCommand::ParamsCommand(Options options)
 int ParamsCommand::run()
 {
     const SteadyClock::time_point start = SteadyClock::now();
+    // The same rule as the console's for every value written, before any
+    // camera is asked.
+    for (const std::string& set : options_.sets) {
+        const auto equals = set.find('=');
+        const std::string problem = DisplayText::problem(
+            equals == std::string::npos ? std::string_view() : std::string_view(set).substr(equals + 1));
+        if (!problem.empty()) {
+            std::fprintf(stderr, "qvhost: --set %s: %s\n", set.substr(0, equals).c_str(), problem.c_str());
+            return kExitUsage;
+        }
+    }
     StopSignal::install();
     StateStore state(options_.stateFile);
     if (!options_.stateFile.empty())

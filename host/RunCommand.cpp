@@ -11,8 +11,10 @@
 #include "host/FileNames.h"
 #include "host/FrameLogSink.h"
 #include "host/FrameSink.h"
+#include "host/HeapTrim.h"
 #include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
+#include "host/PrivateFile.h"
 #include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
@@ -80,6 +82,8 @@ RunCommand::RunCommand(Options options)
         options_.stateFile = options_.outDir + "/cameras.json";
     if (options_.listen.empty())
         options_.listen = ListenAddress::kDefault;
+    // A configuration file's allow-host = "" names none.
+    std::erase(options_.allowHosts, std::string());
 }
 
 int RunCommand::prepareGateway()
@@ -90,18 +94,26 @@ int RunCommand::prepareGateway()
     }
     if (!options_.rtspPort && !options_.httpPort)
         return kExitOk;
+    const auto usage = [](const std::string& line) {
+        std::fprintf(stderr, "qvhost: %s\n", line.c_str());
+        return kExitUsage;
+    };
+    if (options_.tlsCertificate.empty() != options_.tlsKey.empty())
+        return usage("--tls-cert and --tls-key go together");
+    if (!options_.allowHosts.empty() && options_.authFile.empty())
+        return usage("--allow-host needs --auth: without credentials the console answers only for its own address");
+    std::string error;
+    if (!options_.tlsKey.empty() && !PrivateFile::check(options_.tlsKey, error))
+        return usage(error);
     if (!options_.authFile.empty()) {
-        std::string error;
         credentials_ = AuthFile::load(options_.authFile, error);
-        if (!credentials_) {
-            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
-            return kExitUsage;
-        }
-    } else if (!ListenAddress::isLoopback(options_.listen)) {
-        std::printf("qvhost: warning: listening on %s without --auth: anyone who reaches it may watch the streams "
-                    "and change the cameras' settings\n",
-            options_.listen.c_str());
+        if (!credentials_)
+            return usage(error);
     }
+    if (const std::string warning
+        = ListenAddress::warning(options_.listen, credentials_.has_value(), !options_.tlsCertificate.empty());
+        !warning.empty())
+        std::printf("qvhost: warning: %s\n", warning.c_str());
     return kExitOk;
 }
 
@@ -110,10 +122,12 @@ int RunCommand::run()
     const SteadyClock::time_point start = SteadyClock::now();
     StopSignal::install();
 
+    // The folder first: a state file inside an unusable folder is the
+    // folder's fault.
+    if (const int code = prepareOutputFolder(options_.outDir))
+        return code;
     StateStore state(options_.stateFile);
     if (const int code = loadState(state))
-        return code;
-    if (const int code = prepareOutputFolder(options_.outDir))
         return code;
     if (const int code = prepareGateway())
         return code;
@@ -129,8 +143,12 @@ int RunCommand::run()
     retention.apply();
     auto nextRetention = SteadyClock::now() + kRetentionPeriod;
     std::unique_ptr<RtspGateway> rtsp;
-    if (options_.rtspPort)
-        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+    if (options_.rtspPort) {
+        RtspGateway::Options gateway { options_.listen, options_.rtspPort, credentials_ };
+        gateway.tlsCertificate = options_.tlsCertificate;
+        gateway.tlsKey = options_.tlsKey;
+        rtsp = std::make_unique<RtspGateway>(gateway);
+    }
     // The routes outlive the console's server, which serves them.
     std::unique_ptr<LiveGateway> live;
     std::unique_ptr<LiveRoutes> liveRoutes;
@@ -138,7 +156,11 @@ int RunCommand::run()
     std::unique_ptr<RecordingRoutes> recordingRoutes;
     std::unique_ptr<ConsoleServer> console;
     if (options_.httpPort) {
-        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
+        ConsoleServer::Security security;
+        security.allowHosts = options_.allowHosts;
+        security.tlsCertificate = options_.tlsCertificate;
+        security.tlsKey = options_.tlsKey;
+        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_, security);
         live = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
         liveRoutes = std::make_unique<LiveRoutes>(*live);
         metrics = std::make_unique<MetricsRoutes>(console->model(), rtsp.get(), live.get());
@@ -269,6 +291,8 @@ int RunCommand::run()
             onvif->publish(sessions.view(), state, *rtsp, console.get());
         service.status(streamingStatus(sessions, SteadyClock::now() - start));
         service.alive();
+        // What the servers' bursts freed goes back to the system.
+        HeapTrim::trim();
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;

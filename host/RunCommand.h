@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/AuthFile.h"
 
@@ -26,6 +27,12 @@ public:
         int onvifPort = 0;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
+        // Names the console answers for besides its address and loopback's
+        // (with authFile only).
+        std::vector<std::string> allowHosts;
+        // Both or neither: the console over HTTPS, the streams over RTSPS.
+        std::string tlsCertificate;
+        std::string tlsKey;
         // Live viewers of the console per stream at most.
         int maxViewers = 16;
         // Each encoder's frame log to OUT/<camera id>-<encoder>.frames.

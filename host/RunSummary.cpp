@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/AtomicFile.h"
+
 namespace qvhost {
 
 namespace {
@@ -127,10 +129,8 @@ bool RunSummary::write(const std::string& path) const
             camera["encoders"].push_back(figuresOf(e));
         doc["cameras"].push_back(std::move(camera));
     }
-    std::ofstream file(path, std::ios::trunc);
-    file << doc.dump(2) << "\n";
-    file.close();
-    return static_cast<bool>(file);
+    std::string error;
+    return AtomicFile::write(path, doc.dump(2) + "\n", 0644, error);
 }
 
 } // namespace qvhost

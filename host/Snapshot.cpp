@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/AtomicFile.h"
+
 extern char** environ;
 
 namespace qvhost {
@@ -31,8 +33,13 @@ std::optional<std::string> Snapshot::findFfmpeg()
 
 bool Snapshot::make(const std::string& ffmpeg, const std::string& recording, const std::string& picture)
 {
+    // ffmpeg writes beside the picture; only a whole picture takes its name.
+    std::string error;
+    const std::string temporary = AtomicFile::temporaryBeside(picture, error);
+    if (temporary.empty())
+        return false;
     std::vector<std::string> args { ffmpeg, "-nostdin", "-v", "error", "-y", "-i", recording, "-frames:v", "1",
-        "-update", "1", picture };
+        "-update", "1", temporary };
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -47,14 +54,15 @@ bool Snapshot::make(const std::string& ffmpeg, const std::string& recording, con
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    struct stat st;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::stat(picture.c_str(), &st) == 0 && st.st_size > 0;
+    bool reaped = false;
+    if (spawned == 0)
+        while (!(reaped = ::waitpid(child, &status, 0) == child) && errno == EINTR) { }
+    if (!reaped || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return AtomicFile::commit(temporary, picture);
 }
 
 } // namespace qvhost

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/AtomicFile.h"
 #include "host/RecordText.h"
 #include "host/Uuid.h"
 
@@ -71,12 +72,6 @@ std::string asideName(const std::string& path)
     for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)
         name = base + "-" + std::to_string(n);
     return name;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 } // namespace
@@ -194,30 +189,7 @@ bool StateStore::save()
     const std::string text = doc.dump(2) + "\n";
 
     // The records may carry credentials: the file is for this user alone.
-    std::string temporary = folderOf(path_) + "/.qvhost-state-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error_ = "cannot create a temporary file beside " + path_ + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = ::fchmod(fd, 0600) == 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
-    }
-    written = written && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    written = ::close(fd) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(written ? errno : savedErrno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return AtomicFile::write(path_, text, 0600, error_);
 }
 
 } // namespace qvhost

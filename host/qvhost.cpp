@@ -8,6 +8,7 @@
 
 #include "host/ConfigFile.h"
 #include "host/ExitCode.h"
+#include "host/HeapTrim.h"
 #include "host/ParamsCommand.h"
 #include "host/RunCommand.h"
 #include "host/SimLibrary.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     // The plug-in's diagnostic lines and the host's own stay in order in a
     // pipe or a log.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qvhost::HeapTrim::limitArenas();
 
     CLI::App app { "qvhost: the reference host for the it930x camera plug-in" };
     app.footer(qvhost::kExitCodeTable);
@@ -61,6 +63,11 @@ int main(int argc, char** argv)
     runCommand->add_option("--listen", run.listen, "address of the RTSP, web and ONVIF servers (default: 127.0.0.1)");
     runCommand->add_option("--auth", run.authFile,
         "file with one line user:password (not readable by every user) that the RTSP, web and ONVIF servers ask for");
+    runCommand->add_option("--allow-host", run.allowHosts,
+        "a further name the web console answers for, as in http://NAME:PORT/ (repeatable; needs --auth)");
+    runCommand->add_option(
+        "--tls-cert", run.tlsCertificate, "PEM certificate (chain) for HTTPS and RTSPS; with --tls-key");
+    runCommand->add_option("--tls-key", run.tlsKey, "PEM private key of --tls-cert (not readable by other users)");
 
     std::string configFile;
     runCommand->add_option("--config", configFile, "TOML file with any of these options (the command line wins)")

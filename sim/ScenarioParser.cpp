@@ -52,6 +52,26 @@ bool seconds(const std::string& text, std::chrono::milliseconds& out)
 
 } // namespace
 
+std::string ScenarioParser::quote(const std::string& text)
+{
+    static constexpr std::size_t kLongest = 60;
+    std::string quoted = "'";
+    for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte >= 0x7f || byte == '\\') {
+            static constexpr char kHex[] = "0123456789abcdef";
+            quoted += "\\x";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 15];
+        } else {
+            quoted += text[i];
+        }
+    }
+    if (text.size() > kLongest)
+        quoted += "...";
+    return quoted + "'";
+}
+
 void ScenarioParser::fail(const std::string& what)
 {
     scenario_.errors.push_back("line " + std::to_string(number_) + ": " + what);
@@ -87,7 +107,7 @@ void ScenarioParser::line(const std::string& text)
     else if (word == "at")
         at(w);
     else
-        fail("unknown word '" + word + "'");
+        fail("unknown word " + quote(word));
 }
 
 void ScenarioParser::mode(const Words& w)
@@ -128,7 +148,7 @@ void ScenarioParser::hear(const Words& w)
             continue;
         }
         if (i + 1 == w.size())
-            return fail("'" + key + "' needs a value");
+            return fail(quote(key) + " needs a value");
         const std::string& value = w[++i];
         bool ok = true;
         if (key == "strength")
@@ -140,9 +160,9 @@ void ScenarioParser::hear(const Words& w)
         else if (key == "file")
             ok = file(value, broadcast.file);
         else
-            return fail("unknown word '" + key + "'");
+            return fail("unknown word " + quote(key));
         if (!ok)
-            return fail("bad value '" + value + "' for " + key);
+            return fail("bad value " + quote(value) + " for " + key);
     }
     scenario_.receivers.back().broadcasts.push_back(broadcast);
 }
@@ -152,11 +172,11 @@ bool ScenarioParser::linkWords(const Words& w, std::size_t first, Link& link)
     for (std::size_t i = first; i < w.size(); i += 2) {
         const std::string& key = w[i];
         if (key != "strength" && key != "quality" && key != "loss" && key != "errors") {
-            fail("unknown word '" + key + "'");
+            fail("unknown word " + quote(key));
             return false;
         }
         if (i + 1 == w.size()) {
-            fail("'" + key + "' needs a value");
+            fail(quote(key) + " needs a value");
             return false;
         }
         const std::string& value = w[i + 1];
@@ -165,7 +185,7 @@ bool ScenarioParser::linkWords(const Words& w, std::size_t first, Link& link)
             : key == "loss"               ? rate(value, link.packetLoss)
                                           : rate(value, link.bitErrors);
         if (!ok) {
-            fail("bad value '" + value + "' for " + key);
+            fail("bad value " + quote(value) + " for " + key);
             return false;
         }
     }
@@ -194,7 +214,7 @@ void ScenarioParser::transmitter(const Words& w)
 Scenario::TransmitterSpec* ScenarioParser::current(const std::string& word)
 {
     if (scenario_.transmitters.empty()) {
-        fail("'" + word + "' before any 'transmitter'");
+        fail(quote(word) + " before any 'transmitter'");
         return nullptr;
     }
     return &scenario_.transmitters.back();
@@ -232,7 +252,7 @@ void ScenarioParser::video(const Words& w)
     if (w.size() != 3 || !number<uint16_t>(w[1], 0x10, 0x1FFE, video.pid))
         return fail("expected 'video <pid> <file>' or 'video none'");
     if (!file(w[2], video.file))
-        return fail("bad value '" + w[2] + "' for video");
+        return fail("bad value " + quote(w[2]) + " for video");
     entry->video.push_back(std::move(video));
 }
 
@@ -244,7 +264,7 @@ void ScenarioParser::replay(const Words& w)
     if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "loop"))
         return fail("expected 'replay <file> [loop]'");
     if (!file(w[1], entry->replay))
-        return fail("bad value '" + w[1] + "' for replay");
+        return fail("bad value " + quote(w[1]) + " for replay");
     entry->replayLoop = w.size() == 3;
 }
 
@@ -347,7 +367,7 @@ void ScenarioParser::at(const Words& w)
         if (ok)
             event.fault = *setting;
     } else {
-        return fail("unknown action '" + action + "'");
+        return fail("unknown action " + quote(action));
     }
     if (!ok)
         return fail("expected 'at <seconds> " + std::string(usage(action)) + "'");

@@ -24,6 +24,10 @@ private:
     using Words = std::vector<std::string>;
 
     void fail(const std::string& what);
+    // A word of the file in an error: quoted, cut to a sane length, its
+    // control and non-ASCII bytes escaped (\xNN), so that the line cannot
+    // flood or drive the terminal it is shown on.
+    static std::string quote(const std::string& text);
     void mode(const Words& w);
     void receiver(const Words& w);
     void hear(const Words& w);

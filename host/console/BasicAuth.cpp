@@ -1,17 +1,32 @@
 #include "host/console/BasicAuth.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "host/console/ConstantTime.h"
 
 namespace qvhost {
 
 BasicAuth::BasicAuth(const AuthFile::Credentials& credentials)
-    : expected_("Basic " + base64(credentials.user + ":" + credentials.password))
+    : expected_(base64(credentials.user + ":" + credentials.password))
 {
 }
 
 bool BasicAuth::accepts(const std::string& authorization) const
 {
-    return ConstantTime::equal(authorization, expected_);
+    // The scheme's name is case-insensitive; one or more spaces follow it.
+    static constexpr std::string_view kScheme = "basic";
+    if (authorization.size() <= kScheme.size())
+        return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(authorization[i])) != kScheme[i])
+            return false;
+    std::size_t at = kScheme.size();
+    if (authorization[at] != ' ')
+        return false;
+    while (at < authorization.size() && authorization[at] == ' ')
+        ++at;
+    return ConstantTime::equal(authorization.substr(at), expected_);
 }
 
 std::string BasicAuth::base64(const std::string& bytes)

@@ -12,7 +12,8 @@ class BasicAuth {
 public:
     explicit BasicAuth(const AuthFile::Credentials& credentials);
 
-    // True when the header's value carries exactly the user and password.
+    // True when the header's value is the Basic scheme (in any letter case)
+    // with exactly the user and password.
     bool accepts(const std::string& authorization) const;
 
     // The WWW-Authenticate value of a 401 answer.
@@ -21,8 +22,8 @@ public:
     static std::string base64(const std::string& bytes);
 
 private:
-    // "Basic " and the base64 text of "user:password", the one form a
-    // client sends for these credentials.
+    // The base64 text of "user:password", the one form a client sends for
+    // these credentials.
     std::string expected_;
 };
 

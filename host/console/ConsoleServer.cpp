@@ -1,9 +1,14 @@
 #include "host/console/ConsoleServer.h"
 
+#include <regex>
+
 #include <httplib.h>
 
+#include "host/ExclusiveBind.h"
 #include "host/console/CameraSettings.h"
 #include "host/console/ConsolePage.h"
+#include "host/console/GuardedHttpServer.h"
+#include "host/console/GuardedHttpsServer.h"
 
 namespace qvhost {
 
@@ -27,12 +32,30 @@ void refuse(httplib::Response& response, int status, const std::string& message)
     answer(response, status, { { "error", message } });
 }
 
+// A request without a body is read once its headers are.
+bool hasBody(const httplib::Request& request)
+{
+    return request.has_header("Transfer-Encoding")
+        || (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0");
+}
+
+std::optional<std::string> header(const httplib::Request& request, const char* name)
+{
+    if (!request.has_header(name))
+        return std::nullopt;
+    return request.get_header_value(name);
+}
+
 } // namespace
 
-ConsoleServer::ConsoleServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials)
+ConsoleServer::ConsoleServer(
+    std::string address, int port, std::optional<AuthFile::Credentials> credentials, Security security)
     : address_(std::move(address))
     , port_(port)
-    , auth_(credentials ? std::optional<BasicAuth>(BasicAuth(*credentials)) : std::nullopt)
+    , security_(std::move(security))
+    , connections_(security_.limits)
+    , guard_(HostPolicy(address_, port_, tls(), credentials ? security_.allowHosts : std::vector<std::string> {}),
+          credentials ? std::optional<BasicAuth>(BasicAuth(*credentials)) : std::nullopt)
 {
 }
 
@@ -44,19 +67,43 @@ ConsoleServer::~ConsoleServer()
 std::string ConsoleServer::url() const
 {
     const bool ipv6 = address_.find(':') != std::string::npos;
-    return "http://" + (ipv6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_) + "/";
+    return std::string(tls() ? "https://" : "http://") + (ipv6 ? "[" + address_ + "]" : address_) + ":"
+        + std::to_string(port_) + "/";
 }
 
 bool ConsoleServer::start(std::string* error)
 {
-    server_ = std::make_unique<httplib::Server>();
-    route();
-    if (!server_->bind_to_port(address_, port_)) {
+    // Each live viewer holds its connection for as long as it watches.
+    std::size_t held = 0;
+    for (const ConsoleRoutes* routes : extraRoutes_)
+        held += routes->connections();
+    connections_.widen(held);
+    bool bound = false;
+    if (tls()) {
+        auto server = std::make_unique<GuardedHttpsServer>(connections_, security_.tlsCertificate, security_.tlsKey);
+        if (!server->is_valid()) {
+            if (error)
+                *error = "cannot use the certificate " + security_.tlsCertificate + " with the key " + security_.tlsKey;
+            return false;
+        }
+        GuardedHttpsServer& https = *server;
+        server_ = std::move(server);
+        route();
+        bound = https.bindExclusive(address_, port_);
+    } else {
+        auto server = std::make_unique<GuardedHttpServer>(connections_);
+        GuardedHttpServer& http = *server;
+        server_ = std::move(server);
+        route();
+        bound = http.bindExclusive(address_, port_);
+    }
+    if (!bound) {
         if (error)
-            *error = "cannot listen on " + address_ + " port " + std::to_string(port_);
+            *error = ExclusiveBind::failure(address_, port_) + " (in use, or not an address of this machine)";
         server_.reset();
         return false;
     }
+    connections_.startWatch();
     thread_.start(*server_);
     return true;
 }
@@ -65,7 +112,10 @@ void ConsoleServer::stop()
 {
     if (!server_)
         return;
+    // Slow and idle clients end now rather than at their timeouts.
+    connections_.closeAll();
     thread_.stop();
+    connections_.stopWatch();
     server_.reset();
 }
 
@@ -78,24 +128,12 @@ void ConsoleServer::publish(
 void ConsoleServer::route()
 {
     httplib::Server& s = *server_;
-    // A stop waits for every connection's thread: an idle or a slow client
-    // holds the end of the run back by these at most.
-    s.set_keep_alive_timeout(1);
-    s.set_read_timeout(2);
-    s.set_write_timeout(2);
-    s.set_payload_max_length(64 * 1024);
-    // The page's requests keep the default pool; each live viewer holds a
-    // thread for as long as it watches.
-    unsigned long threads = CPPHTTPLIB_THREAD_POOL_COUNT;
-    for (const ConsoleRoutes* routes : extraRoutes_)
-        threads += routes->connections();
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     s.set_default_headers({ { "Cache-Control", "no-store" }, { "X-Content-Type-Options", "nosniff" },
         { "Content-Security-Policy", "default-src 'self'; media-src 'self' blob:; frame-ancestors 'none'" },
         { "Referrer-Policy", "no-referrer" } });
     s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        return authorized(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                             : httplib::Server::HandlerResponse::Handled;
+        return admitted(request, response) ? httplib::Server::HandlerResponse::Unhandled
+                                           : httplib::Server::HandlerResponse::Handled;
     });
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty())
@@ -123,14 +161,28 @@ void ConsoleServer::route()
         [this](const httplib::Request& q, httplib::Response& r) { writeParams(q, r); });
     for (ConsoleRoutes* routes : extraRoutes_)
         routes->route(s);
+    // Nothing here is replaced or removed.
+    const auto notAllowed = [](const httplib::Request& q, httplib::Response& r) {
+        static const std::regex kWritable(std::string(kCameraPath) + "/params");
+        r.set_header("Allow", std::regex_match(q.path, kWritable) ? "GET, HEAD, POST" : "GET, HEAD");
+        refuse(r, 405, "method not allowed");
+    };
+    s.Put(".*", notAllowed);
+    s.Delete(".*", notAllowed);
+    s.Patch(".*", notAllowed);
 }
 
-bool ConsoleServer::authorized(const httplib::Request& request, httplib::Response& response) const
+bool ConsoleServer::admitted(const httplib::Request& request, httplib::Response& response)
 {
-    if (!auth_ || auth_->accepts(request.get_header_value("Authorization")))
+    if (!hasBody(request))
+        connections_.served(ConnectionGuard::current());
+    const RequestGuard::Verdict verdict = guard_.check({ request.method, header(request, "Host"),
+        header(request, "Origin"), request.get_header_value("Authorization"), request.remote_addr });
+    if (verdict.passed())
         return true;
-    response.set_header("WWW-Authenticate", BasicAuth::kChallenge);
-    refuse(response, 401, "authentication required");
+    for (const auto& [name, value] : verdict.headers)
+        response.set_header(name, value);
+    refuse(response, verdict.status, verdict.message);
     return false;
 }
 
@@ -175,9 +227,15 @@ void ConsoleServer::readParams(const httplib::Request& request, httplib::Respons
 
 void ConsoleServer::writeParams(const httplib::Request& request, httplib::Response& response)
 {
+    connections_.served(ConnectionGuard::current());
+    // The form's fields come from the body alone: a token in the address
+    // would end up in logs and histories.
+    httplib::Params form;
+    if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(request.body, form);
     // The token first: a request from another site learns nothing, not
     // even which cameras exist.
-    if (request.get_param_value_count("token") != 1 || !token_.matches(request.get_param_value("token")))
+    if (form.count("token") != 1 || !token_.matches(form.find("token")->second))
         return refuse(response, 403, "the request lacks the console's token");
     const auto camera = model_.camera(request.matches[1]);
     if (!camera)
@@ -185,7 +243,7 @@ void ConsoleServer::writeParams(const httplib::Request& request, httplib::Respon
     if (!camera->parameters)
         return refuse(response, 404, "the camera has no parameters");
     CameraSettings::Fields fields;
-    for (const auto& [key, value] : request.params)
+    for (const auto& [key, value] : form)
         if (key != "token")
             fields.emplace_back(key, value);
     std::lock_guard lock(changeMutex_);

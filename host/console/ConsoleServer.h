@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "host/AuthFile.h"
-#include "host/console/BasicAuth.h"
+#include "host/console/ConnectionGuard.h"
 #include "host/console/ConsoleModel.h"
 #include "host/console/ConsoleRoutes.h"
 #include "host/console/KeyframeStore.h"
+#include "host/console/RequestGuard.h"
 #include "host/console/RequestToken.h"
 #include "host/console/ServerThread.h"
 #include "host/console/SnapshotCache.h"
@@ -29,9 +30,20 @@ namespace qvhost {
 
 class ConsoleServer {
 public:
+    struct Security {
+        // Further names the console answers for (a site's name for the
+        // machine); only with credentials.
+        std::vector<std::string> allowHosts;
+        // Both set: HTTPS with this certificate chain and key (PEM files).
+        std::string tlsCertificate;
+        std::string tlsKey;
+        ConnectionGuard::Limits limits;
+    };
+
     // With credentials, every request needs them (HTTP basic
     // authentication).
-    ConsoleServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials);
+    ConsoleServer(
+        std::string address, int port, std::optional<AuthFile::Credentials> credentials, Security security = {});
     // Stops the server if it still runs.
     ~ConsoleServer();
 
@@ -55,12 +67,13 @@ public:
     // Takes the figures of the run, on the main thread once a tick.
     void publish(const std::vector<const CameraSession*>& sessions, std::chrono::steady_clock::duration elapsed);
 
-    // "http://ADDRESS:PORT/".
+    // "http://ADDRESS:PORT/" ("https://" with TLS).
     std::string url() const;
 
 private:
     void route();
-    bool authorized(const httplib::Request& request, httplib::Response& response) const;
+    bool tls() const { return !security_.tlsCertificate.empty(); }
+    bool admitted(const httplib::Request& request, httplib::Response& response);
     void page(const httplib::Request& request, httplib::Response& response) const;
     void cameras(httplib::Response& response) const;
     void snapshot(const httplib::Request& request, httplib::Response& response);
@@ -69,7 +82,9 @@ private:
 
     const std::string address_;
     const int port_;
-    const std::optional<BasicAuth> auth_;
+    const Security security_;
+    ConnectionGuard connections_;
+    RequestGuard guard_;
     const RequestToken token_;
     ConsoleModel model_;
     std::vector<ConsoleRoutes*> extraRoutes_;

@@ -1,5 +1,7 @@
 #include "host/console/ParamCheck.h"
 
+#include "host/DisplayText.h"
+
 namespace qvhost {
 
 namespace {
@@ -18,26 +20,14 @@ std::string leadingNumber(const std::string& label)
     return label.substr(0, digits);
 }
 
-bool hasControlCharacter(const std::string& value)
-{
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 ParamCheck::Result ParamCheck::check(const ParamDescription::Param& param, const std::string& value)
 {
     if (param.readOnly)
         return refused("the parameter is read-only");
-    if (value.size() > kMaxTextLength)
-        return refused("the value is longer than " + std::to_string(kMaxTextLength) + " bytes");
-    if (hasControlCharacter(value))
-        return refused("the value holds a control character");
+    if (std::string problem = DisplayText::problem(value); !problem.empty())
+        return refused(std::move(problem));
     if (param.dataType == "Enumeration") {
         for (const std::string& choice : param.rangeItems())
             if (value == choice || (!value.empty() && value == leadingNumber(choice)))

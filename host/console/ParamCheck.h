@@ -1,11 +1,12 @@
 #pragma once
 // Checks a value a client wants written to an advanced parameter before it
 // reaches the plug-in: an enumeration takes one of its choices (the whole
-// label or its number), a text is short and has no control characters.
+// label or its number), a text follows the rule of DisplayText.
 
 #include <optional>
 #include <string>
 
+#include "host/DisplayText.h"
 #include "host/ParamDescription.h"
 
 namespace qvhost {
@@ -13,7 +14,7 @@ namespace qvhost {
 class ParamCheck {
 public:
     // The longest text accepted for a text parameter, in bytes.
-    static constexpr std::size_t kMaxTextLength = 255;
+    static constexpr std::size_t kMaxTextLength = DisplayText::kMaxBytes;
 
     struct Result {
         bool ok = false;

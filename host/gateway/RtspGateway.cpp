@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/FileNames.h"
+#include "host/gateway/RtspAuthGate.h"
 #include "host/gateway/SharedFrame.h"
 #include "host/gateway/StreamMount.h"
 
@@ -36,6 +37,9 @@ void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer timeoutSecon
 void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer timeoutSeconds)
 {
     g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), timeoutSeconds);
+    // An expired session takes its connection with it at once; otherwise
+    // the player's connection stayed open for good.
+    g_object_set(client, "post-session-timeout", 0, nullptr);
 }
 
 } // namespace
@@ -61,8 +65,36 @@ bool RtspGateway::start(std::string& error)
     server_ = gst_rtsp_server_new();
     gst_rtsp_server_set_address(server_, options_.address.c_str());
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
+    const bool tls = !options_.tlsCertificate.empty();
+    if (options_.credentials || tls) {
+        GstRTSPAuth* auth = options_.credentials ? RtspAuthGate::create() : gst_rtsp_auth_new();
+        if (tls) {
+            GError* failure = nullptr;
+            GTlsCertificate* certificate
+                = g_tls_certificate_new_from_files(options_.tlsCertificate.c_str(), options_.tlsKey.c_str(), &failure);
+            if (!certificate) {
+                error = "cannot use the certificate " + options_.tlsCertificate + " with the key " + options_.tlsKey
+                    + ": " + (failure ? failure->message : "unknown error");
+                if (failure)
+                    g_error_free(failure);
+                g_object_unref(auth);
+                return false;
+            }
+            gst_rtsp_auth_set_tls_certificate(auth, certificate);
+            g_object_unref(certificate);
+        }
+        if (!options_.credentials) {
+            // TLS alone: everyone may watch, as without it.
+            GstRTSPToken* anyone = gst_rtsp_token_new(
+                GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, StreamMount::kViewerRole, nullptr);
+            gst_rtsp_auth_set_default_token(auth, anyone);
+            gst_rtsp_token_unref(anyone);
+        }
+        gst_rtsp_server_set_auth(server_, auth);
+        g_object_unref(auth);
+    }
     if (options_.credentials) {
-        GstRTSPAuth* auth = gst_rtsp_auth_new();
+        GstRTSPAuth* auth = gst_rtsp_server_get_auth(server_);
         GstRTSPToken* token
             = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, StreamMount::kViewerRole, nullptr);
         gchar* basic
@@ -70,7 +102,6 @@ bool RtspGateway::start(std::string& error)
         gst_rtsp_auth_add_basic(auth, basic, token);
         g_free(basic);
         gst_rtsp_token_unref(token);
-        gst_rtsp_server_set_auth(server_, auth);
         g_object_unref(auth);
     }
     GError* failure = nullptr;
@@ -139,7 +170,8 @@ std::string RtspGateway::url(const std::string& camera, int encoder) const
 {
     const bool ipv6 = options_.address.find(':') != std::string::npos;
     const std::string host = ipv6 ? "[" + options_.address + "]" : options_.address;
-    return "rtsp://" + host + ":" + std::to_string(port_) + pathOf(camera, encoder);
+    return std::string(options_.tlsCertificate.empty() ? "rtsp://" : "rtsps://") + host + ":" + std::to_string(port_)
+        + pathOf(camera, encoder);
 }
 
 std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, int encoder)
@@ -149,7 +181,8 @@ std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, in
         return nullptr;
     auto& mount = mounts_[{ camera, encoder }];
     if (!mount) {
-        mount = std::make_shared<StreamMount>(pathOf(camera, encoder), options_.credentials.has_value(), latency_);
+        mount = std::make_shared<StreamMount>(
+            pathOf(camera, encoder), options_.credentials || !options_.tlsCertificate.empty(), latency_);
         GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
         gst_rtsp_mount_points_add_factory(
             points, mount->path().c_str(), GST_RTSP_MEDIA_FACTORY(g_object_ref(mount->factory())));

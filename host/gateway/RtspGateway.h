@@ -34,6 +34,9 @@ public:
         // A session whose client sends nothing for this long ends, with its
         // pipeline (a player that vanished without a TEARDOWN).
         unsigned sessionTimeoutSeconds = 60;
+        // Both set: RTSPS with this certificate chain and key (PEM files).
+        std::string tlsCertificate {};
+        std::string tlsKey {};
     };
 
     explicit RtspGateway(Options options);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "host/ExclusiveBind.h"
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifScopes.h"
@@ -71,10 +72,7 @@ bool OnvifServer::start(std::string& error)
     s.set_payload_max_length(kMaxRequestBytes);
     // The library's default adds SO_REUSEPORT, with which another process
     // of the same user could listen on the port too and take over clients.
-    s.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    s.set_socket_options([](socket_t sock) { ExclusiveBind::configure(sock, SOCK_STREAM); });
     s.Post("/onvif/([^/]+)/(device_service|media_service|media2_service)",
         [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
     // Everything else, an oversized body included, is answered with a fault.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/DisplayText.h"
 #include "host/tool/ChannelName.h"
 #include "host/tool/Console.h"
 #include "host/tool/ExitCode.h"
@@ -74,6 +75,10 @@ ExitCode SetCommand::run(const Options& options, Console& console)
 {
     if (!options.osdText && !options.moveTo)
         throw ToolError(ExitCode::Usage, "set: nothing to change (give --osd-text or --move-to)");
+    // The console's and qvhost's rule, before the receiver is touched.
+    if (options.osdText)
+        if (const std::string problem = qvhost::DisplayText::problem(*options.osdText); !problem.empty())
+            throw ToolError(ExitCode::Usage, "set: --osd-text: " + problem);
     TransmitterSession session(options.receiver, options.channel, options.txID);
     session.configure();
     session.startDraining();

@@ -2,12 +2,16 @@
 // listen address and keyframe detection.
 
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/AuthFile.h"
+#include "host/ExclusiveBind.h"
 #include "host/H264Frame.h"
 #include "host/ListenAddress.h"
 #include "tests/host/TempFolder.h"
@@ -42,6 +46,9 @@ TEST(AuthFile, RefusesWhatCannotGuardAnything)
     };
     const Case cases[] = {
         { "viewer:secret\n", 0644, "readable by every user" },
+        // Someone else could put in credentials of their own.
+        { "viewer:secret\n", 0602, "writable by other users" },
+        { "viewer:secret\n", 0620, "writable by other users" },
         { "viewer\n", 0600, "user:password" },
         { ":secret\n", 0600, "user:password" },
         { "viewer:\n", 0600, "user:password" },
@@ -65,6 +72,54 @@ TEST(ListenAddress, OnlyLoopbackAddressesCountAsLoopback)
         EXPECT_TRUE(ListenAddress::isLoopback(address)) << address;
     for (const char* address : { "0.0.0.0", "::", "192.168.1.10", "128.0.0.1", "example", "" })
         EXPECT_FALSE(ListenAddress::isLoopback(address)) << address;
+}
+
+TEST(ListenAddress, WarnsOfOpenAddressesAndOfCredentialsInTheClear)
+{
+    struct Case {
+        const char* address;
+        bool credentials;
+        bool tls;
+        const char* warning; // empty: none
+    };
+    const Case cases[] = {
+        { "127.0.0.1", false, false, "" },
+        { "::1", true, false, "" },
+        { "0.0.0.0", false, false, "without --auth" },
+        { "0.0.0.0", false, true, "without --auth" },
+        { "192.0.2.7", true, false, "the credentials travel in the clear" },
+        { "192.0.2.7", true, true, "" },
+    };
+    for (const Case& c : cases) {
+        const std::string warning = ListenAddress::warning(c.address, c.credentials, c.tls);
+        if (*c.warning)
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << c.address << ": " << warning;
+        else
+            EXPECT_EQ(warning, "") << c.address;
+    }
+}
+
+TEST(ExclusiveBind, ASecondBindOfAPortInUseFailsAndNamesIt)
+{
+    for (const int type : { SOCK_STREAM, SOCK_DGRAM }) {
+        std::string error;
+        const int first = ExclusiveBind::open("127.0.0.1", 0, type, error);
+        ASSERT_GE(first, 0) << error;
+        sockaddr_in bound {};
+        socklen_t length = sizeof bound;
+        ASSERT_EQ(::getsockname(first, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        const int port = ntohs(bound.sin_port);
+        EXPECT_EQ(ExclusiveBind::open("127.0.0.1", port, type, error), -1) << "the port was shared";
+        EXPECT_NE(error.find("cannot listen on 127.0.0.1 port " + std::to_string(port)), std::string::npos) << error;
+        ::close(first);
+        // Once it is free again, a restart binds at once.
+        const int again = ExclusiveBind::open("127.0.0.1", port, type, error);
+        EXPECT_GE(again, 0) << error;
+        ::close(again);
+    }
+    std::string error;
+    EXPECT_EQ(ExclusiveBind::open("192.0.2.300", 8080, SOCK_STREAM, error), -1);
+    EXPECT_NE(error.find("cannot listen on 192.0.2.300 port 8080"), std::string::npos) << error;
 }
 
 TEST(H264Frame, FindsIdrSlicesAndParameterSetsByTheirStartCodes)

@@ -99,6 +99,11 @@ TEST(Scenario, BadLinesAreSkippedAndReported)
         { "receiver 1\nhear 177000 colour 5\n", "line 2: unknown word 'colour'" },
         { "receiver 1\nhear 177000 file /nonexistent/x.ts\n", "line 2: bad value '/nonexistent/x.ts' for file" },
         { "satellite 5\n", "line 1: unknown word 'satellite'" },
+        // Words of the file are shown escaped and cut: they cannot drive
+        // the terminal nor flood it.
+        { "satellite\x1b[2J\x9b\\ 5\n", "line 1: unknown word 'satellite\\x1b[2J\\x9b\\x5c'" },
+        { "receiver 1\nhear 177000 file " + std::string(200000, 'a') + "\n",
+            "line 2: bad value '" + std::string(60, 'a') + "...' for file" },
         { "transmitter 5\n", "line 1: expected 'transmitter <id 0 to 65535> channel <0 to 15>'" },
         { "transmitter 5 channel 16\n", "line 1: expected 'transmitter <id 0 to 65535> channel <0 to 15>'" },
         { "transmitter 5 channel 1\ntransmitter 5 channel 2\n", "line 2: transmitter 5 given twice" },

@@ -64,6 +64,13 @@ TEST_F(SetCommand, RefusalsAndSilenceAreToldApart)
             "receiver 0: transmitter 466 on channel 0 (177 MHz) refused the OSD text \"Gate 3\" (return code 4)" },
         { "nothing to change", [](sim::TransmitterFaults&) {}, { "set", "0", "--channel", "0" }, ExitCode::Usage,
             "set: nothing to change" },
+        // The console's rule for what a screen shows.
+        { "an overlong OSD text", [](sim::TransmitterFaults&) {},
+            { "set", "0", "--channel", "0", "--osd-text", std::string(300, 'x') }, ExitCode::Usage,
+            "set: --osd-text: the value is longer than 255 bytes" },
+        { "an escape in the OSD text", [](sim::TransmitterFaults&) {},
+            { "set", "0", "--channel", "0", "--osd-text", "\x1b[2J" }, ExitCode::Usage,
+            "set: --osd-text: the value holds a control character" },
         { "a channel outside the table", [](sim::TransmitterFaults&) {},
             { "set", "0", "--channel", "0", "--move-to", "16" }, ExitCode::Usage, "--move-to" },
         // Last: the transmitter carries out what it does not answer.

@@ -33,6 +33,7 @@ TEST(ConsoleParamCheck, AcceptsChoicesByLabelOrNumberAndShortPlainTexts)
         { "osdLogoFmt", "1", "1" },
         { "osdText", "", "" },
         { "osdText", "Gate 3 \xc3\xa9", "Gate 3 \xc3\xa9" }, // UTF-8 passes as bytes
+        { "osdText", "\xf0\x9f\x93\xb7 \xd8\xa8\xd8\xa7\xd8\xa8", nullptr }, // right-to-left letters are text
         { "osdText", std::string(ParamCheck::kMaxTextLength, 'x'), nullptr },
     };
     for (const Case& c : cases) {
@@ -61,6 +62,25 @@ TEST(ConsoleParamCheck, RefusesWhatThePluginShouldNeverSee)
         { "osdText", "line\nbreak", "control character" },
         { "osdText", "tab\there", "control character" },
         { "osdText", "del\x7f", "control character" },
+        // C1 controls, characters that reorder what follows, and bytes
+        // that are no UTF-8 reach the transmitter's screen as they are.
+        { "osdText",
+            "csi\xc2\x9b"
+            "2J",
+            "control character" },
+        { "osdText",
+            "gate\xe2\x80\xae"
+            "3",
+            "reorders the text" },
+        { "osdText",
+            "gate\xe2\x81\xa6"
+            "3",
+            "reorders the text" },
+        { "osdText", "bad\xff", "not valid UTF-8" },
+        { "osdText", "cut\xe2\x80", "not valid UTF-8" },
+        { "osdText", "overlong\xc0\xaf", "not valid UTF-8" },
+        { "osdText", "surrogate\xed\xa0\x80", "not valid UTF-8" },
+        { "osdText", "esc\x1b[2J", "control character" },
     };
     for (const Case& c : cases) {
         const ParamCheck::Result result = ParamCheck::check(*description().find(c.id), c.value);

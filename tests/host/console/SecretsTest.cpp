@@ -46,9 +46,12 @@ TEST(ConsoleSecrets, Base64FollowsTheStandardAlphabetAndPadding)
 TEST(ConsoleSecrets, BasicAuthAcceptsExactlyTheRunsCredentials)
 {
     const BasicAuth auth({ "viewer", "pa:ss word" });
-    EXPECT_TRUE(auth.accepts("Basic dmlld2VyOnBhOnNzIHdvcmQ="));
+    // The scheme's name is case-insensitive.
+    for (const char* header :
+        { "Basic dmlld2VyOnBhOnNzIHdvcmQ=", "basic dmlld2VyOnBhOnNzIHdvcmQ=", "BASIC  dmlld2VyOnBhOnNzIHdvcmQ=" })
+        EXPECT_TRUE(auth.accepts(header)) << header;
     const char* refused[] = {
-        "", "Basic ",
+        "", "Basic ", "Basicdmlld2VyOnBhOnNzIHdvcmQ=", "Basi dmlld2VyOnBhOnNzIHdvcmQ=",
         "dmlld2VyOnBhOnNzIHdvcmQ=", // no scheme
         "Bearer dmlld2VyOnBhOnNzIHdvcmQ=",
         "Basic dmlld2VyOnBhOnNzIHdvcmQ", // the padding cut off

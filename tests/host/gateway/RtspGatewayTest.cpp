@@ -196,9 +196,10 @@ TEST_F(RtspGatewayTest, ASessionWhoseClientFellSilentEnds)
     EXPECT_EQ(gateway_->clientCount("466", 0), 1u);
 
     const auto end = std::chrono::steady_clock::now() + 20s;
-    while (gateway_->clientCount("466", 0) > 0 && std::chrono::steady_clock::now() < end)
+    while ((gateway_->clientCount("466", 0) > 0 || !player.closedByServer()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(gateway_->clientCount("466", 0), 0u) << "the silent player's pipeline still runs";
+    EXPECT_TRUE(player.closedByServer()) << "the silent player's connection is still open";
 }
 
 TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
@@ -216,6 +217,17 @@ TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
         EXPECT_EQ(probe.decoded(), c.passes) << c.userInfo << ": " << probe.output;
         if (!c.passes) {
             EXPECT_NE(probe.output.find("401"), std::string::npos) << probe.output;
+        }
+    }
+    // Without credentials every path looks alike: which cameras exist is
+    // not told.
+    const std::string base = "rtsp://127.0.0.1:" + std::to_string(gateway_->port());
+    for (const std::string& target : { url(0), base + "/468/0", base + "/466/7", base + "/", base + "/x/../466/0" }) {
+        for (const char* method : { "DESCRIBE", "OPTIONS", "SETUP" }) {
+            test::RtspRequester anonymous("127.0.0.1", gateway_->port());
+            const std::string answer = anonymous.request(method, target, "Accept: application/sdp\r\n");
+            EXPECT_EQ(answer.rfind("RTSP/1.0 401", 0), 0u) << method << " " << target << ": " << answer;
+            EXPECT_NE(answer.find("WWW-Authenticate: Basic"), std::string::npos) << answer;
         }
     }
 }

@@ -54,6 +54,14 @@ public:
         return response;
     }
 
+    // True once the server has closed the connection, even with data it
+    // sent still unread.
+    bool closedByServer() const
+    {
+        pollfd ready = { fd_, POLLRDHUP, 0 };
+        return fd_ < 0 || (::poll(&ready, 1, 0) == 1 && (ready.revents & (POLLRDHUP | POLLHUP)));
+    }
+
     // The session id of a SETUP response.
     static std::string session(const std::string& response)
     {

@@ -1,0 +1,34 @@
+#include "host/console/RequestGuard.h"
+
+namespace qvhost {
+
+RequestGuard::RequestGuard(HostPolicy hosts, std::optional<BasicAuth> auth, LoginThrottle::Now now)
+    : hosts_(std::move(hosts))
+    , auth_(std::move(auth))
+    , throttle_(std::move(now))
+{
+}
+
+RequestGuard::Verdict RequestGuard::check(const Incoming& request)
+{
+    if (!request.host || !hosts_.acceptsHost(*request.host))
+        return { 421, "this console does not answer for that host name", {} };
+    const bool changes = request.method != "GET" && request.method != "HEAD" && request.method != "OPTIONS";
+    if (changes && request.origin && !hosts_.acceptsOrigin(*request.origin, *request.host))
+        return { 403, "a request from another site is refused", {} };
+    if (!auth_)
+        return {};
+    if (const auto wait = throttle_.wait(request.clientAddress); wait.count() > 0)
+        return { 429, "too many failed logins from this address; retry in " + std::to_string(wait.count()) + " s",
+            { { "Retry-After", std::to_string(wait.count()) } } };
+    if (!auth_->accepts(request.authorization)) {
+        // A browser asks without credentials first: only a wrong try counts.
+        if (!request.authorization.empty())
+            throttle_.failed(request.clientAddress);
+        return { 401, "authentication required", { { "WWW-Authenticate", BasicAuth::kChallenge } } };
+    }
+    throttle_.succeeded(request.clientAddress);
+    return {};
+}
+
+} // namespace qvhost

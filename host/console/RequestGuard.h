@@ -1,0 +1,47 @@
+#pragma once
+// The checks every request to the console passes before any route sees it:
+// its Host (against DNS rebinding), the Origin of a change (against posts
+// from other sites), and with credentials the login, slowed after failed
+// tries from the same address. Independent of the HTTP library, so that
+// every route and server can share it.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/console/BasicAuth.h"
+#include "host/console/HostPolicy.h"
+#include "host/console/LoginThrottle.h"
+
+namespace qvhost {
+
+class RequestGuard {
+public:
+    struct Incoming {
+        std::string method;
+        std::optional<std::string> host;
+        std::optional<std::string> origin;
+        std::string authorization;
+        std::string clientAddress;
+    };
+
+    struct Verdict {
+        int status = 0; // 0: the request goes on
+        std::string message;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool passed() const { return status == 0; }
+    };
+
+    RequestGuard(
+        HostPolicy hosts, std::optional<BasicAuth> auth, LoginThrottle::Now now = std::chrono::steady_clock::now);
+
+    Verdict check(const Incoming& request);
+
+private:
+    const HostPolicy hosts_;
+    const std::optional<BasicAuth> auth_;
+    LoginThrottle throttle_;
+};
+
+} // namespace qvhost
