@@ -139,8 +139,9 @@ bool ConfigFile::apply(CLI::App& command, const std::string& path, std::string& 
             return false;
         }
 
-        if (option->count() > 0)
-            continue; // given on the command line
+        // Given on the command line, or an empty list: nothing to add.
+        if (option->count() > 0 || inputs.empty())
+            continue;
         try {
             if (wanted == Wanted::Boolean && option->get_expected_min() == 0)
                 option->add_result(option->get_flag_value(key, inputs.front()));

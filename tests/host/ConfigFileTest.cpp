@@ -82,6 +82,7 @@ TEST(ConfigFile, SmallerFormsAreAccepted)
         { "", 0, {}, false }, // an empty file keeps the defaults
         { "keep-gib = 2\n", 2, {}, false }, // an integer for a number
         { "allow-host = \"one\"\n", 0, { "one" }, false }, // one value for a list
+        { "allow-host = []\n", 0, {}, false }, // an empty list gives none
         { "frame-log = false\n", 0, {}, false },
     };
     for (const Case& c : cases) {
