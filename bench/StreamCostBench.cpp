@@ -22,11 +22,15 @@
 // In fast mode the emulator delivers as fast as the plug-in reads, so the
 // frame-rate watch is switched off (as a host's configuration can), and the
 // latency includes the time frames wait in their queue.
+// Also the time from the plug-in's start until every stream delivered its
+// first frame, and the latency of the host's discovery calls
+// (findCameras, createCameraManager) while the receivers search.
 // With a pause, the host threads begin to read only that long after their
 // readers were made, as a host that starts its threads late: the frame
 // queues fill first, and the window (after the warm-up) shows what stays of
 // that burst.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -88,6 +92,8 @@ public:
     void measure(bool on) { measuring_.store(on); }
     std::chrono::nanoseconds inCallCpu() const { return std::chrono::nanoseconds(inCall_.load()); }
     uint64_t frames() const { return frames_.load(); }
+    // When the first frame came; the epoch while none has.
+    Clock::time_point firstFrame() const { return Clock::time_point(Clock::duration(firstFrame_.load())); }
     // Moves the latencies (milliseconds) gathered while measuring into all.
     void takeLatencies(bench::Percentiles& all, std::size_t& unmatched)
     {
@@ -119,6 +125,8 @@ private:
             if (packet)
                 packet->releaseRef();
             const int64_t spent = (afterCall - before) + (threadCpuNow() - afterCall);
+            if (result == 0 && packet && firstFrame_.load() == 0)
+                firstFrame_.store(now.time_since_epoch().count());
             if (!measuring_.load())
                 continue;
             inCall_.fetch_add(spent);
@@ -143,6 +151,7 @@ private:
     std::atomic<pid_t> tid_ { 0 };
     std::atomic<int64_t> inCall_ { 0 };
     std::atomic<uint64_t> frames_ { 0 };
+    std::atomic<Clock::rep> firstFrame_ { 0 };
     // Guards latencies_ and unmatched_.
     std::mutex mutex_;
     std::vector<double> latencies_;
@@ -193,17 +202,27 @@ int main(int argc, char** argv)
     long rssAfter = 0;
     uint64_t frames = 0;
     bench::Percentiles latency;
+    bench::Percentiles searchCalls;
+    double allStreamingSeconds = -1;
     std::size_t unmatched = 0;
     {
+        const auto pluginStart = Clock::now();
         bench::Quiet quiet;
         bench::HostSession host;
         const auto giveUp = Clock::now() + 120s;
         std::vector<qvcip::CameraInfo> list;
-        while ((list = host.findCameras()).size() < static_cast<std::size_t>(receivers) && Clock::now() < giveUp)
+        const auto timed = [&searchCalls](auto&& call) {
+            const auto before = Clock::now();
+            auto result = call();
+            searchCalls.add(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            return result;
+        };
+        while ((list = timed([&] { return host.findCameras(); })).size() < static_cast<std::size_t>(receivers)
+            && Clock::now() < giveUp)
             std::this_thread::sleep_for(20ms);
         std::vector<qvcip::BaseCameraManager*> cameras;
         for (const qvcip::CameraInfo& info : list) {
-            if (qvcip::BaseCameraManager* camera = host.discovery().createCameraManager(info))
+            if (qvcip::BaseCameraManager* camera = timed([&] { return host.discovery().createCameraManager(info); }))
                 cameras.push_back(camera);
         }
         std::vector<std::unique_ptr<HostStream>> streams;
@@ -236,6 +255,12 @@ int main(int argc, char** argv)
             for (const auto& stream : streams)
                 stream->measure(false);
             rssAfter = bench::residentBytes();
+            Clock::time_point last = pluginStart;
+            for (const auto& stream : streams)
+                last = std::max(last, stream->firstFrame());
+            if (std::all_of(streams.begin(), streams.end(),
+                    [](const auto& stream) { return stream->firstFrame() != Clock::time_point {}; }))
+                allStreamingSeconds = std::chrono::duration<double>(last - pluginStart).count();
 
             const auto threads = sum(before, after, excluded, pluginThreads);
             readSeconds = std::chrono::duration<double>(readAfter - readBefore).count();
@@ -267,5 +292,7 @@ int main(int argc, char** argv)
         static_cast<double>(rssAfter - rssBefore) / receivers / (1 << 20), static_cast<unsigned long long>(frames),
         unmatched);
     latency.print("frame_latency_ms");
+    std::printf("all_streaming_s %.2f\n", allStreamingSeconds);
+    searchCalls.print("search_host_call_ms");
     return 0;
 }

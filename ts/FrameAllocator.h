@@ -19,8 +19,7 @@ namespace ite {
 class FrameAllocator {
 public:
     using value_type = uint8_t;
-    template <class U>
-    struct rebind {
+    template <class U> struct rebind {
         static_assert(std::is_same_v<U, uint8_t>, "frame data are bytes");
         using other = FrameAllocator;
     };

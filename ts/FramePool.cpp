@@ -36,7 +36,7 @@ std::shared_ptr<ContentPacket> FramePool::take()
         // happens before the frame is emptied here.
         if (frames_[at].use_count() == 1) {
             std::shared_ptr<ContentPacket> frame = frames_[at];
-            used_ = std::max(used_, at + 1);
+            used_[current_] = std::max(used_[current_], at + 1);
             makeEmpty(*frame);
             return frame;
         }
@@ -44,21 +44,23 @@ std::shared_ptr<ContentPacket> FramePool::take()
     auto frame = std::make_shared<ContentPacket>();
     if (count < kCapacity) {
         frames_.push_back(frame);
-        used_ = frames_.size();
+        used_[current_] = frames_.size();
     }
     return frame;
 }
 
 void FramePool::shed()
 {
-    // A frame beyond used_ that a consumer still holds stays, and so does
-    // every frame before it: positions are kept for the frames in use.
+    // A frame beyond that need which a consumer still holds stays, and so
+    // does every frame before it: positions are kept for the frames in use.
+    const std::size_t need = *std::max_element(used_.begin(), used_.end());
     std::size_t keep = frames_.size();
-    while (keep > used_ && frames_[keep - 1].use_count() == 1)
+    while (keep > need && frames_[keep - 1].use_count() == 1)
         --keep;
     frames_.resize(keep);
     taken_ = 0;
-    used_ = 0;
+    current_ = (current_ + 1) % kPeriodsRemembered;
+    used_[current_] = 0;
 }
 
 } // namespace ite

@@ -10,6 +10,7 @@
 // of the pool, and are freed once a whole period went by without them: a
 // receiver does not keep a full queue's worth of grown frames for good.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -26,10 +27,13 @@ public:
     static constexpr std::size_t kCapacity = 160;
     // A frame that grew beyond this gives its room back before reuse.
     static constexpr std::size_t kMaxKeptBytes = 1 << 20;
-    // Frames handed out per period; a frame not handed out during a whole
-    // period, and free at its end, leaves the pool. At two 30 frame/s
-    // streams, about four seconds.
-    static constexpr std::size_t kPeriod = 256;
+    // Frames handed out per period, and the periods remembered: a frame
+    // beyond the highest position handed out during the last four periods,
+    // free when the fourth ends, leaves the pool. At two 30 frame/s streams,
+    // about 34 seconds: a consumer that falls behind now and then finds its
+    // frames still there rather than making them again.
+    static constexpr std::size_t kPeriod = 512;
+    static constexpr std::size_t kPeriodsRemembered = 4;
 
     FramePool() { frames_.reserve(kCapacity); }
     FramePool(const FramePool&) = delete;
@@ -44,13 +48,16 @@ public:
     std::size_t size() const { return frames_.size(); }
 
 private:
-    // Ends a period: frees the free frames beyond the highest one used in it.
+    // Ends a period: frees the free frames beyond the highest one used in
+    // the periods remembered.
     void shed();
 
     std::vector<std::shared_ptr<ContentPacket>> frames_;
     std::size_t taken_ = 0;
-    // One past the highest position handed out in this period.
-    std::size_t used_ = 0;
+    // Per period remembered, one past the highest position handed out in
+    // it; current_ is this period's.
+    std::array<std::size_t, kPeriodsRemembered> used_ {};
+    std::size_t current_ = 0;
 };
 
 } // namespace ite

@@ -69,15 +69,20 @@ TEST(FramePool, FreesWhatABurstAddedOnceAPeriodPassesWithoutIt)
     burst.clear();
     ASSERT_EQ(pool.size(), 40u);
 
-    // Then a steady stream, two frames out at a time, for two periods: the
-    // first ends with the burst's frames still counted as used, the second
-    // frees those beyond the held one.
+    // Then a steady stream, two frames out at a time. While the burst's
+    // period is remembered its frames stay; once it is forgotten, those
+    // beyond the held one go.
     std::shared_ptr<ContentPacket> previous;
-    for (std::size_t i = 0; i < 2 * FramePool::kPeriod; ++i) {
-        auto frame = pool.take();
-        EXPECT_NE(frame, held);
-        previous = std::move(frame);
-    }
+    const auto stream = [&](std::size_t periods) {
+        for (std::size_t i = 0; i < periods * FramePool::kPeriod; ++i) {
+            auto frame = pool.take();
+            EXPECT_NE(frame, held);
+            previous = std::move(frame);
+        }
+    };
+    stream(FramePool::kPeriodsRemembered);
+    EXPECT_EQ(pool.size(), 40u);
+    stream(1);
     EXPECT_EQ(pool.size(), 10u);
 
     held.reset();
