@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 
 namespace bench {
@@ -70,7 +71,7 @@ private:
         p[0] = 0x47;
         p[1] = static_cast<uint8_t>((start ? 0x40 : 0) | (pid >> 8 & 0x1F));
         p[2] = static_cast<uint8_t>(pid);
-        p[3] = static_cast<uint8_t>((adaptation ? 0x30 : 0x10) | (continuity_[pid & 0xF]++ & 0x0F));
+        p[3] = static_cast<uint8_t>((adaptation ? 0x30 : 0x10) | (continuity_[pid]++ & 0x0F));
         std::size_t offset = 4;
         if (adaptation) {
             p[4] = static_cast<uint8_t>(adaptation - 1);
@@ -83,7 +84,8 @@ private:
 
     std::vector<uint8_t>& out_;
     std::minstd_rand random_ { 930 };
-    uint8_t continuity_[16] = {};
+    // Per PID, as a multiplexer counts.
+    std::map<uint16_t, uint8_t> continuity_;
 };
 
 } // namespace

@@ -97,6 +97,10 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
             if (!reader || !reader->isReading() || !rx->hasCamera())
                 return nullptr;
             frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+            // A receiver that let this camera go during the wait may stream
+            // another camera's video by now.
+            if (frame && camera_->rxDevice() != rx)
+                frame = nullptr;
         }
         if (interrupted_.load()) {
             // The interrupted call ends without a frame; one it already took

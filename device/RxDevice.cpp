@@ -115,6 +115,7 @@ void RxDevice::shutdown()
             camera_ = nullptr;
         }
         stopReader();
+        reader_->watchTransmitter(0, nullptr);
         transmitter_.store(nullptr);
         SharedLocker lifeLock(chipLifeMutex_);
         if (chip_)
@@ -174,7 +175,7 @@ void RxDevice::pause(std::chrono::nanoseconds duration)
 {
     Clock& clock = Clock::get();
     const auto end = clock.steadyNow() + duration;
-    while (!stop_.load()) {
+    while (!stop_.load() && !reader_->foreignTransmitterHeard()) {
         const auto now = clock.steadyNow();
         if (now >= end)
             return;

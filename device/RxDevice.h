@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "device/IteDriverInfo.h"
@@ -21,6 +22,7 @@
 #include "platform/Thread.h"
 #include "sdk/CameraInfo.h"
 #include "sdk/StreamRecords.h"
+#include "ts/TsPacket.h"
 
 namespace ite {
 
@@ -147,6 +149,8 @@ public:
     // transport error, a valid RC packet (an invalid one is printed) and an
     // id other than 0 and 0xFFFF.
     static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
+    // The same without a word, for the reader thread.
+    static bool transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID);
 
     // Asks the watchdog and any channel search to end at their next check.
     void requestStop() { stop_.store(true); }
@@ -193,7 +197,8 @@ private:
     bool foreignTransmitterHeard();
     void stopReader();
     // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
-    // early once the receiver is being stopped.
+    // early once the receiver is being stopped or its reader has heard
+    // another transmitter than the one it streams from.
     void pause(std::chrono::nanoseconds duration);
 
     std::atomic<bool> hasCamera_ { false };

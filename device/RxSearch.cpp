@@ -29,16 +29,22 @@ uint32_t frequencyOf(int channel)
 
 bool RxDevice::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
 {
+    if (transmitterOf(buffer.bytes, txID))
+        return true;
     const TsPacket header(buffer.bytes.data());
+    if (header.pid() == kRcPid && !header.transportError() && !buffer.packet().isValid())
+        buffer.packet().print();
+    return false;
+}
+
+bool RxDevice::transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID)
+{
+    const TsPacket header(bytes.data());
     if (header.pid() != kRcPid || header.transportError())
         return false;
-    const RcPacket packet = buffer.packet();
-    if (!packet.isValid()) {
-        packet.print();
-        return false;
-    }
+    const RcPacket packet(bytes.data() + RcPacketBuffer::kHeaderSize, RcPacket::kSize);
     // Ids no transmitter identifies itself with.
-    if (packet.txID() == 0 || packet.txID() == 0xFFFF)
+    if (!packet.isValid() || packet.txID() == 0 || packet.txID() == 0xFFFF)
         return false;
     txID = packet.txID();
     return true;
@@ -162,6 +168,9 @@ bool RxDevice::lockAndStart(int channel, int txID)
     chip()->lockFrequency(frequency, kChannelBandwidthKHz);
     transmitter_.store(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
     std::printf("[search] Rx %d; Found camera %d FINAL\n", rxID_, txID);
+    // From the first RC packet of another transmitter on, this channel's
+    // video is no longer this camera's.
+    reader_->watchTransmitter(static_cast<uint16_t>(txID), &RxDevice::transmitterOf);
     reader_->subscribe(kVideoPid0);
     reader_->subscribe(kVideoPid1);
     if (!reader_->isReading())

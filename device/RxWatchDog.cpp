@@ -62,8 +62,11 @@ void RxDevice::watchDogCycle()
         shutdown();
         searchAndConfigure();
     } else if (good() && hasCamera_.load()) {
-        // Asked again: a host thread may have shut the receiver down.
-        if (foreignTransmitterHeard()) {
+        // Asked again: a host thread may have shut the receiver down. The
+        // reader stopped handing over video at the first RC packet of
+        // another transmitter; the RC queue shows one that the camera bound
+        // is not.
+        if (reader_->foreignTransmitterHeard() || foreignTransmitterHeard()) {
             shutdown();
             searchAndConfigure();
         } else if (const auto tx = transmitter_.load(); tx && !tx->isConfigured()) {

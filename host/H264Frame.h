@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qvhost {
 
@@ -19,7 +20,13 @@ public:
     // True when it carries a sequence parameter set.
     static bool hasParameterSets(const uint8_t* data, std::size_t size);
 
+    // The first sequence parameter set's NAL unit, header byte included,
+    // without its start code; empty when there is none.
+    static std::vector<uint8_t> sequenceParameterSet(const uint8_t* data, std::size_t size);
+
 private:
+    // Where the first NAL unit of the type begins (its header byte), or size.
+    static std::size_t findNal(const uint8_t* data, std::size_t size, int type);
     static bool hasNalType(const uint8_t* data, std::size_t size, int type);
 };
 

@@ -23,7 +23,10 @@
 #include "host/StatusView.h"
 #include "host/StopSignal.h"
 #include "host/console/ConsoleServer.h"
+#include "host/console/LiveRoutes.h"
+#include "host/console/MetricsRoutes.h"
 #include "host/gateway/RtspGateway.h"
+#include "host/live/LiveGateway.h"
 
 namespace qvhost {
 
@@ -79,9 +82,21 @@ int RunCommand::run()
         return code;
     if (const int code = prepareGateway())
         return code;
+    std::unique_ptr<RtspGateway> rtsp;
+    if (options_.rtspPort)
+        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+    // The routes outlive the console's server, which serves them.
+    std::unique_ptr<LiveGateway> live;
+    std::unique_ptr<LiveRoutes> liveRoutes;
+    std::unique_ptr<MetricsRoutes> metrics;
     std::unique_ptr<ConsoleServer> console;
     if (options_.httpPort) {
         console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
+        live = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
+        liveRoutes = std::make_unique<LiveRoutes>(*live);
+        metrics = std::make_unique<MetricsRoutes>(console->model(), rtsp.get(), live.get());
+        console->add(*liveRoutes);
+        console->add(*metrics);
         std::string error;
         if (!console->start(&error)) {
             std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
@@ -89,9 +104,7 @@ int RunCommand::run()
         }
         std::printf("qvhost: console at %s\n", console->url().c_str());
     }
-    std::unique_ptr<RtspGateway> rtsp;
-    if (options_.rtspPort) {
-        rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
+    if (rtsp) {
         std::string error;
         if (!rtsp->start(error)) {
             std::fprintf(stderr, "qvhost: %s\n", error.c_str());
@@ -111,8 +124,10 @@ int RunCommand::run()
     // Every delivered frame also goes to these (the gateway's servers, the
     // web console, the frame log, a slow host's pause).
     std::vector<FrameSink*> sinks;
-    if (console)
+    if (console) {
         sinks.push_back(&console->sink());
+        sinks.push_back(live.get());
+    }
     if (rtsp)
         sinks.push_back(rtsp.get());
     std::unique_ptr<FrameLogSink> frameLog;
@@ -195,8 +210,12 @@ int RunCommand::run()
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
     // No request may reach a camera object once the sessions release them.
-    if (console)
+    if (console) {
+        // Ends the live viewers' responses first: the server's stop waits
+        // for them.
+        live->stop();
         console->stop();
+    }
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {

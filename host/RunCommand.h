@@ -23,6 +23,8 @@ public:
         int httpPort = 0;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
+        // Live viewers of the console per stream at most.
+        int maxViewers = 16;
         // Each encoder's frame log to OUT/<camera id>-<encoder>.frames.
         bool frameLog = false;
         // A pause after each frame, in milliseconds: a host slower than the

@@ -38,6 +38,9 @@ int main(int argc, char** argv)
     runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
+    runCommand->add_option("--max-viewers", run.maxViewers, "live viewers of the web console per stream at most")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     runCommand->add_option("--listen", run.listen, "address of the RTSP and web servers (default: 127.0.0.1)");
     runCommand->add_option("--auth", run.authFile,
         "file with one line user:password (not readable by every user) that the RTSP and web servers ask for");

@@ -10,8 +10,10 @@ Each row runs `qvhost run --frame-log` with a scenario of its own
 --asan every row runs on the default build and, for its leaks, once more on the
 ASan build (build-asan, when it is built); with --asan only on the ASan build.
 --short: short rows, all in parallel, on the ASan build (for CI).
-Exit 1 on a crash, a leak, a differing frame where the input is clean or the
-reader can tell the damage, or video not back within 15 s of a fault clearing.
+Exit 1 on a crash, a leak, a differing frame or a missing frame left unmarked
+where the input is clean or the reader can tell the damage (a damaged packet,
+a continuity counter out of step), or video not back within 15 s of a fault
+clearing.
 """
 
 import argparse
@@ -42,6 +44,8 @@ class Row:
         self.lines = lines
         self.clears = clears
         self.host = list(host)
+        # Every delivered frame is one that was sent, and every frame after
+        # a missing one is marked.
         self.exact = exact
 
 
@@ -58,8 +62,8 @@ def rows(start, hold):
         Row("TS errors 1e-4", tx("errors 0.0001"), exact=True),
         Row("TS errors 1e-3", tx("errors 0.001"), exact=True),
         Row("TS errors 1e-2", tx("errors 0.01"), exact=True),
-        Row("TS loss 0.1 %", tx("loss 0.001")),
-        Row("TS loss 1 %", tx("loss 0.01")),
+        Row("TS loss 0.1 %", tx("loss 0.001"), exact=True),
+        Row("TS loss 1 %", tx("loss 0.01"), exact=True),
         Row("RC loss 10 %", base + ["fault rc-loss 0.1"], exact=True),
         Row("RC loss 50 %", base + ["fault rc-loss 0.5"], exact=True),
         Row("read errors (EIO)", base + [f"at {start} read-error 0 EIO for {min(hold, 4)}"],
@@ -70,7 +74,7 @@ def rows(start, hold):
         Row("channel change", base + [f"at {start} move {TRANSMITTER} channel 5"], clears=start),
         Row("foreign transmitter", base + ["transmitter 467 channel 0 strength 80", "fault gone",
                                            f"at {start} clear 467 gone", f"at {end} fault 467 gone"], clears=end),
-        Row("transmitter reboot", base + [f"at {start} reboot {TRANSMITTER}"], clears=start),
+        Row("transmitter reboot", base + [f"at {start} reboot {TRANSMITTER}"], clears=start, exact=True),
         Row("slow host (50 ms/frame)", base, host=["--read-delay", "50"], exact=True),
         Row("unanswered queries", base + ["fault unanswered all"], exact=True),
     ]
@@ -80,9 +84,25 @@ def rows(start, hold):
 
 
 def sent_digests(build):
+    """Hash of each frame sent: (its PID's frame count, its place there)."""
     out = subprocess.run([str(build / "bin/ts-frame-digests"), str(FIXTURE)], check=True, capture_output=True,
                          text=True).stdout
-    return {line.split()[3] for line in out.splitlines() if line.strip()}
+    frames = [line.split() for line in out.splitlines() if line.strip()]
+    counts = {}
+    for pid, _, _, _ in frames:
+        counts[pid] = counts.get(pid, 0) + 1
+    return {digest: (counts[pid], int(index)) for pid, index, _, digest in frames}
+
+
+def unmarked_gaps(frames, digests):
+    """Delivered frames without a drop mark whose predecessor in the
+    delivery was not the frame sent just before them."""
+    count = 0
+    for (_, before, _), (_, after, mark) in zip(frames, frames[1:]):
+        if before in digests and after in digests and not mark:
+            length, place = digests[before]
+            count += digests[after][1] != (place + 1) % length
+    return count
 
 
 def slug(name):
@@ -190,6 +210,7 @@ def measure(row, build, seconds, out, digests):
         "delivered": delivered,
         "differ": differ,
         "marked": marked,
+        "unmarked": sum(unmarked_gaps(f, digests) for f in logs),
         "resumed": resumed_after(logs, row.starts, row.clears),
         "crash": crash_text(result),
         "leaks": leak_text(result),
@@ -204,6 +225,8 @@ def failures(row, figures, leaks):
         found.append("leak")
     if row.exact and figures["differ"]:
         found.append("differing frames")
+    if row.exact and figures["unmarked"]:
+        found.append("missing frames unmarked")
     if figures["delivered"] == 0:
         found.append("no video")
     resumed = figures["resumed"]
@@ -213,11 +236,12 @@ def failures(row, figures, leaks):
 
 
 def table(lines):
-    header = ["fault", "frames sent", "delivered", "differ", "drop marks", "resumed s", "crashes", "leaks"]
+    header = ["fault", "frames sent", "delivered", "differ", "drop marks", "unmarked gaps", "resumed s", "crashes",
+              "leaks"]
     widths = [max(len(str(r[i])) for r in [header] + lines) for i in range(len(header))]
     text = []
     for n, r in enumerate([header] + lines):
-        text.append("  ".join(str(c).ljust(w) if i in (0, 6, 7) else str(c).rjust(w)
+        text.append("  ".join(str(c).ljust(w) if i in (0, 7, 8) else str(c).rjust(w)
                               for i, (c, w) in enumerate(zip(r, widths))).rstrip())
         if n == 0:
             text.append("  ".join("-" * w for w in widths))
@@ -262,7 +286,7 @@ def main():
         figures["crash"] = next((c for c in crashes if c != "0"), "0")
         resumed = figures["resumed"]
         lines.append([row.name, figures["sent"], figures["delivered"], figures["differ"], figures["marked"],
-                      "never" if resumed is None else resumed if resumed == "-" else f"{resumed:.1f}",
+                      figures["unmarked"], "never" if resumed is None else resumed if resumed == "-" else f"{resumed:.1f}",
                       figures["crash"], leaks])
         if found := failures(row, figures, leaks):
             failed.append(f"{row.name}: {', '.join(found)}")
@@ -276,7 +300,8 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     (out / "table.txt").write_text(text)
     (out / "table.json").write_text(json.dumps([dict(zip(
-        ["fault", "sent", "delivered", "differ", "dropMarks", "resumed", "crashes", "leaks"], l)) for l in lines],
+        ["fault", "sent", "delivered", "differ", "dropMarks", "unmarkedGaps", "resumed", "crashes", "leaks"], l))
+        for l in lines],
         indent=2) + "\n")
     print(f"faults: table in {out / 'table.txt'}")
     return 1 if failed else 0

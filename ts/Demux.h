@@ -16,6 +16,7 @@
 #include "platform/Mutex.h"
 #include "ts/BufferPool.h"
 #include "ts/ContentPacket.h"
+#include "ts/ContinuityCheck.h"
 #include "ts/FramePool.h"
 #include "ts/PacketQueue.h"
 #include "ts/PtsTime.h"
@@ -36,6 +37,7 @@ public:
 
     // Creates the packet queue and the PTS record of a PID. Only while no
     // other thread uses the demultiplexer: lookups run without the lock.
+    // The continuity counters of video PIDs are followed.
     void addPid(uint16_t pid);
 
     // Taking buffers, pushing, assembling and letting go are the reader
@@ -68,13 +70,24 @@ public:
     void push(TsBuffer&& packet, unsigned int limit) ACQUIRE(mutex_)
     {
         keep();
-        PacketQueue* const queue = queueOf(packet.packet().pid());
-        if (!queue)
+        Lane* const lane = laneOf(packet.packet().pid());
+        if (!lane)
             return;
-        if (queue->size() >= limit && !queue->empty())
-            queue->recycle_front();
-        queue->push_back(std::move(packet));
+        PacketQueue& queue = lane->packets;
+        if (queue.size() >= limit && !queue.empty()) {
+            queue.recycle_front();
+            lane->broken = true;
+        }
+        queue.push_back(std::move(packet));
     }
+    // Checks a packet's continuity counter against the PID's previous
+    // packet, before the packet is assembled or pushed: false for a
+    // duplicate, which is to be dropped. Packets found missing leave the
+    // frame they belong to broken: the frame being assembled, or, for a
+    // packet that starts a frame, the one before it. Damaged packets are not
+    // looked at (their header may be wrong too), nor PIDs whose counters are
+    // not followed. Keeps the demux mutex.
+    bool accept(const TsPacket& packet) ACQUIRE(mutex_);
     void pushRC(const TsBuffer& packet) ACQUIRE(mutex_);
     void pushRC(TsBuffer&& packet) ACQUIRE(mutex_);
 
@@ -85,7 +98,9 @@ public:
 
     // Assembles the queued packets of a video PID, up to the next payload
     // unit start, into one frame. Null when the PID has no queue or the
-    // frame was damaged or too large.
+    // frame was damaged, broken or too large. The first frame with data
+    // after a frame was lost (discarded, or without its start) carries
+    // ContentPacket::kFlagFramesDropped.
     std::shared_ptr<ContentPacket> dumpPacket(uint16_t pid);
 
     std::size_t queueSize(uint16_t pid) const;
@@ -97,6 +112,22 @@ public:
     PtsTime& ptsTime(uint16_t pid) { return ptsTimes_.try_emplace(pid).first->second; }
 
 private:
+    // The packets of one PID and what assembly knows about them; all but
+    // the map entry itself under mutex_.
+    struct Lane {
+        PacketQueue packets;
+        // Video PIDs: their counters are followed.
+        bool checked = false;
+        ContinuityCheck continuity;
+        // Packets are missing among those queued for the current frame.
+        bool broken = false;
+        // A frame was lost since the last one returned with data.
+        bool lost = false;
+        // A frame has started since the lane was cleared: packets before
+        // the first start are where the stream was joined, not a loss.
+        bool joined = false;
+    };
+
     // The demux mutex for one operation: none when this thread keeps it.
     // The analysis does not see this lock, whose taking depends on the
     // thread; nor could it name what the lock guards, the queues' contents
@@ -109,11 +140,11 @@ private:
     // The PID's queue, or null; reader thread only. Packets come in runs of
     // one PID (a frame's packets are mostly contiguous), so the last lookup
     // is kept.
-    PacketQueue* queueOf(uint16_t pid) { return pid == lastPid_ ? lastQueue_ : findQueue(pid); }
-    PacketQueue* findQueue(uint16_t pid);
+    Lane* laneOf(uint16_t pid) { return pid == lastPid_ ? lastLane_ : findLane(pid); }
+    Lane* findLane(uint16_t pid);
 
     // Under mutex_: the assembly loop.
-    bool assemble(PacketQueue& queue, ContentPacket& frame, PtsTime& ptsTime);
+    bool assemble(Lane& lane, ContentPacket& frame, PtsTime& ptsTime);
 
     // Guards the contents of the packet queues (the maps themselves do not
     // change once the reader has set them up). Taken after the reader mutex
@@ -127,11 +158,11 @@ private:
     BufferPool pool_;
     // Reader thread only.
     FramePool frames_;
-    std::map<uint16_t, PacketQueue> queues_;
+    std::map<uint16_t, Lane> lanes_;
     std::map<uint16_t, PtsTime> ptsTimes_;
     // The reader thread's last queue lookup; no PID is 0xFFFF.
     uint16_t lastPid_ = 0xFFFF;
-    PacketQueue* lastQueue_ = nullptr;
+    Lane* lastLane_ = nullptr;
 };
 
 } // namespace ite

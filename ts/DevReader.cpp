@@ -165,10 +165,11 @@ bool DevReader::step(bool rcOnly)
     }
     const uint16_t pid = view.pid();
     if (pid == kRcPid) {
+        watchRc(view);
         demux_.pushRC(std::move(packet));
         return true;
     }
-    if (!rcOnly) {
+    if (!rcOnly && demux_.accept(view)) {
         // The packet that starts frame k + 1 is not part of frame k.
         if (view.payloadUnitStart()) {
             if (std::shared_ptr<ContentPacket> frame = assemble(pid))
@@ -253,8 +254,30 @@ std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
     return frame;
 }
 
+void DevReader::watchTransmitter(uint16_t txID, TransmitterOf transmitterOf)
+{
+    // The function first: the reader thread reads it once it sees the id.
+    transmitterOf_.store(transmitterOf);
+    watchedTx_.store(transmitterOf ? txID : 0);
+    foreignHeard_.store(false);
+}
+
+void DevReader::watchRc(const TsPacket& packet)
+{
+    const uint16_t watched = watchedTx_.load();
+    const TransmitterOf transmitterOf = transmitterOf_.load();
+    if (watched == 0 || !transmitterOf || foreignHeard_.load(std::memory_order_relaxed))
+        return;
+    uint16_t txID = 0;
+    if (transmitterOf(std::span<const uint8_t, kTsPacketSize>(packet.bytes(), kTsPacketSize), txID) && txID != watched)
+        foreignHeard_.store(true);
+}
+
 void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
 {
+    // Whatever comes now is another camera's.
+    if (foreignHeard_.load())
+        return;
     const auto it = frameQueues_.find(pid);
     if (it == frameQueues_.end())
         return;

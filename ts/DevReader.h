@@ -86,6 +86,17 @@ public:
     // Wakes every getPacket that waits.
     void notifyFrameWaiters();
 
+    // The transmitter an RC transport packet names, if it names one.
+    using TransmitterOf = bool (*)(std::span<const uint8_t, kTsPacketSize> packet, uint16_t& txID);
+    // From now on, an RC packet that names another transmitter than txID
+    // (by transmitterOf) means that the channel carries another camera: no
+    // frame is queued from then on, until the next call. A null function
+    // ends the watch. For any thread.
+    void watchTransmitter(uint16_t txID, TransmitterOf transmitterOf);
+    // Another transmitter than the watched one was heard since the watch
+    // began.
+    bool foreignTransmitterHeard() const { return foreignHeard_.load(); }
+
     DeviceBuffer& deviceBuffer() { return buffer_; }
     Demux& demux() { return demux_; }
 
@@ -99,6 +110,8 @@ private:
     void joinThread();
     // Keeps the demux mutex, whatever the packet.
     bool step(bool rcOnly) ACQUIRE(demux_.mutex());
+    // Holds an RC packet against the watched transmitter.
+    void watchRc(const TsPacket& packet);
     // The PID's next frame; null when there is none to queue.
     std::shared_ptr<ContentPacket> assemble(uint16_t pid);
     void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame) REQUIRES(mutex_);
@@ -127,6 +140,11 @@ private:
     std::unique_ptr<DevReadThread> job_;
     qv::utils::thread thread_;
     std::atomic<bool> running_ { false };
+    // The watched transmitter (0: none) and how to read an RC packet's;
+    // set by any thread, read by the reader thread.
+    std::atomic<TransmitterOf> transmitterOf_ { nullptr };
+    std::atomic<uint16_t> watchedTx_ { 0 };
+    std::atomic<bool> foreignHeard_ { false };
     // Frames the packet step assembled and not yet queued; reader thread
     // only. Bounded, so that a chunk fed from memory cannot grow it.
     static constexpr std::size_t kMaxAssembled = 64;

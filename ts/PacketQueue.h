@@ -17,6 +17,8 @@ public:
     std::size_t size() const noexcept { return size_; }
 
     TsBuffer& front() noexcept { return ring_[head_]; }
+    // The newest packet; only when not empty.
+    const TsBuffer& back() const noexcept { return ring_[(head_ + size_ - 1) & mask_]; }
 
     // Takes the packet over, leaving the argument empty.
     void push_back(TsBuffer&& packet)

@@ -39,14 +39,18 @@ PesHeader::PesHeader(const TsPacket& packet) noexcept
         return;
     const uint8_t* payload = packet.payload();
 
-    // Offsets in the payload: 3 stream id, 7 flags (0x80: PTS present),
-    // 8 header data length, 9 to 13 the PTS.
+    // Offsets in the payload: 3 stream id, 7 flags (0x80: PTS present,
+    // 0x40 with it: DTS present), 8 header data length, 9 to 13 the PTS,
+    // 14 to 18 the DTS.
     const bool shortHeader = (packet.hasAdaptationField() && length <= 8) || hasShortHeader(payload[3]);
     const std::size_t headerLength = shortHeader ? kShortHeader : 9 + std::size_t { payload[8] };
 
-    // A PTS needs all five of its bytes inside the packet.
-    if (!shortHeader && (payload[7] & 0x80) != 0 && length >= 14)
+    // A stamp needs all five of its bytes inside the packet.
+    if (!shortHeader && (payload[7] & 0x80) != 0 && length >= 14) {
         pts_ = readPts(payload + 9);
+        if ((payload[7] & 0x40) != 0 && length >= 19)
+            decodeLead_ = pts_ - readPts(payload + 14);
+    }
 
     const bool startCode = length > 5 && payload[0] == 0x00 && payload[1] == 0x00 && payload[2] == 0x01;
     if (startCode && headerLength < length) {

@@ -17,6 +17,9 @@ public:
 
     // Low 32 bits of the 33-bit PTS; 0 when the header carries none.
     uint32_t pts() const noexcept { return pts_; }
+    // How far presentation follows decoding, in 90 kHz ticks: PTS minus
+    // DTS (32-bit, wrapping) when the header carries both, else 0.
+    uint32_t decodeLead() const noexcept { return decodeLead_; }
     // The elementary-stream bytes of this packet after the header.
     const uint8_t* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
@@ -27,6 +30,7 @@ private:
     static constexpr std::size_t kShortHeader = 6;
 
     uint32_t pts_ = 0;
+    uint32_t decodeLead_ = 0;
     const uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };

@@ -19,10 +19,16 @@ public:
     PtsTime(const PtsTime&) = delete;
     PtsTime& operator=(const PtsTime&) = delete;
 
-    // Wall-clock microseconds for a frame with this PTS. A stamp further
-    // than the maximum drift from the system clock re-anchors the mapper on
-    // the clock, so the first frame of a stream gets the current time.
-    int64_t timestamp(uint32_t pts);
+    // Wall-clock microseconds for a frame with this PTS, which is presented
+    // decodeLead ticks after it is decoded. Frames arrive in decode order,
+    // ahead of their decoding by a steady margin, while their presentation
+    // times run back and forth with the reordering of B-frames: so it is
+    // the decode time that is held against the system clock. One further
+    // than the maximum drift from it re-anchors the mapper there, so the
+    // first frame of a stream is decoded at the current time. A lead
+    // beyond the mapper's discontinuity step is no reordering: the frame
+    // counts as decoded when presented.
+    int64_t timestamp(uint32_t pts, uint32_t decodeLead = 0);
 
     PtsToClockMapper::TimeSynchronizationData& syncData() { return syncData_; }
 

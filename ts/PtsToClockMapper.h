@@ -20,9 +20,10 @@ public:
     // The timestamp in microseconds for pts.
     long getTimestamp(int pts);
 
-private:
     // PTS jumps beyond this many ticks (0.7 s at 90 kHz) are discontinuities.
     static constexpr int64_t kMaxPtsStep = 63000;
+
+private:
     // Across a discontinuity the new PTS is placed this many ticks after the
     // previous one (one frame at 30 fps).
     static constexpr int32_t kDiscontinuityStep = 3000;

@@ -31,6 +31,8 @@ void ConsoleModel::publish(
             encoder.streaming = stream != nullptr;
             encoder.frames = figures.frames;
             encoder.dropMarks = figures.dropMarks;
+            encoder.bytes = figures.bytes;
+            encoder.readerReopens = figures.readerReopens;
             if (figures.firstFrameAfter)
                 encoder.firstFrameSeconds = seconds(*figures.firstFrameAfter);
             // A stream seen for the first time has no rate yet.

@@ -26,6 +26,8 @@ public:
         double kbitPerSecond = 0.0;
         uint64_t frames = 0;
         uint64_t dropMarks = 0;
+        uint64_t bytes = 0; // written to the recording
+        uint64_t readerReopens = 0;
         std::optional<double> firstFrameSeconds; // from the run's start
     };
     struct Camera {

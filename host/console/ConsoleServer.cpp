@@ -90,8 +90,14 @@ void ConsoleServer::route()
     s.set_read_timeout(2);
     s.set_write_timeout(2);
     s.set_payload_max_length(64 * 1024);
+    // The page's requests keep the default pool; each live viewer holds a
+    // thread for as long as it watches.
+    unsigned long threads = CPPHTTPLIB_THREAD_POOL_COUNT;
+    for (const ConsoleRoutes* routes : extraRoutes_)
+        threads += routes->connections();
+    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     s.set_default_headers({ { "Cache-Control", "no-store" }, { "X-Content-Type-Options", "nosniff" },
-        { "Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'" },
+        { "Content-Security-Policy", "default-src 'self'; media-src 'self' blob:; frame-ancestors 'none'" },
         { "Referrer-Policy", "no-referrer" } });
     s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         return authorized(request, response) ? httplib::Server::HandlerResponse::Unhandled
@@ -121,6 +127,8 @@ void ConsoleServer::route()
         [this](const httplib::Request& q, httplib::Response& r) { readParams(q, r); });
     s.Post(std::string(kCameraPath) + "/params",
         [this](const httplib::Request& q, httplib::Response& r) { writeParams(q, r); });
+    for (ConsoleRoutes* routes : extraRoutes_)
+        routes->route(s);
 }
 
 bool ConsoleServer::authorized(const httplib::Request& request, httplib::Response& response) const

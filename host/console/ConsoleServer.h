@@ -14,6 +14,7 @@
 #include "host/AuthFile.h"
 #include "host/console/BasicAuth.h"
 #include "host/console/ConsoleModel.h"
+#include "host/console/ConsoleRoutes.h"
 #include "host/console/KeyframeStore.h"
 #include "host/console/RequestToken.h"
 #include "host/console/SnapshotCache.h"
@@ -36,6 +37,12 @@ public:
 
     ConsoleServer(const ConsoleServer&) = delete;
     ConsoleServer& operator=(const ConsoleServer&) = delete;
+
+    // Adds requests served by another class; before start(). The routes
+    // outlive the server.
+    void add(ConsoleRoutes& routes) { extraRoutes_.push_back(&routes); }
+    // What the console shows, for the routes that report it.
+    const ConsoleModel& model() const { return model_; }
 
     // Binds and starts serving; false with *error when the address cannot
     // be bound.
@@ -65,6 +72,7 @@ private:
     const std::optional<BasicAuth> auth_;
     const RequestToken token_;
     ConsoleModel model_;
+    std::vector<ConsoleRoutes*> extraRoutes_;
     KeyframeStore keyframes_;
     SnapshotCache snapshots_ { keyframes_ };
     // Orders the changes: one client's writes and commit reach the plug-in

@@ -72,12 +72,17 @@ bool ClientFeed::push(const SharedFrame& frame)
 {
     if (behind()) {
         waitingForKeyframe_ = true;
+        fellBehind_ = true;
+        ++droppedFrames_;
         return true;
     }
     if (waitingForKeyframe_) {
-        if (!frame.keyframe)
+        if (!frame.keyframe) {
+            droppedFrames_ += fellBehind_ ? 1 : 0;
             return true;
+        }
         waitingForKeyframe_ = false;
+        fellBehind_ = false;
     }
     const int64_t pts = timeline_.live(frame, runningTime());
     {

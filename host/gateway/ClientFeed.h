@@ -41,6 +41,8 @@ public:
     // Queues a live frame unless the client is behind; false when the
     // client's pipeline has gone.
     bool push(const SharedFrame& frame);
+    // Live frames not queued because the client was behind, since its start.
+    uint64_t droppedFrames() const { return droppedFrames_; }
 
     // From the payloader's source pad: a frame's last packet with this
     // presentation time has left.
@@ -61,6 +63,8 @@ private:
     ClientTimeline timeline_;
     bool started_ = false;
     bool waitingForKeyframe_ = true;
+    bool fellBehind_ = false; // waiting for a keyframe after being behind
+    uint64_t droppedFrames_ = 0;
 
     std::mutex pendingMutex_; // guards pending_ and nextPending_
     std::array<Pending, 64> pending_ {}; // live frames on their way through the pipeline

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "host/FileNames.h"
-#include "host/H264Frame.h"
 #include "host/gateway/SharedFrame.h"
 #include "host/gateway/StreamMount.h"
 
@@ -161,26 +160,31 @@ std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, in
     return mount;
 }
 
-std::size_t RtspGateway::clientCount(const std::string& camera, int encoder) const
+std::shared_ptr<StreamMount> RtspGateway::findMount(const std::string& camera, int encoder) const
 {
     std::lock_guard lock(mountsMutex_);
     const auto found = mounts_.find({ camera, encoder });
-    return found == mounts_.end() ? 0 : found->second->clientCount();
+    return found == mounts_.end() ? nullptr : found->second;
+}
+
+std::size_t RtspGateway::clientCount(const std::string& camera, int encoder) const
+{
+    const auto mount = findMount(camera, encoder);
+    return mount ? mount->clientCount() : 0;
+}
+
+uint64_t RtspGateway::droppedFrames(const std::string& camera, int encoder) const
+{
+    const auto mount = findMount(camera, encoder);
+    return mount ? mount->droppedFrames() : 0;
 }
 
 void RtspGateway::frame(const DeliveredFrame& frame)
 {
     if (!running_.load())
         return;
-    SharedFrame shared;
-    shared.bytes = std::make_shared<const std::vector<uint8_t>>(frame.data, frame.data + frame.size);
-    shared.timestamp = frame.timestamp;
-    shared.deliveredAt = frame.deliveredAt;
-    shared.keyframe = H264Frame::isKeyframe(frame.data, frame.size);
-    shared.parameterSets = H264Frame::hasParameterSets(frame.data, frame.size);
-    shared.afterGap = frame.afterGap;
     if (const auto mount = mountFor(frame.camera, frame.encoder))
-        mount->frame(shared);
+        mount->frame(SharedFrame::copyOf(frame));
 }
 
 } // namespace qvhost

@@ -5,6 +5,7 @@
 // gateway's life, so a camera whose receiver is reloaded resumes on the same
 // URL. The server's main loop runs on a thread of its own.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,10 +53,14 @@ public:
     LatencyLog& latency() { return *latency_; }
     // Clients with a pipeline on the stream (0 for a stream not yet there).
     std::size_t clientCount(const std::string& camera, int encoder) const;
+    // Frames not sent to clients that were behind (0 for a stream not yet
+    // there).
+    uint64_t droppedFrames(const std::string& camera, int encoder) const;
 
     void frame(const DeliveredFrame& frame) override;
 
 private:
+    std::shared_ptr<StreamMount> findMount(const std::string& camera, int encoder) const;
     std::shared_ptr<StreamMount> mountFor(const std::string& camera, int encoder);
     std::string pathOf(const std::string& camera, int encoder) const;
 

@@ -139,8 +139,20 @@ void StreamMount::frame(const SharedFrame& frame)
 {
     std::lock_guard lock(mutex_);
     cache_.add(frame);
-    std::erase_if(
-        clients_, [&](const std::shared_ptr<ClientFeed>& client) { return client->started() && !client->push(frame); });
+    std::erase_if(clients_, [&](const std::shared_ptr<ClientFeed>& client) {
+        if (!client->started())
+            return false;
+        const uint64_t before = client->droppedFrames();
+        const bool alive = client->push(frame);
+        droppedFrames_ += client->droppedFrames() - before;
+        return !alive;
+    });
+}
+
+uint64_t StreamMount::droppedFrames() const
+{
+    std::lock_guard lock(mutex_);
+    return droppedFrames_;
 }
 
 std::size_t StreamMount::clientCount() const

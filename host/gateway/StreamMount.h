@@ -37,6 +37,8 @@ public:
 
     // Clients with a pipeline, started or not.
     std::size_t clientCount() const;
+    // Frames not sent to a client that was behind, since the start.
+    uint64_t droppedFrames() const;
 
 private:
     struct ClientLink;
@@ -56,9 +58,12 @@ private:
     GstRTSPMediaFactory* factory_;
     gulong configureHandler_ = 0;
 
-    mutable std::mutex mutex_; // guards cache_, clients_ and the state of every client's feed
+    // Guards cache_, clients_, droppedFrames_ and the state of every client's
+    // feed.
+    mutable std::mutex mutex_;
     GopCache cache_;
     std::vector<std::shared_ptr<ClientFeed>> clients_;
+    uint64_t droppedFrames_ = 0;
 };
 
 } // namespace qvhost

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera/VideoPacket.h"
 #include "sdk/ResultCodes.h"
 #include "sim/Scenario.h"
 #include "tests/camera/StreamFixture.h"
@@ -32,6 +33,7 @@ constexpr int kFrames = 100;
 struct Received {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<uint64_t> timestamps;
+    std::vector<bool> afterGap;
     int failures = 0;
 };
 
@@ -52,12 +54,15 @@ protected:
     }
 
     // Sends the tracks, found on the first channel the search tests, and
-    // pulls kFrames of each encoder on a host thread of its own.
-    void streamAndPull(const std::shared_ptr<const sim::Track>& main, const std::shared_ptr<const sim::Track>& second)
+    // pulls kFrames of each encoder on a host thread of its own; the link
+    // to the receiver as given once streaming has started.
+    void streamAndPull(const std::shared_ptr<const sim::Track>& main, const std::shared_ptr<const sim::Track>& second,
+        const sim::Link& link = {})
     {
         tracks[0] = main;
         tracks[1] = second;
         stream({ { 0x111, main }, { 0x131, second } }, 0);
+        tx->setLink(0, link);
         std::thread hosts[]
             = { std::thread([&] { pull(0, received[0]); }), std::thread([&] { pull(1, received[1]); }) };
         for (auto& host : hosts)
@@ -84,6 +89,7 @@ protected:
             const auto* data = static_cast<const uint8_t*>(packet->data());
             into.frames.emplace_back(data, data + packet->dataSize());
             into.timestamps.push_back(packet->timestamp());
+            into.afterGap.push_back((packet->flags() & VideoPacket::kFlagAfterGap) != 0);
             packet->releaseRef();
         }
     }
@@ -157,6 +163,59 @@ TEST_F(StreamEndToEnd, EachEncodersFramesArriveWholeInOrderAndTimedByTheirPts)
             EXPECT_NEAR(static_cast<double>(step), static_cast<double>(expected), 1.0) << "frame " << k;
         }
     }
+}
+
+// Frames come in decode order and are stamped with their presentation time,
+// which runs up to three frames behind with the B-frames of this fixture, in
+// another order in every group of pictures: the timestamps follow the PTS
+// over the whole run, and never step back and forth with the reordering.
+TEST_F(StreamEndToEnd, TimestampsOfAStreamWithBFramesFollowItsPtsThroughout)
+{
+    const std::string fixture = IT930X_TS_DATA_DIR "/bframes.ts";
+    streamAndPull(sim::Track::load(fixture, 0x111), sim::Track::load(fixture, 0x131));
+    for (int number = 0; number < 2; ++number) {
+        SCOPED_TRACE("encoder " + std::to_string(number));
+        const std::vector<Sent> sent = sentUnits(number);
+        ASSERT_EQ(static_cast<int>(sent.size()), kFrames);
+        const auto& stamps = received[number].timestamps;
+        for (std::size_t k = 1; k < sent.size(); ++k) {
+            const int64_t since = static_cast<int64_t>(stamps[k]) - static_cast<int64_t>(stamps[0]);
+            // Each stamp truncated to whole microseconds on its own.
+            const int64_t expected = (sent[k].pts - sent[0].pts) * 1000000 / 90000;
+            EXPECT_NEAR(static_cast<double>(since), static_cast<double>(expected), 1.0) << "frame " << k;
+        }
+    }
+}
+
+// Packets lost on the air cost whole frames: every frame handed over is one
+// the transmitter sent, and a frame is marked exactly when frames before it
+// are missing.
+TEST_F(StreamEndToEnd, LostPacketsCostWholeFramesAndMarkTheFrameAfterThem)
+{
+    sim::Link lossy;
+    lossy.packetLoss = 0.02;
+    streamAndPull(synthetic(30, 3000, 1500), synthetic(30, 3003, 400), lossy);
+    int marks = 0;
+    for (int number = 0; number < 2; ++number) {
+        SCOPED_TRACE("encoder " + std::to_string(number));
+        const Received& got = received[number];
+        ASSERT_EQ(static_cast<int>(got.frames.size()), kFrames);
+        const auto& units = tracks[number]->units();
+        std::size_t previous = 0;
+        for (std::size_t k = 0; k < got.frames.size(); ++k) {
+            const auto unit
+                = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.data == got.frames[k]; });
+            ASSERT_NE(unit, units.end()) << "frame " << k << " is none the transmitter sent";
+            const auto at = static_cast<std::size_t>(unit - units.begin());
+            if (k > 0) {
+                EXPECT_EQ(got.afterGap[k], at != (previous + 1) % units.size()) << "frame " << k;
+            }
+            marks += got.afterGap[k];
+            previous = at;
+        }
+    }
+    // The loss did cost frames.
+    EXPECT_GT(marks, 0);
 }
 
 // The fixture's real H.264, written from the packets as a host records it.

@@ -229,6 +229,23 @@ TEST_F(StreamReaderTest, AnInterruptWithoutAWaiterEndsTheNextFetchAndKeepsItsFra
     expectNextQueuedDelivered(*reader, 300);
 }
 
+// A receiver that lets the camera go while a call waits may go on to stream
+// another transmitter: what it queues then is not this camera's.
+TEST_F(StreamReaderTest, AFrameQueuedOnceTheReceiverLetTheCameraGoIsNotHandedOut)
+{
+    stream({});
+    const auto reader = this->reader(0);
+    ASSERT_TRUE(reader);
+    auto call = nextAsync(*reader);
+    std::this_thread::sleep_for(50ms);
+    rx->shutdown();
+    queueFrame(kVideoPid0, 100);
+    ASSERT_EQ(call.wait_for(kPrompt), std::future_status::ready);
+    const auto [result, packet] = call.get();
+    EXPECT_EQ(result, qvcip::NoData);
+    EXPECT_EQ(packet, nullptr);
+}
+
 TEST_F(StreamReaderTest, AnInterruptOnAnUnboundCameraChangesNothing)
 {
     stream({});

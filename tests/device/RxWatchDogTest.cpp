@@ -87,26 +87,34 @@ TEST_F(RxWatchDog, TwoReceiversHearingOneTransmitterShareItNot)
     EXPECT_EQ(out.count("Found camera"), 1u);
 }
 
-// The identity check compares what it hears with the bound camera's
-// transmitter; without a camera there is nothing to compare with.
-TEST_F(RxWatchDog, AnotherTransmitterOnTheChannelEndsTheStreamOfABoundCamera)
+// Another transmitter's RC packet on the channel says that its video is no
+// longer the camera's: the receiver searches again, whether a camera object
+// is bound or not, and a bound one is let go.
+class ForeignTransmitter : public RxWatchDog, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(ForeignTransmitter, OnTheChannelEndsTheStream)
 {
     beacon(7, 2, { { 0, 80 } });
     const auto rx = watched(0);
     ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7) && configured(rx); }));
+    CameraManager* camera = GetParam() ? &bind(rx) : nullptr;
     beacon(8, 2, { { 0, 80 } });
-    pass(12s);
-    EXPECT_TRUE(streamingFrom(rx, 7));
-    EXPECT_EQ(out.count("Found camera"), 1u);
-
-    CameraManager& camera = bind(rx);
-    ASSERT_TRUE(eventually([&] { return camera.rxDevice() == nullptr; }));
+    if (camera) {
+        EXPECT_TRUE(eventually([&] { return camera->rxDevice() == nullptr; }));
+    }
     // The search that follows takes whichever of the two it hears first. The
     // camera is unbound before the shutdown ends, so the old stream may still
     // show for a moment: only a new lock counts.
     EXPECT_TRUE(
         eventually([&] { return out.count("Found camera") >= 2 && (streamingFrom(rx, 7) || streamingFrom(rx, 8)); }));
 }
+
+std::string boundOrNot(const ::testing::TestParamInfo<bool>& bound)
+{
+    return bound.param ? "Bound" : "NoneBound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Camera, ForeignTransmitter, ::testing::Values(false, true), boundOrNot);
 
 TEST_F(RxWatchDog, StrengthFallingToTheMinimumEndsTheStreamUntilItRecovers)
 {

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
+
+#include "ts/TsPids.h"
 
 namespace ite::test {
 
@@ -94,6 +97,8 @@ struct Pes {
     uint8_t id = 0xE0;
     // Written with the PTS flag; none leaves the flag clear.
     std::optional<uint64_t> stamp;
+    // Written after the PTS with the DTS flag, when there is a PTS.
+    std::optional<uint64_t> decodeStamp;
     // PES header data length (byte 8); 5 holds exactly the PTS.
     uint8_t dataLength = 5;
 
@@ -105,6 +110,13 @@ struct Pes {
     Pes& pts(uint64_t value)
     {
         stamp = value;
+        return *this;
+    }
+    // Also makes the header data length 10, room for both stamps.
+    Pes& dts(uint64_t value)
+    {
+        decodeStamp = value;
+        dataLength = 10;
         return *this;
     }
     Pes& headerDataLength(uint8_t value)
@@ -126,22 +138,67 @@ inline Packet makePesStart(Header h, const Pes& pes, uint8_t first = 0)
     h.start();
     Packet p = makePacket(h, 0);
     const std::size_t offset = payloadOffset(h);
-    uint8_t header[14] = { 0x00, 0x00, 0x01, pes.id, 0x00, 0x00, 0x80, 0x00, pes.dataLength };
+    uint8_t header[19] = { 0x00, 0x00, 0x01, pes.id, 0x00, 0x00, 0x80, 0x00, pes.dataLength };
+    std::size_t written = 14;
     if (pes.stamp) {
         header[7] = 0x80;
         writePts(header + 9, *pes.stamp);
+        if (pes.decodeStamp) {
+            header[7] = 0xC0;
+            writePts(header + 14, *pes.decodeStamp);
+            written = 19;
+        }
     }
-    const std::size_t headerSize = std::min<std::size_t>(sizeof header, p.size() - std::min(offset, p.size()));
+    const std::size_t headerSize = std::min<std::size_t>(written, p.size() - std::min(offset, p.size()));
     std::memcpy(p.data() + offset, header, headerSize);
     const std::size_t dataOffset = offset + 9 + pes.dataLength;
-    for (std::size_t i = offset + sizeof header; i < dataOffset && i < p.size(); ++i)
+    for (std::size_t i = offset + written; i < dataOffset && i < p.size(); ++i)
         p[i] = 0xFF;
     for (std::size_t i = dataOffset; i < p.size(); ++i)
         p[i] = static_cast<uint8_t>(first + (i - dataOffset));
     return p;
 }
 
+// Continuity counters as a multiplexer writes them on the video PIDs, whose
+// counters the reader follows: each PID's packets with a payload count up
+// from 0, wrapping at 16. Other packets are left as made.
+class Counters {
+public:
+    Packet operator()(Packet p)
+    {
+        const uint16_t pid = static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
+        if (isVideoPid(pid) && (p[3] & 0x10) != 0) {
+            uint8_t& next = next_[pid];
+            p[3] = static_cast<uint8_t>((p[3] & 0xF0) | next);
+            next = (next + 1) & 0x0F;
+        }
+        return p;
+    }
+
+private:
+    std::map<uint16_t, uint8_t> next_;
+};
+
+// The packets one after the other, counted as one stream goes on.
+inline std::vector<uint8_t> concat(const std::vector<Packet>& packets, Counters& counters)
+{
+    std::vector<uint8_t> bytes;
+    for (const Packet& p : packets) {
+        const Packet counted = counters(p);
+        bytes.insert(bytes.end(), counted.begin(), counted.end());
+    }
+    return bytes;
+}
+
+// The packets as a stream of their own.
 inline std::vector<uint8_t> concat(const std::vector<Packet>& packets)
+{
+    Counters counters;
+    return concat(packets, counters);
+}
+
+// The packets with the counters they were made with.
+inline std::vector<uint8_t> concatAsIs(const std::vector<Packet>& packets)
 {
     std::vector<uint8_t> bytes;
     for (const Packet& p : packets)

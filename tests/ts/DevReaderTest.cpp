@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -52,10 +53,11 @@ protected:
     }
 
     // Runs the packet step over the packets as the reader thread would; the
-    // number of steps that succeeded.
-    int feed(const std::vector<Packet>& packets)
+    // number of steps that succeeded. The video packets are counted as a
+    // multiplexer does, or left with the counters they were given.
+    int feed(const std::vector<Packet>& packets, bool count = true)
     {
-        const std::vector<uint8_t> bytes = concat(packets);
+        const std::vector<uint8_t> bytes = count ? concat(packets, counters) : test::concatAsIs(packets);
         reader.deviceBuffer().feed(bytes.data(), bytes.size());
         int steps = 0;
         for (std::size_t i = 0; i < packets.size() && reader.readStep(false); ++i)
@@ -64,6 +66,7 @@ protected:
     }
 
     test::ManualClock clock;
+    test::Counters counters;
     DevReader reader;
 };
 
@@ -294,10 +297,144 @@ TEST_F(Reader, VideoQueueOverflowLosesOnlyTheOversizedFrame)
         const auto frame = reader.getPacket(kVideoPid0, 0ms);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->pts, pts);
+        // The frame after the lost one says so.
+        EXPECT_EQ(frame->flags, pts == 7006u ? ContentPacket::kFlagFramesDropped : 0u);
     }
     EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
     EXPECT_LE(reader.demux().poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
 }
+
+// A script of one PID's packets by their continuity counters: 'S' a
+// frame's start, 'c' a continuation, 'n' one without payload, 'd' one with
+// the discontinuity indicator, 'e' and 'E' a continuation and a start with
+// the transport error indicator, '=' the packet before it once more.
+struct Step {
+    char kind;
+    uint8_t counter;
+};
+
+uint64_t ptsOfFrame(int frame)
+{
+    return 1000 + 3003 * static_cast<uint64_t>(frame);
+}
+
+// A start that follows on anything: it carries the discontinuity indicator.
+Packet startAnew(int frame)
+{
+    Packet p = makePesStart(on(kVideoPid0).adaptation(1), pes().pts(ptsOfFrame(frame)));
+    p[5] = 0x80;
+    return p;
+}
+
+std::vector<Packet> scripted(const std::vector<Step>& steps)
+{
+    std::vector<Packet> packets;
+    int frame = 0;
+    uint8_t mark = 0;
+    for (const auto& [kind, counter] : steps) {
+        Packet p {};
+        switch (kind) {
+        case 'S':
+            p = makePesStart(on(kVideoPid0), pes().pts(ptsOfFrame(frame++)), ++mark);
+            break;
+        case 'c':
+            p = makePacket(on(kVideoPid0), ++mark);
+            break;
+        case 'n':
+            p = makePacket(on(kVideoPid0).noPayload());
+            break;
+        case 'd':
+            p = makePacket(on(kVideoPid0).adaptation(1), ++mark);
+            p[5] = 0x80;
+            break;
+        case 'e':
+            p = makePacket(on(kVideoPid0).error(), ++mark);
+            break;
+        case 'E':
+            p = makePesStart(on(kVideoPid0).error(), pes().pts(ptsOfFrame(frame++)), ++mark);
+            break;
+        default:
+            p = packets.back();
+            break;
+        }
+        if (kind != '=')
+            p[3] = static_cast<uint8_t>((p[3] & 0xF0) | counter);
+        packets.push_back(p);
+    }
+    // Completes the last frame.
+    packets.push_back(startAnew(frame));
+    return packets;
+}
+
+// A frame delivered: which of the script's, whether it is marked, and its
+// size (0: not looked at).
+struct Delivered {
+    int frame;
+    bool marked;
+    std::size_t bytes = 0;
+};
+
+struct CounterCase {
+    std::string name;
+    std::vector<Step> steps;
+    std::vector<Delivered> delivered;
+
+    friend void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Payload bytes: a start after its 14-byte PES header, a continuation, one
+// after a 1-byte adaptation field.
+constexpr std::size_t kStartBytes = 170, kFull = 184, kAfterFlag = 182;
+
+std::vector<CounterCase> counterCases()
+{
+    return {
+        { "InOrder", { { 'S', 0 }, { 'c', 1 }, { 'c', 2 }, { 'S', 3 }, { 'c', 4 } },
+            { { 0, false, kStartBytes + 2 * kFull }, { 1, false, kStartBytes + kFull } } },
+        { "WrapFromFifteenToZero", { { 'S', 14 }, { 'c', 15 }, { 'c', 0 }, { 'S', 1 }, { 'c', 2 } },
+            { { 0, false, kStartBytes + 2 * kFull }, { 1, false } } },
+        { "GapInsideAFrame", { { 'S', 0 }, { 'c', 1 }, { 'c', 3 }, { 'S', 4 }, { 'c', 5 } }, { { 1, true } } },
+        { "GapBeforeAStart", { { 'S', 0 }, { 'c', 1 }, { 'S', 3 }, { 'c', 4 } }, { { 1, true } } },
+        { "DamagedPacket", { { 'S', 0 }, { 'c', 1 }, { 'e', 2 }, { 'c', 3 }, { 'S', 4 } }, { { 1, true } } },
+        // A frame whose start was damaged is lost without a gap.
+        { "DamagedStart", { { 'S', 0 }, { 'E', 1 }, { 'c', 2 }, { 'S', 3 } }, { { 0, false }, { 2, true } } },
+        { "TwoLossesOneMark", { { 'S', 0 }, { 'c', 2 }, { 'S', 3 }, { 'c', 5 }, { 'S', 6 } }, { { 2, true } } },
+        { "DuplicateIsDropped", { { 'S', 0 }, { 'c', 1 }, { '=', 0 }, { 'c', 2 }, { 'S', 3 } },
+            { { 0, false, kStartBytes + 2 * kFull }, { 1, false } } },
+        { "DuplicateStartIsDropped", { { 'S', 0 }, { 'c', 1 }, { 'S', 2 }, { '=', 0 }, { 'c', 3 } },
+            { { 0, false, kStartBytes + kFull }, { 1, false, kStartBytes + kFull } } },
+        // Sixteen packets lost give the same counter on other bytes.
+        { "SameCounterOtherBytes", { { 'S', 0 }, { 'c', 1 }, { 'c', 1 }, { 'S', 2 } }, { { 1, true } } },
+        { "DiscontinuityIndicatorAllowsAJump", { { 'S', 0 }, { 'c', 1 }, { 'd', 9 }, { 'c', 10 }, { 'S', 11 } },
+            { { 0, false, kStartBytes + 2 * kFull + kAfterFlag }, { 1, false } } },
+        { "WithoutPayloadTheCounterStays", { { 'S', 0 }, { 'c', 1 }, { 'n', 1 }, { 'c', 2 }, { 'S', 3 } },
+            { { 0, false, kStartBytes + 2 * kFull }, { 1, false } } },
+        // Where the stream was joined nothing was lost.
+        { "JoinedInsideAFrame", { { 'c', 5 }, { 'c', 6 }, { 'S', 7 }, { 'c', 8 } }, { { 0, false } } },
+    };
+}
+
+class Continuity : public Reader, public ::testing::WithParamInterface<CounterCase> { };
+
+TEST_P(Continuity, OnlyWholeFramesAreDeliveredAndTheFrameAfterALossIsMarked)
+{
+    const CounterCase& c = GetParam();
+    const std::vector<Packet> packets = scripted(c.steps);
+    EXPECT_EQ(feed(packets, false), static_cast<int>(packets.size()));
+    for (const Delivered& expected : c.delivered) {
+        SCOPED_TRACE("frame " + std::to_string(expected.frame));
+        const auto frame = reader.getPacket(kVideoPid0, 0ms);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pts, ptsOfFrame(expected.frame));
+        EXPECT_EQ(frame->flags, expected.marked ? ContentPacket::kFlagFramesDropped : 0u);
+        if (expected.bytes != 0) {
+            EXPECT_EQ(frame->data.size(), expected.bytes);
+        }
+    }
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Continuity, ::testing::ValuesIn(counterCases()), test::caseName<CounterCase>);
 
 struct DamageCase {
     const char* name;

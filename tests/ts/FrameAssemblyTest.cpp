@@ -44,11 +44,15 @@ class Assembly : public ::testing::Test {
 protected:
     Assembly() { demux.addPid(kPid); }
 
-    void push(const Packet& bytes, unsigned int limit = kVideoQueueLimit)
+    // As the reader does: counted, checked, then queued.
+    void push(const Packet& bytes, unsigned int limit = kVideoQueueLimit) { pushAsIs(counters(bytes), limit); }
+    void pushAsIs(const Packet& bytes, unsigned int limit = kVideoQueueLimit)
     {
         TsBuffer buffer = demux.takeBuffer();
         std::copy(bytes.begin(), bytes.end(), buffer.data());
-        demux.push(std::move(buffer), limit);
+        if (demux.accept(buffer.packet()))
+            demux.push(std::move(buffer), limit);
+        demux.letGo();
     }
     void pushAll(const std::vector<Packet>& packets)
     {
@@ -59,6 +63,7 @@ protected:
     Packet nextStart(uint64_t pts = 0x10000) { return makePesStart(on(kPid), pes().pts(pts), 0xAA); }
 
     test::ManualClock clock;
+    test::Counters counters;
     Demux demux;
 };
 
@@ -265,30 +270,57 @@ TEST_F(Assembly, FirstFrameIsStampedWithTheClockAndLaterOnesByPts)
 
 struct DriftCase {
     const char* name;
-    int64_t clockOffsetUs; // of the clock from the frame's mapped time
+    // Of the clock from the frame's mapped decode time.
+    int64_t clockOffsetUs;
     bool reanchors;
+    // How far presentation follows decoding, in 90 kHz ticks; 0 writes no
+    // DTS.
+    uint32_t leadTicks = 0;
 
     friend void PrintTo(const DriftCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Drift : public Assembly, public ::testing::WithParamInterface<DriftCase> { };
 
+// The clock is held against the decode time, so that a presentation time
+// ahead by the reordering of B-frames re-anchors nothing; the timestamp is
+// the presentation time.
 TEST_P(Drift, BeyondTheMaximumReanchorsOnTheClock)
 {
     const DriftCase& c = GetParam();
-    pushAll({ makePesStart(on(kPid), pes().pts(1000)), makePesStart(on(kPid), pes().pts(4003)) });
-    push(nextStart(7006));
+    const auto start = [&](uint64_t pts) {
+        return makePesStart(on(kPid), c.leadTicks ? pes().pts(pts).dts(pts - c.leadTicks) : pes().pts(pts));
+    };
+    const int64_t leadUs = int64_t { c.leadTicks } * 1000000 / 90000;
+    pushAll({ start(1000 + c.leadTicks), start(4003 + c.leadTicks) });
+    push(start(7006 + c.leadTicks));
     const int64_t anchor = demux.dumpPacket(kPid)->timestamp;
+    // The first frame is decoded now.
+    EXPECT_EQ(anchor, microsNow() + leadUs);
     const int64_t mapped = anchor + 33366;
     clock.advance(std::chrono::microseconds(33366 + c.clockOffsetUs));
-    const int64_t expected = c.reanchors ? microsNow() : mapped;
+    const int64_t expected = c.reanchors ? microsNow() + leadUs : mapped;
     EXPECT_EQ(demux.dumpPacket(kPid)->timestamp, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Drift,
     ::testing::Values(DriftCase { "ClockAheadByTheMaximum", 150000, false },
         DriftCase { "ClockAheadByOneMore", 150001, true }, DriftCase { "ClockBehindByTheMaximum", -150000, false },
-        DriftCase { "ClockBehindByOneMore", -150001, true }),
+        DriftCase { "ClockBehindByOneMore", -150001, true },
+        // Presented 200 ms after decoding: 200 ms ahead of the clock.
+        DriftCase { "DecodeTimeOnTheClock", 0, false, 18000 },
+        DriftCase { "DecodeTimeAheadByTheMaximum", -150000, false, 18000 },
+        DriftCase { "DecodeTimeBehindByOneMore", 150001, true, 18000 }),
     test::caseName<DriftCase>);
+
+// A DTS further before the PTS than the mapper's discontinuity step is no
+// reordering: the frame counts as decoded when it is presented.
+TEST_F(Assembly, ALeadBeyondAnyReorderingIsNotTakenForOne)
+{
+    const int64_t now = microsNow();
+    push(makePesStart(on(kPid), pes().pts(64001).dts(1000)));
+    push(nextStart());
+    EXPECT_EQ(demux.dumpPacket(kPid)->timestamp, now);
+}
 
 } // namespace

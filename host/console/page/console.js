@@ -1,7 +1,8 @@
 'use strict';
-// The console's page: the camera table polled every second, a snapshot of
-// every encoder every few seconds, and a settings form per camera built from
-// the camera's parameter description.
+// The console's page: the camera table polled every second, live video of
+// every encoder (LivePlayer) with a snapshot every few seconds as the
+// fallback, and a settings form per camera built from the camera's parameter
+// description.
 
 const token = document.querySelector('meta[name="console-token"]').content;
 const statusLine = document.getElementById('status');
@@ -68,13 +69,29 @@ function drawTable(cameras) {
   tableBody.replaceChildren(...rows);
 }
 
+const stillsOnly = document.getElementById('stills-only');
+
 function addCamera(camera) {
   const images = camera.encoders.map((encoder) => {
+    const base = cameraPath(camera.id) + '/encoders/' + encoder.encoder;
     const image = element('img', { alt: 'no picture yet', 'data-camera': camera.id,
       'data-encoder': String(encoder.encoder) });
-    image.dataset.base = cameraPath(camera.id) + '/encoders/' + encoder.encoder + '/snapshot.jpg';
-    snapshotArea.append(element('figure', {}, image,
-      element('figcaption', { text: 'camera ' + camera.id + ', encoder ' + encoder.encoder })));
+    image.dataset.base = base + '/snapshot.jpg';
+    // Muted, so that the browser lets it play without a click.
+    const video = element('video', { 'data-camera': camera.id, 'data-encoder': String(encoder.encoder) });
+    video.muted = true;
+    video.autoplay = true;
+    video.playsInline = true;
+    const liveState = element('span', { class: 'live-state' });
+    const figure = element('figure', {}, video, image,
+      element('figcaption', { text: 'camera ' + camera.id + ', encoder ' + encoder.encoder + ' ' }, liveState));
+    snapshotArea.append(figure);
+    const showLive = () => figure.classList.toggle('live', video.dataset.live === 'playing' && !stillsOnly.checked);
+    stillsOnly.addEventListener('change', showLive);
+    video.player = new LivePlayer(video, base + '/live.mp4', (live, message) => {
+      liveState.textContent = live ? '(live)' : '(stills: ' + message + ')';
+      showLive();
+    });
     return image;
   });
   const form = element('form', { class: 'camera', 'data-camera': camera.id });
@@ -100,9 +117,13 @@ async function refreshTable() {
   }
 }
 
+// The stills are the fallback: refreshed while their video does not play,
+// and until they have a first picture.
 function refreshPictures(images) {
   pictureRound += 1;
-  for (const image of images) image.src = image.dataset.base + '?n=' + pictureRound;
+  for (const image of images)
+    if (!image.closest('figure').classList.contains('live') || image.naturalWidth === 0)
+      image.src = image.dataset.base + '?n=' + pictureRound;
 }
 
 function control(param) {

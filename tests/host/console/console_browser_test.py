@@ -11,104 +11,12 @@ at qvhost's exit. Screenshots go to the output folder for a person to see.
 
 Exit status 77 (skipped) when chromium or chromedriver is missing."""
 
-import argparse
-import base64
-import json
 import os
-import shutil
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
-import time
-import urllib.error
-import urllib.request
 
-SKIPPED = 77
+from webdriver import QvhostRun, WebDriver, test_arguments, wait_for
 NEW_CHANNEL = "9 (363/6 MHz)"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, check, limit, pause=0.5):
-    """The first true answer of check within limit seconds; fails otherwise."""
-    end = time.monotonic() + limit
-    last = None
-    while time.monotonic() < end:
-        last = check()
-        if last:
-            return last
-        time.sleep(pause)
-    raise AssertionError(f"timed out after {limit} s waiting for {what} (last: {last!r})")
-
-
-class WebDriver:
-    """A chromedriver process and one browser session."""
-
-    def __init__(self, chromedriver, chromium, profile, log):
-        self.port = free_port()
-        self.process = subprocess.Popen([chromedriver, f"--port={self.port}"], stdout=log, stderr=log)
-        self.base = f"http://127.0.0.1:{self.port}"
-        wait_for("chromedriver", lambda: self._ready(), 30)
-        args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                f"--user-data-dir={profile}", "--window-size=1400,2600"]
-        if os.geteuid() == 0:
-            args.append("--no-sandbox")
-        options = {"binary": chromium, "args": args}
-        answer = self.call("POST", "/session",
-                           {"capabilities": {"alwaysMatch": {"goog:chromeOptions": options}}})
-        self.session = f"/session/{answer['sessionId']}"
-
-    def _ready(self):
-        try:
-            return self.call("GET", "/status").get("ready", False)
-        except (urllib.error.URLError, ConnectionError):
-            return False
-
-    def call(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=60) as response:
-                return json.load(response)["value"]
-        except urllib.error.HTTPError as error:
-            raise AssertionError(f"WebDriver {method} {path}: {error.read().decode(errors='replace')}")
-
-    def go(self, url):
-        self.call("POST", self.session + "/url", {"url": url})
-
-    def script(self, source):
-        return self.call("POST", self.session + "/execute/sync", {"script": source, "args": []})
-
-    def element(self, css):
-        found = self.call("POST", self.session + "/element", {"using": "css selector", "value": css})
-        return next(iter(found.values()))
-
-    def click(self, css):
-        self.call("POST", f"{self.session}/element/{self.element(css)}/click", {})
-
-    def screenshot(self, path):
-        with open(path, "wb") as out:
-            out.write(base64.b64decode(self.call("GET", self.session + "/screenshot")))
-
-    def close(self):
-        try:
-            if hasattr(self, "session"):
-                self.call("DELETE", self.session)
-        finally:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 # What the page shows, read from its DOM.
@@ -145,32 +53,14 @@ def streaming(table, camera, channel=None, frames=1):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--qvhost", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--scenario", required=True)
-    parser.add_argument("--out", required=True, help="folder of the screenshots and logs")
-    args = parser.parse_args()
+    args, chromium, chromedriver = test_arguments()
 
-    chromium = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
-    chromedriver = os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver")
-    if not chromium or not chromedriver:
-        print("skipped: chromium or chromedriver is not installed (scripts/setup installs both)")
-        return SKIPPED
-
-    os.makedirs(args.out, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="qvhost-browser-") as work:
-        report = os.path.join(work, "report.txt")
-        port = free_port()
-        url = f"http://127.0.0.1:{port}/"
-        environment = dict(os.environ, IT930X_SIM_SCENARIO=args.scenario, IT930X_SIM_REPORT=report)
-        host_log = open(os.path.join(args.out, "qvhost.log"), "wb")
-        host = subprocess.Popen([args.qvhost, "run", "--plugin", args.plugin, "--out", os.path.join(work, "out"),
-                                 "--http", str(port)], stdout=host_log, stderr=subprocess.STDOUT, env=environment)
+        host = QvhostRun(args.qvhost, args.plugin, args.scenario, work, args.out)
+        url = host.url
         driver = None
         try:
-            wait_for("the console's address", lambda: f"qvhost: console at {url}".encode()
-                     in open(host_log.name, "rb").read(), 30)
+            host.wait_for_console()
             driver = WebDriver(chromedriver, chromium, os.path.join(work, "profile"),
                                open(os.path.join(args.out, "chromedriver.log"), "wb"))
             driver.go(url)
@@ -212,15 +102,9 @@ def main():
         finally:
             if driver:
                 driver.close()
-            host.send_signal(signal.SIGINT)
-            try:
-                code = host.wait(60)
-            except subprocess.TimeoutExpired:
-                host.kill()
-                code = host.wait()
-            host_log.close()
-        assert code == 0, f"qvhost ended with {code}; see {host_log.name}"
-        where = open(report).read()
+            code = host.stop()
+        assert code == 0, f"qvhost ended with {code}; see {host.log.name}"
+        where = open(host.report).read()
         assert "transmitter 466 channel 9 " in where, where
         assert "transmitter 467 channel 5 " in where, where
     print(f"console in the browser: ok; screenshots in {args.out}")

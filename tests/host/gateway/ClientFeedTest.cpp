@@ -117,6 +117,9 @@ TEST(ClientFeed, ABehindClientSkipsToTheNextKeyframe)
     EXPECT_LE(queued, static_cast<std::size_t>(limit) + 1);
     EXPECT_EQ(received[queued], 211);
     EXPECT_EQ(received[queued + 1], 212);
+    // Counted as dropped for being behind: what found no room, the three
+    // while behind and 210 after; not the first frame, before any keyframe.
+    EXPECT_EQ(feed.droppedFrames(), static_cast<uint64_t>(limit) + 1 - queued + 3 + 1);
 }
 
 TEST(ClientFeed, ReplaysTheCachedGroupFirst)

@@ -1,0 +1,20 @@
+#include "host/gateway/SharedFrame.h"
+
+#include "host/FrameSink.h"
+#include "host/H264Frame.h"
+
+namespace qvhost {
+
+SharedFrame SharedFrame::copyOf(const DeliveredFrame& frame)
+{
+    SharedFrame shared;
+    shared.bytes = std::make_shared<const std::vector<uint8_t>>(frame.data, frame.data + frame.size);
+    shared.timestamp = frame.timestamp;
+    shared.deliveredAt = frame.deliveredAt;
+    shared.keyframe = H264Frame::isKeyframe(frame.data, frame.size);
+    shared.parameterSets = H264Frame::hasParameterSets(frame.data, frame.size);
+    shared.afterGap = frame.afterGap;
+    return shared;
+}
+
+} // namespace qvhost

@@ -1,0 +1,38 @@
+#pragma once
+// Follows the continuity counter of one PID, as ISO/IEC 13818-1 defines it:
+// each packet with a payload counts one up from the last (15 wraps to 0);
+// packets without payload leave the counter as it is; the same counter again
+// on an identical packet is the one duplicate a multiplexer may send; the
+// discontinuity indicator allows any counter. Anything else means packets
+// were lost on the way.
+
+#include <cstdint>
+
+#include "ts/TsPacket.h"
+
+namespace ite {
+
+class ContinuityCheck {
+public:
+    enum class Verdict {
+        // The packet belongs where it stands (the first one too).
+        InOrder,
+        // A repeat of the previous packet, to be dropped.
+        Duplicate,
+        // Packets are missing before this one.
+        Gap,
+    };
+
+    // previous: the PID's previous packet, when still at hand; without it a
+    // repeated counter is taken for a duplicate.
+    Verdict check(const TsPacket& packet, const TsPacket* previous) noexcept;
+    // Forgets the counter: the next packet is taken as it comes.
+    void reset() noexcept { last_ = kUnknown; }
+
+private:
+    static constexpr int kUnknown = -1;
+
+    int last_ = kUnknown;
+};
+
+} // namespace ite
