@@ -30,7 +30,7 @@ uint8_t* FrameAllocator::allocate(std::size_t size)
 void FrameAllocator::deallocate(uint8_t* data, std::size_t size) noexcept
 {
     if (size < kMappedBytes)
-        ::operator delete(data, size);
+        ::operator delete(data);
     else
         ::munmap(data, mappedSize(size));
 }
