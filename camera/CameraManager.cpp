@@ -6,6 +6,7 @@
 #include "camera/AdvancedSettings.h"
 #include "camera/MediaEncoder.h"
 #include "device/RxDevice.h"
+#include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
 #include "rc/TxDevice.h"
 #include "sdk/InterfaceIds.h"
@@ -79,13 +80,15 @@ int CameraManager::getEncoderCount(int* encoderCount) const
 
 int CameraManager::getEncoder(int encoderIndex, qvcip::CameraMediaEncoder** encoderPtr)
 {
-    MutexLocker lock(mutex_);
-    if (!rx_ || !rx_->hasCamera())
-        return qvcip::NoData;
-    if (static_cast<unsigned int>(encoderIndex) >= kEncoderCount)
-        return qvcip::BadEncoderNumber;
-    *encoderPtr = new MediaEncoder(this, encoderIndex);
-    return qvcip::NoError;
+    return hostCall("getEncoder", static_cast<int>(qvcip::OtherError), [&]() -> int {
+        MutexLocker lock(mutex_);
+        if (!rx_ || !rx_->hasCamera())
+            return qvcip::NoData;
+        if (static_cast<unsigned int>(encoderIndex) >= kEncoderCount)
+            return qvcip::BadEncoderNumber;
+        *encoderPtr = new MediaEncoder(this, encoderIndex);
+        return qvcip::NoError;
+    });
 }
 
 int CameraManager::getCameraInfo(qvcip::CameraInfo* info) const
@@ -155,18 +158,22 @@ const char* CameraManager::getParametersDescriptionXML() const
 // Unbound, there is no receiver to read from or commit to.
 int CameraManager::getParamValue(const char* paramName, char* valueBuf, int* valueBufSize) const
 {
-    const std::optional<AdvancedSettings> settings = settingsView(*this);
-    if (!settings)
-        return qvcip::NoData;
-    return settings->getParamValue(paramName, valueBuf, valueBufSize);
+    return hostCall("getParamValue", static_cast<int>(qvcip::OtherError), [&]() -> int {
+        const std::optional<AdvancedSettings> settings = settingsView(*this);
+        if (!settings)
+            return qvcip::NoData;
+        return settings->getParamValue(paramName, valueBuf, valueBufSize);
+    });
 }
 
 int CameraManager::setParamValue(const char* paramName, const char* value)
 {
-    std::optional<AdvancedSettings> settings = settingsView(*this);
-    if (!settings)
-        return qvcip::NoData;
-    return settings->setParamValue(*this, paramName, value);
+    return hostCall("setParamValue", static_cast<int>(qvcip::OtherError), [&]() -> int {
+        std::optional<AdvancedSettings> settings = settingsView(*this);
+        if (!settings)
+            return qvcip::NoData;
+        return settings->setParamValue(*this, paramName, value);
+    });
 }
 
 void CameraManager::needUpdate(unsigned int group)

@@ -5,6 +5,7 @@
 #include "camera/CameraManager.h"
 #include "camera/StreamReader.h"
 #include "device/RxDevice.h"
+#include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
@@ -29,20 +30,22 @@ void* MediaEncoder::queryInterface(const qvpl::QV_GUID& interfaceID)
 // A bound camera answers even while its receiver searches.
 int MediaEncoder::getResolutionList(qvcip::ResolutionInfo* infoList, int* infoListCount) const
 {
-    int width = 0;
-    int height = 0;
-    float frameRate = 0.0f;
-    MutexLocker lock(camera_->mutex());
-    const std::shared_ptr<RxDevice> rx = camera_->rxLocked();
-    if (!rx)
-        return qvcip::NoData;
-    // The transmitter's geometry once it is configured, else the built-in one.
-    rx->resolution(static_cast<unsigned int>(encoderNumber_), width, height, frameRate);
-    infoList[0].width = width;
-    infoList[0].height = height;
-    infoList[0].maxFps = frameRate;
-    *infoListCount = 1;
-    return qvcip::NoError;
+    return hostCall("getResolutionList", static_cast<int>(qvcip::OtherError), [&]() -> int {
+        int width = 0;
+        int height = 0;
+        float frameRate = 0.0f;
+        MutexLocker lock(camera_->mutex());
+        const std::shared_ptr<RxDevice> rx = camera_->rxLocked();
+        if (!rx)
+            return qvcip::NoData;
+        // The transmitter's geometry once it is configured, else the built-in one.
+        rx->resolution(static_cast<unsigned int>(encoderNumber_), width, height, frameRate);
+        infoList[0].width = width;
+        infoList[0].height = height;
+        infoList[0].maxFps = frameRate;
+        *infoListCount = 1;
+        return qvcip::NoError;
+    });
 }
 
 int MediaEncoder::getMaxBitrate(int* maxBitrate) const
@@ -55,32 +58,36 @@ int MediaEncoder::getMaxBitrate(int* maxBitrate) const
 // cannot change meanwhile.
 qvcip::StreamReader* MediaEncoder::getLiveStreamReader()
 {
-    MutexLocker lock(camera_->mutex());
-    const std::shared_ptr<RxDevice>& rx = camera_->rxLocked();
-    if (!rx || !rx->hasCamera())
-        return nullptr;
-    return new StreamReader(camera_, encoderNumber_);
+    return hostCall("getLiveStreamReader", static_cast<qvcip::StreamReader*>(nullptr), [&]() -> qvcip::StreamReader* {
+        MutexLocker lock(camera_->mutex());
+        const std::shared_ptr<RxDevice>& rx = camera_->rxLocked();
+        if (!rx || !rx->hasCamera())
+            return nullptr;
+        return new StreamReader(camera_, encoderNumber_);
+    });
 }
 
 // The configuration is not applied: the transmitter's encoders keep their
 // settings.
 int MediaEncoder::getConfiguredLiveStreamReader(qvcip::LiveStreamConfig* config, qvcip::StreamReader** reader)
 {
-    if (!config)
-        return qvcip::InvalidParams;
-    std::shared_ptr<RxDevice> rx;
-    {
-        MutexLocker lock(camera_->mutex());
-        if (!camera_->rxLocked() || !camera_->rxLocked()->hasCamera())
-            return qvcip::NoData;
-        *reader = nullptr;
-        rx = camera_->rxLocked();
-        if (!rx || !rx->hasCamera())
-            return qvcip::OtherError;
-    }
-    // Takes the camera mutex again (it is not recursive) and checks anew.
-    *reader = getLiveStreamReader();
-    return *reader ? qvcip::NoError : qvcip::OtherError;
+    return hostCall("getConfiguredLiveStreamReader", static_cast<int>(qvcip::OtherError), [&]() -> int {
+        if (!config)
+            return qvcip::InvalidParams;
+        std::shared_ptr<RxDevice> rx;
+        {
+            MutexLocker lock(camera_->mutex());
+            if (!camera_->rxLocked() || !camera_->rxLocked()->hasCamera())
+                return qvcip::NoData;
+            *reader = nullptr;
+            rx = camera_->rxLocked();
+            if (!rx || !rx->hasCamera())
+                return qvcip::OtherError;
+        }
+        // Takes the camera mutex again (it is not recursive) and checks anew.
+        *reader = getLiveStreamReader();
+        return *reader ? qvcip::NoError : qvcip::OtherError;
+    });
 }
 
 int MediaEncoder::getMediaUrl(char*) const

@@ -8,6 +8,7 @@
 #include "camera/VideoPacket.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
 #include "plugin/Settings.h"
 #include "sdk/InterfaceIds.h"
@@ -39,43 +40,69 @@ uint16_t StreamReader::pid() const
 
 int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
 {
-    const std::shared_ptr<ContentPacket> frame = nextPacket();
-    if (frame && !frame->data.empty()) {
-        auto* video = new (std::nothrow) VideoPacket(frame->data.data(), static_cast<uint32_t>(frame->data.size()),
-            static_cast<unsigned long>(frame->timestamp));
-        if (video && video->data()) {
-            if (frame->flags & ContentPacket::kFlagFramesDropped)
-                video->addFlags(VideoPacket::kFlagAfterGap);
-            *packet = video;
-            return qvcip::NoError;
-        }
-        // Out of memory: the frame is lost like any other missing frame, and
-        // the host thread carries on.
-        if (video)
-            video->releaseRef();
-        std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size() << " bytes; frame dropped"
-                  << std::endl;
-    }
     *packet = nullptr;
-    std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
-    std::fflush(stdout);
-    return qvcip::NoData;
+    return hostCall("getNextData", static_cast<int>(qvcip::OtherError), [&]() -> int {
+        const std::shared_ptr<ContentPacket> frame = nextPacket();
+        if (frame && !frame->data.empty()) {
+            auto* video = new (std::nothrow) VideoPacket(frame->data.data(), static_cast<uint32_t>(frame->data.size()),
+                static_cast<unsigned long>(frame->timestamp));
+            if (video && video->data()) {
+                if (frame->flags & ContentPacket::kFlagFramesDropped)
+                    video->addFlags(VideoPacket::kFlagAfterGap);
+                *packet = video;
+                return qvcip::NoError;
+            }
+            // Out of memory: the frame is lost like any other missing frame, and
+            // the host thread carries on.
+            if (video)
+                video->releaseRef();
+            std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size() << " bytes; frame dropped"
+                      << std::endl;
+        }
+        *packet = nullptr;
+        std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
+        std::fflush(stdout);
+        return qvcip::NoData;
+    });
 }
 
 // The flag is set before the reader's waiters are woken, and getPacket reads
 // it under the reader mutex before it waits: an interrupt that comes just
-// before the wait starts still ends it at once.
+// before the wait starts still ends it at once. A call waits on the receiver
+// it found bound when it began, which the camera may have lost since: the
+// interrupt wakes that one, and otherwise the bound one.
 void StreamReader::interrupt()
 {
-    std::shared_ptr<RxDevice> rx;
-    {
-        MutexLocker lock(camera_->mutex());
-        rx = camera_->rxLocked();
-        if (!rx || !rx->reader())
-            return;
-        interrupted_.store(true);
-    }
-    rx->reader()->notifyFrameWaiters();
+    hostCall("interrupt", 0, [&]() -> int {
+        std::shared_ptr<RxDevice> rx;
+        {
+            MutexLocker waitLock(waitMutex_);
+            rx = waitingOn_;
+            if (!rx) {
+                MutexLocker lock(camera_->mutex());
+                rx = camera_->rxLocked();
+            }
+            if (!rx || !rx->reader())
+                return 0;
+            interrupted_.store(true);
+        }
+        rx->reader()->notifyFrameWaiters();
+        return 0;
+    });
+}
+
+std::shared_ptr<RxDevice> StreamReader::waitTarget()
+{
+    MutexLocker waitLock(waitMutex_);
+    waitingOn_ = camera_->rxDevice();
+    return waitingOn_;
+}
+
+// The call still holds the receiver, so this is never its last reference.
+void StreamReader::waitDone()
+{
+    MutexLocker waitLock(waitMutex_);
+    waitingOn_.reset();
 }
 
 // The receiver reference is held through each wait, so that the device
@@ -92,11 +119,14 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
         }
         std::shared_ptr<ContentPacket> frame = std::move(held_);
         if (!frame) {
-            const std::shared_ptr<RxDevice> rx = camera_->rxDevice();
+            const std::shared_ptr<RxDevice> rx = waitTarget();
             DevReader* reader = rx ? rx->reader() : nullptr;
-            if (!reader || !reader->isReading() || !rx->hasCamera())
+            if (!reader || !reader->isReading() || !rx->hasCamera()) {
+                waitDone();
                 return nullptr;
+            }
             frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+            waitDone();
             // A receiver that let this camera go during the wait may stream
             // another camera's video by now.
             if (frame && camera_->rxDevice() != rx)

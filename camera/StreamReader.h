@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "camera/FramesFrequencyWatcher.h"
+#include "platform/Mutex.h"
 #include "plugin/DefaultRefCounter.h"
 #include "sdk/StreamReader.h"
 
@@ -52,8 +53,17 @@ private:
     // transmitter again.
     void shutdownReceiver();
 
+    // Notes the bound receiver as the one the call is about to wait on, and
+    // returns it; waitDone() forgets it again.
+    std::shared_ptr<RxDevice> waitTarget();
+    void waitDone();
+
     CameraManager* camera_;
     int encoderNumber_;
+    // Guards waitingOn_. Taken before the camera mutex, so that an interrupt
+    // sees either the call's receiver or the binding the call will see.
+    Mutex waitMutex_;
+    std::shared_ptr<RxDevice> waitingOn_ GUARDED_BY(waitMutex_);
     std::atomic<bool> interrupted_ { false };
     std::unique_ptr<aux::FramesFrequencyWatcher> watcher_;
     // A frame an interrupted call had already taken from its queue: the

@@ -47,6 +47,7 @@ bool It930x::lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz)
 {
     MutexLocker lock(mutex_);
     int locked = 0;
+    lockFailed_.store(false);
     try {
         if (devStream_)
             throw DtvException("It930x.lockFrequency() DevStream is NOT null", 0);
@@ -60,6 +61,7 @@ bool It930x::lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz)
             startCapture();
     } catch (const std::exception& e) {
         std::printf("It930x.lockFrequency() exception: %s\n", e.what());
+        lockFailed_.store(true);
         return false;
     }
     return locked != 0;

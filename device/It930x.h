@@ -29,6 +29,9 @@ public:
     // Tunes, checks lock and starts capture; true when locked and capturing.
     // Failures are printed, never thrown.
     bool lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz);
+    // The last lockFrequency failed on a device error rather than finding
+    // no signal to lock on.
+    bool lockFailed() const { return lockFailed_.load(); }
     void unlockFrequency();
     // Safe without the chip mutex: the reader thread asks before each read.
     bool isCapturing() const { return capturing_.load(); }
@@ -54,6 +57,7 @@ private:
     // set after capture started, cleared before it stops.
     std::atomic<bool> capturing_ { false };
     bool open_ GUARDED_BY(mutex_) = false;
+    std::atomic<bool> lockFailed_ { false };
 };
 
 } // namespace ite

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <iostream>
 
 #include "camera/CameraManager.h"
 #include "device/DtvApi.h"
@@ -165,17 +167,32 @@ void RxDevice::noteStatisticsFailure(unsigned long result, int error)
     }
 }
 
+bool RxDevice::deviceFaulted() const
+{
+    return deviceFault_.load() || deviceLost() || reader_->deviceBuffer().readError() != 0;
+}
+
+void RxDevice::dropDevice()
+{
+    std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
+    rememberTransmitter();
+    shutdown();
+    close();
+    statisticsFailures_.store(0);
+    deviceFault_.store(false);
+}
+
 bool RxDevice::good() const
 {
     const int threshold = settings.minStrength < 0 ? kDefaultMinStrength : settings.minStrength;
     return present_.load() && strength_.load() > threshold;
 }
 
-void RxDevice::pause(std::chrono::nanoseconds duration)
+void RxDevice::pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done)
 {
     Clock& clock = Clock::get();
     const auto end = clock.steadyNow() + duration;
-    while (!stop_.load() && !reader_->foreignTransmitterHeard()) {
+    while (!stop_.load() && !reader_->foreignTransmitterHeard() && !(done && done())) {
         const auto now = clock.steadyNow();
         if (now >= end)
             return;
@@ -198,10 +215,16 @@ void RxDevice::startWatchDog()
     // The receiver scan keeps its own rule: it restarts no receiver whose
     // stop flag is set, so a receiver being torn down stays stopped.
     stop_.store(false);
-    watchDogThread_ = qv::utils::thread([this] {
-        watchDog();
+    try {
+        watchDogThread_ = qv::utils::thread([this] {
+            watchDog();
+            watchDogThreadLive_.store(false);
+        });
+    } catch (const std::exception& e) {
+        // As if its device had failed to open: the next scan tries again.
         watchDogThreadLive_.store(false);
-    });
+        std::cout << "REZ930_ERROR: Rx " << rxID_ << ": cannot start its watchdog thread: " << e.what() << std::endl;
+    }
 }
 
 } // namespace ite

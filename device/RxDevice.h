@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,6 +60,8 @@ public:
     // once): the device is closed and opened again, once a cycle, until its
     // node is back.
     static constexpr unsigned int kLostAfterFailures = 3;
+    // Pause between two attempts to open a device that was lost.
+    static constexpr std::chrono::seconds kReopenPeriod { 1 };
     // Longest run of the start-up exchange, and the pause between its steps.
     static constexpr std::chrono::nanoseconds kConfigureLimit { 30'000'999'999 };
     static constexpr std::chrono::milliseconds kConfigurePause { 100 };
@@ -84,7 +87,9 @@ public:
     // Signal present and strength above the configured minimum.
     bool good() const;
     // Runs the watchdog loop on a new thread; only while none runs. A
-    // watchdog stopped earlier may be started again this way.
+    // watchdog stopped earlier may be started again this way. A thread that
+    // cannot be started is reported, and leaves the receiver as a device
+    // that failed to open.
     void startWatchDog();
 
     // Tunes a channel and listens for a transmitter there; the outputs are
@@ -186,6 +191,19 @@ private:
     // Counts a failed statistics request towards deviceLost().
     void noteStatisticsFailure(unsigned long result, int error);
     bool deviceLost() const { return statisticsFailures_.load() >= kLostAfterFailures; }
+    // A device error was met since the watchdog last recovered from one: a
+    // failed tuning or send, a failed stream read, or a lost device. A search
+    // or start-up exchange that meets one ends at once, since every later
+    // step would fail the same way.
+    bool deviceFaulted() const;
+    // Says so, lets the transmitter go and closes the device, which the
+    // watchdog opens again as soon as it can.
+    void dropDevice();
+    // Listens on the tuned channel for kListenMs, or until the receiver is
+    // being stopped or the stream read fails.
+    void listen();
+    // A search that a device error ended: the failed search line; false.
+    bool searchEnded();
     // First step of a search after a loss: the lost transmitter's channel.
     // True when streaming from it has started; giveUp is set when the
     // device delivered nothing there, so walking the table would be no use.
@@ -199,7 +217,9 @@ private:
     // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
     // early once the receiver is being stopped or its reader has heard
     // another transmitter than the one it streams from.
-    void pause(std::chrono::nanoseconds duration);
+    void pause(std::chrono::nanoseconds duration) { pauseUntil(duration, {}); }
+    // The same, ending early too once done() holds.
+    void pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done);
 
     std::atomic<bool> hasCamera_ { false };
     // Guards the search and the camera binding (camera_). Taken after the
@@ -245,6 +265,9 @@ private:
     // Statistics requests failed in a row; any thread that reads statistics
     // counts.
     std::atomic<unsigned int> statisticsFailures_ { 0 };
+    // Set by any thread that meets a device error; the watchdog clears it
+    // when it drops the device.
+    std::atomic<bool> deviceFault_ { false };
 };
 
 } // namespace ite

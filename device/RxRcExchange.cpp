@@ -86,6 +86,7 @@ bool RxDevice::sendRC(RcCommand* command)
     } catch (const DtvException&) {
         // The rest of the command stays unsent; its request stays in flight
         // until the slot expires.
+        deviceFault_.store(true);
     }
     return true;
 }
@@ -148,8 +149,8 @@ bool RxDevice::configureTx()
     // and the receiver's destructor waits for the watchdog), has let this
     // transmitter go, or its stream has stalled: no reply can come then, and
     // the watchdog should notice the stall within its limit, not after this
-    // exchange's.
-    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx && !stalled()) {
+    // exchange's; nor after a device error, which every later step repeats.
+    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx && !stalled() && !deviceFaulted()) {
         if (clock.steadyNow() - start > kConfigureLimit)
             break;
         processRcQueue();

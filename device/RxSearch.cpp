@@ -56,6 +56,8 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
     listened_.reset();
     chip->unlockFrequency();
     if (!chip->lockFrequency(frequencyOf(channel), kChannelBandwidthKHz)) {
+        if (chip->lockFailed())
+            deviceFault_.store(true);
         chip->unlockFrequency();
         return false;
     }
@@ -73,13 +75,21 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
     reader_->start(chip, kListenMs);
     // The read ends by itself at its limit; a receiver being stopped does
     // not wait for it.
-    pause(std::chrono::milliseconds(kListenMs));
+    listen();
     if (stop_.load()) {
         reader_->stop();
         return false;
     }
     reader_->wait();
     listened_ = reader_->deviceBuffer().delivered() - deliveredBefore;
+    // What was queued before the read failed may still name a transmitter,
+    // but the device that heard it is gone.
+    if (reader_->deviceBuffer().readError() != 0) {
+        deviceFault_.store(true);
+        reader_->unsubscribe(kRcPid);
+        chip->unlockFrequency();
+        return false;
+    }
 
     // Only the first packet heard counts: a channel whose first packet does
     // not name a transmitter is silent.
@@ -100,6 +110,8 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
 bool RxDevice::findBestTx()
 {
     MutexLocker lock(mutex_);
+    // A device error met before this search is not one of its own.
+    deviceFault_.store(false);
     int foundChannel = 0;
     int foundStrength = 0;
     int foundTxID = 0;
@@ -110,6 +122,8 @@ bool RxDevice::findBestTx()
             return true;
         if (stop_.load())
             return false;
+        if (deviceFaulted())
+            return searchEnded();
         if (giveUp) {
             chip()->unlockFrequency();
             std::printf("[search] Rx: %d; Search failed\n", rxID_);
@@ -126,6 +140,8 @@ bool RxDevice::findBestTx()
         if (testChannel(hint.channel, foundChannel, foundStrength, foundTxID) && foundTxID == hint.txID
             && rxSyncManager.lock(rxID_, foundTxID))
             return lockAndStart(foundChannel, foundTxID);
+        if (deviceFaulted())
+            return searchEnded();
     }
 
     for (int channel = 0; channel < static_cast<int>(kChannelCount); ++channel) {
@@ -133,11 +149,24 @@ bool RxDevice::findBestTx()
             return false;
         if (testChannel(channel, foundChannel, foundStrength, foundTxID) && rxSyncManager.lock(rxID_, foundTxID))
             return lockAndStart(foundChannel, foundTxID);
+        if (deviceFaulted())
+            return searchEnded();
     }
 
     chip()->unlockFrequency();
     std::printf("[search] Rx: %d; Search failed\n", rxID_);
     return false;
+}
+
+bool RxDevice::searchEnded()
+{
+    std::printf("[search] Rx: %d; Search failed\n", rxID_);
+    return false;
+}
+
+void RxDevice::listen()
+{
+    pauseUntil(std::chrono::milliseconds(kListenMs), [this] { return reader_->deviceBuffer().readError() != 0; });
 }
 
 bool RxDevice::retryLost(bool& giveUp)
@@ -164,8 +193,12 @@ bool RxDevice::lockAndStart(int channel, int txID)
 {
     const uint32_t frequency = frequencyOf(channel);
     // A channel that does not lock now shows up as a bad signal in the next
-    // watchdog cycle.
-    chip()->lockFrequency(frequency, kChannelBandwidthKHz);
+    // watchdog cycle; a device that fails cannot stream at all.
+    if (!chip()->lockFrequency(frequency, kChannelBandwidthKHz) && chip()->lockFailed()) {
+        deviceFault_.store(true);
+        rxSyncManager.unlock(static_cast<uint16_t>(txID));
+        return searchEnded();
+    }
     transmitter_.store(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
     std::printf("[search] Rx %d; Found camera %d FINAL\n", rxID_, txID);
     // From the first RC packet of another transmitter on, this channel's

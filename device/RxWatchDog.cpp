@@ -28,8 +28,9 @@ void RxDevice::watchDog()
     while (!stop_.load()) {
         watchDogCycle();
         // Ends early on the stop flag, so that the receiver is torn down
-        // within a check period.
-        pause(kWatchDogPeriod);
+        // within a check period. A device that was lost is tried sooner:
+        // it may be back after a short glitch.
+        pause(chip() ? kWatchDogPeriod : kReopenPeriod);
     }
     watchDogRunning_.store(false);
 }
@@ -41,12 +42,12 @@ void RxDevice::watchDogCycle()
     if (!chip() && !open())
         return;
     stats();
+    // A send that failed on a host thread since the last cycle is behind us
+    // when this cycle's statistics went through.
+    if (!deviceLost())
+        deviceFault_.store(false);
     if (deviceLost()) {
-        std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
-        rememberTransmitter();
-        shutdown();
-        close();
-        statisticsFailures_.store(0);
+        dropDevice();
     } else if (!good() || !hasCamera_.load()) {
         shutdown();
         searchAndConfigure();
@@ -105,8 +106,11 @@ void RxDevice::searchAndConfigure()
     // Nothing else starts the start-up exchange, and without it the channel,
     // on-screen display and encoder operations stay inactive. It blocks the
     // signal checks for at most its own time limit.
-    if (findBestTx())
-        configureTx();
+    // A search or exchange that a device error ended gives the device up at
+    // once; one that got through leaves a later error to the next cycle.
+    const bool ended = !findBestTx() || !configureTx();
+    if (ended && deviceFaulted())
+        dropDevice();
 }
 
 bool RxDevice::foreignTransmitterHeard()

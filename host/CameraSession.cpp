@@ -4,6 +4,7 @@
 #include "host/FileNames.h"
 #include "host/ParamValue.h"
 #include "host/RecordText.h"
+#include "host/record/SegmentFiles.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 
@@ -22,7 +23,8 @@ std::string receiverOfLocation(const qvcip::CameraInfo& record)
 } // namespace
 
 CameraSession::CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record,
-    const std::string& outDir, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks)
+    const std::string& outDir, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks,
+    RecordSettings settings)
     : camera_(camera)
     , record_(record)
     , id_(recordText(record.uid))
@@ -30,6 +32,7 @@ CameraSession::CameraSession(qvcip::BaseCameraManager* camera, const qvcip::Came
     , outDir_(outDir)
     , runStart_(runStart)
     , sinks_(std::move(sinks))
+    , settings_(settings)
 {
     camera3_ = static_cast<qvcip::BaseCameraManager3*>(camera_->queryInterface(qvcip::IID_BaseCameraManager3));
     signal_.receiver = receiverOfLocation(record_);
@@ -53,9 +56,16 @@ void CameraSession::startStreams()
         qvcip::CameraMediaEncoder2* encoder2 = cameraEncoder(*camera_, n);
         if (!encoder2)
             continue;
+        const std::string label = "camera " + id_ + " encoder " + std::to_string(n);
+        std::string raw;
+        std::unique_ptr<SegmentRecorder> segments;
+        if (settings_.mode == RecordSettings::Mode::H264)
+            raw = freshStreamFile(outDir_, fileID_, n, ".h264");
+        else if (settings_.mode == RecordSettings::Mode::Mp4)
+            segments = std::make_unique<SegmentRecorder>(SegmentRecorder::Options {
+                SegmentFiles::folder(outDir_, fileID_, n), label, settings_.segment, settings_.retention });
         streams_[n]
-            = std::make_unique<EncoderStream>(encoder2, id_, n, "camera " + id_ + " encoder " + std::to_string(n),
-                streamFile(outDir_, fileID_, n, ".h264"), runStart_, sinks_);
+            = std::make_unique<EncoderStream>(encoder2, id_, n, label, raw, runStart_, sinks_, std::move(segments));
         streams_[n]->start();
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/EncoderStream.h"
+#include "host/record/RecordSettings.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/CameraInfo.h"
 
@@ -27,10 +28,11 @@ public:
     };
 
     // Takes over the caller's reference to camera. Recordings go to
-    // outDir/<file id>-<encoder>.h264; every frame also goes to each of
-    // sinks, which must outlive the session.
+    // outDir as settings say; every frame also goes to each of sinks, which
+    // must outlive the session.
     CameraSession(qvcip::BaseCameraManager* camera, const qvcip::CameraInfo& record, const std::string& outDir,
-        StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks = {});
+        StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks = {},
+        RecordSettings settings = { RecordSettings::Mode::H264 });
     // Stops the streams and releases, in this order, the readers, the
     // encoders and the camera object.
     ~CameraSession();
@@ -50,6 +52,8 @@ public:
     const std::string& fileID() const { return fileID_; }
     const qvcip::CameraInfo& record() const { return record_; }
     const Signal& signal() const { return signal_; }
+    // The camera object, for its encoders' descriptions.
+    qvcip::BaseCameraManager& camera() const { return *camera_; }
     // The camera's advanced parameters, or null when it offers none.
     qvcip::BaseCameraManager3* parameters() const { return camera3_; }
     const EncoderStream* stream(int encoder) const { return streams_[encoder].get(); }
@@ -72,6 +76,7 @@ private:
     StreamFigures::Clock::time_point runStart_;
     Signal signal_;
     std::vector<FrameSink*> sinks_;
+    RecordSettings settings_;
     std::array<std::unique_ptr<EncoderStream>, kEncoders> streams_;
 };
 

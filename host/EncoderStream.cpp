@@ -19,12 +19,15 @@ constexpr auto kInterruptPeriod = std::chrono::milliseconds(100);
 } // namespace
 
 EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number, std::string label,
-    std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks)
+    std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks,
+    std::unique_ptr<SegmentRecorder> segments)
     : encoder_(encoder)
     , cameraID_(std::move(cameraID))
     , number_(number)
     , label_(std::move(label))
+    , raw_(!recordingPath.empty())
     , recorder_(std::move(recordingPath))
+    , segments_(std::move(segments))
     , figures_(runStart)
     , sinks_(std::move(sinks))
 {
@@ -61,6 +64,8 @@ void EncoderStream::stop()
         thread_.join();
     releaseReader();
     recorder_.close();
+    if (segments_)
+        segments_->close();
 }
 
 void EncoderStream::releaseReader()
@@ -98,13 +103,13 @@ void EncoderStream::run()
             misses = 0;
             const uint64_t size = packet->dataSize();
             const bool afterGap = (packet->flags() & kDroppedBeforeFlag) != 0;
-            if (!sinks_.empty()) {
-                const DeliveredFrame frame { cameraID_, number_, static_cast<const uint8_t*>(packet->data()), size,
-                    packet->timestamp(), afterGap, std::chrono::steady_clock::now() };
-                for (FrameSink* sink : sinks_)
-                    sink->frame(frame);
-            }
-            if (recorder_.write(packet->data(), size)) {
+            const DeliveredFrame frame { cameraID_, number_, static_cast<const uint8_t*>(packet->data()), size,
+                packet->timestamp(), afterGap, std::chrono::steady_clock::now() };
+            for (FrameSink* sink : sinks_)
+                sink->frame(frame);
+            if (segments_)
+                segments_->frame(frame);
+            if (!raw_ || recorder_.write(packet->data(), size)) {
                 if (figures_.frame(size, afterGap)) {
                     const auto after = figures_.snapshot().firstFrameAfter.value_or(StreamFigures::Clock::duration {});
                     std::printf("qvhost: %s: first frame after %.2f s\n", label_.c_str(),

@@ -5,6 +5,7 @@
 // released and asked for again (the receiver may have been reloaded).
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "host/FrameSink.h"
 #include "host/Recorder.h"
 #include "host/StreamFigures.h"
+#include "host/record/SegmentRecorder.h"
 #include "sdk/CameraMediaEncoder.h"
 
 namespace qvhost {
@@ -20,10 +22,13 @@ namespace qvhost {
 class EncoderStream {
 public:
     // Takes over the caller's reference to encoder. label names the stream
-    // in the host's lines ("camera 466 encoder 0"); every frame also goes to
-    // each of sinks, which must outlive the stream.
+    // in the host's lines ("camera 466 encoder 0"); the frames go to the raw
+    // recording at recordingPath (none when empty) and to segments (none
+    // when null), and every frame also to each of sinks, which must outlive
+    // the stream.
     EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number, std::string label,
-        std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks = {});
+        std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks = {},
+        std::unique_ptr<SegmentRecorder> segments = nullptr);
     // Stops the thread if it still runs, then releases the reader and the
     // encoder.
     ~EncoderStream();
@@ -39,6 +44,8 @@ public:
     int number() const { return number_; }
     const StreamFigures& figures() const { return figures_; }
     const Recorder& recorder() const { return recorder_; }
+    // The MP4 recorder, or null when the stream is not recorded as MP4.
+    const SegmentRecorder* segments() const { return segments_.get(); }
     // True while the encoder hands out no reader: the camera is unbound and
     // the host should ask the discovery object for it again.
     bool wantsCamera() const { return wantsCamera_.load(); }
@@ -55,7 +62,9 @@ private:
     const std::string cameraID_;
     const int number_;
     const std::string label_;
+    const bool raw_; // before recorder_, which takes the path
     Recorder recorder_;
+    std::unique_ptr<SegmentRecorder> segments_;
     StreamFigures figures_;
     const std::vector<FrameSink*> sinks_;
     std::thread thread_;

@@ -7,7 +7,7 @@ namespace qvhost {
 enum ExitCode : int {
     kExitOk = 0,
     kExitFailure = 1, // anything not listed below
-    kExitUsage = 2, // bad command line
+    kExitUsage = 2, // bad command line or configuration file
     kExitLibrary = 3, // library not loaded, no entry function or no interface
     kExitState = 4, // state file unreadable or malformed
     kExitOutput = 5, // output folder cannot be written
@@ -22,7 +22,7 @@ inline constexpr const char* kExitCodeTable
     = "Exit codes:\n"
       "  0    done\n"
       "  1    other failure\n"
-      "  2    bad command line\n"
+      "  2    bad command line or configuration file\n"
       "  3    the plug-in library does not load, lacks createQVPluginInstance or its interfaces\n"
       "  4    the state file is unreadable or malformed (a malformed one is kept aside)\n"
       "  5    the output folder cannot be written\n"

@@ -1,6 +1,7 @@
 #include "host/FileNames.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace qvhost {
 
@@ -20,6 +21,14 @@ std::string safeFileID(const std::string& id)
 std::string streamFile(const std::string& dir, const std::string& fileID, int encoder, const char* extension)
 {
     return dir + "/" + fileID + "-" + std::to_string(encoder) + extension;
+}
+
+std::string freshStreamFile(const std::string& dir, const std::string& fileID, int encoder, const char* extension)
+{
+    std::string path = streamFile(dir, fileID, encoder, extension);
+    for (int n = 1; ::access(path.c_str(), F_OK) == 0; ++n)
+        path = streamFile(dir, fileID, encoder, ("-" + std::to_string(n) + extension).c_str());
+    return path;
 }
 
 } // namespace qvhost

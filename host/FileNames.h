@@ -13,4 +13,8 @@ std::string safeFileID(const std::string& id);
 // dir/<id>-<encoder><extension>
 std::string streamFile(const std::string& dir, const std::string& fileID, int encoder, const char* extension);
 
+// streamFile(), or when that exists dir/<id>-<encoder>-<n><extension> with
+// the first free n: a run never writes over an earlier run's file.
+std::string freshStreamFile(const std::string& dir, const std::string& fileID, int encoder, const char* extension);
+
 } // namespace qvhost

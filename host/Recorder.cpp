@@ -20,7 +20,8 @@ bool Recorder::write(const void* data, uint64_t size)
     if (failed_)
         return false;
     if (!file_) {
-        file_ = std::fopen(path_.c_str(), "wb");
+        // Exclusive: an earlier run's file is never truncated.
+        file_ = std::fopen(path_.c_str(), "wbx");
         if (!file_) {
             failed_ = true;
             error_ = std::strerror(errno);

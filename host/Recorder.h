@@ -15,7 +15,7 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Opens (truncates) the file on the first frame; false when the frame
+    // Creates the file on the first frame (never one that exists); false when the frame
     // could not be written whole. After the first failure nothing more is
     // written.
     bool write(const void* data, uint64_t size);

@@ -16,6 +16,7 @@
 #include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
 #include "host/RunSummary.h"
+#include "host/ServiceNotifier.h"
 #include "host/SessionList.h"
 #include "host/Snapshot.h"
 #include "host/StartChecks.h"
@@ -25,8 +26,13 @@
 #include "host/console/ConsoleServer.h"
 #include "host/console/LiveRoutes.h"
 #include "host/console/MetricsRoutes.h"
+#include "host/console/RecordingRoutes.h"
 #include "host/gateway/RtspGateway.h"
 #include "host/live/LiveGateway.h"
+#include "host/onvif/OnvifGateway.h"
+#include "host/record/RecordSettings.h"
+#include "host/record/Retention.h"
+#include "host/record/SegmentFiles.h"
 
 namespace qvhost {
 
@@ -34,10 +40,35 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::seconds(1);
+// Between two polls, how often a stored camera not got yet is asked for: the
+// receiver serves it as soon as it has locked, and a restart then shows
+// video without waiting for the next poll.
+constexpr auto kAskPeriod = std::chrono::milliseconds(100);
+// Besides each segment's end.
+constexpr auto kRetentionPeriod = std::chrono::minutes(1);
 
 double seconds(SteadyClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// A camera streams while one of its encoders delivered within this time.
+constexpr auto kStreamingWithin = std::chrono::seconds(5);
+
+std::string streamingStatus(const SessionList& sessions, SteadyClock::duration elapsed)
+{
+    int streaming = 0;
+    for (const auto& session : sessions.all()) {
+        for (int encoder = 0; encoder < 2; ++encoder) {
+            const EncoderStream* stream = session->stream(encoder);
+            const auto last = stream ? stream->figures().snapshot().lastFrameAfter : std::nullopt;
+            if (last && elapsed - *last < kStreamingWithin) {
+                ++streaming;
+                break;
+            }
+        }
+    }
+    return std::to_string(streaming) + " of " + std::to_string(sessions.all().size()) + " camera(s) streaming";
 }
 
 } // namespace
@@ -53,6 +84,10 @@ RunCommand::RunCommand(Options options)
 
 int RunCommand::prepareGateway()
 {
+    if (options_.onvifPort && !options_.rtspPort) {
+        std::fprintf(stderr, "qvhost: --onvif needs the RTSP gateway (--rtsp PORT)\n");
+        return kExitUsage;
+    }
     if (!options_.rtspPort && !options_.httpPort)
         return kExitOk;
     if (!options_.authFile.empty()) {
@@ -82,6 +117,17 @@ int RunCommand::run()
         return code;
     if (const int code = prepareGateway())
         return code;
+    // What an earlier run left unfinished plays up to its last fragment.
+    SegmentFiles::tidyAll(options_.outDir);
+    Retention retention(options_.outDir, { options_.keepHours, options_.keepGib });
+    RecordSettings recording;
+    recording.mode = options_.record == "h264" ? RecordSettings::Mode::H264
+        : options_.record == "off"             ? RecordSettings::Mode::Off
+                                               : RecordSettings::Mode::Mp4;
+    recording.segment = std::chrono::seconds(options_.segmentSeconds);
+    recording.retention = retention.active() ? &retention : nullptr;
+    retention.apply();
+    auto nextRetention = SteadyClock::now() + kRetentionPeriod;
     std::unique_ptr<RtspGateway> rtsp;
     if (options_.rtspPort)
         rtsp = std::make_unique<RtspGateway>(RtspGateway::Options { options_.listen, options_.rtspPort, credentials_ });
@@ -89,6 +135,7 @@ int RunCommand::run()
     std::unique_ptr<LiveGateway> live;
     std::unique_ptr<LiveRoutes> liveRoutes;
     std::unique_ptr<MetricsRoutes> metrics;
+    std::unique_ptr<RecordingRoutes> recordingRoutes;
     std::unique_ptr<ConsoleServer> console;
     if (options_.httpPort) {
         console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_);
@@ -97,6 +144,8 @@ int RunCommand::run()
         metrics = std::make_unique<MetricsRoutes>(console->model(), rtsp.get(), live.get());
         console->add(*liveRoutes);
         console->add(*metrics);
+        recordingRoutes = std::make_unique<RecordingRoutes>(options_.outDir);
+        console->add(*recordingRoutes);
         std::string error;
         if (!console->start(&error)) {
             std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
@@ -111,6 +160,19 @@ int RunCommand::run()
             return kExitFailure;
         }
     }
+    std::unique_ptr<OnvifGateway> onvif;
+    if (options_.onvifPort) {
+        onvif = std::make_unique<OnvifGateway>(
+            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_ });
+        std::string error;
+        if (!onvif->start(error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
+    // Older state files keep no endpoint references: they get theirs now.
+    if (state.assignEndpoints() && !state.save())
+        std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
     std::unique_ptr<PluginLibrary> library;
     if (const int code = openPlugin(options_.plugin, library))
         return code;
@@ -120,6 +182,8 @@ int RunCommand::run()
     discovery->getVendorName(vendor);
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
         library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
+    ServiceNotifier service;
+    service.ready("0 camera(s) streaming");
 
     // Every delivered frame also goes to these (the gateway's servers, the
     // web console, the frame log, a slow host's pause).
@@ -148,18 +212,21 @@ int RunCommand::run()
         qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
         if (!camera)
             return;
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks);
+        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks, recording);
         std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
             seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
         session->startStreams();
         sessions.add(std::move(session));
     };
 
+    auto askForMissing = [&] {
+        for (const qvcip::CameraInfo& record : state.records())
+            if (!sessions.find(recordText(record.uid)))
+                askFor(record);
+    };
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
-    for (const qvcip::CameraInfo& record : state.records())
-        if (!sessions.find(recordText(record.uid)))
-            askFor(record);
+    askForMissing();
 
     StatusView view(stdout, ::isatty(STDOUT_FILENO) == 1);
     auto listed = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
@@ -175,12 +242,11 @@ int RunCommand::run()
                     recordText(listed[i].auxiliaryData).c_str());
             }
         }
+        changed = state.assignEndpoints() || changed;
         if (changed && !state.save())
             std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
 
-        for (const qvcip::CameraInfo& record : state.records())
-            if (!sessions.find(recordText(record.uid)))
-                askFor(record);
+        askForMissing();
         for (const auto& session : sessions.all()) {
             session->startStreams();
             // Binds the camera object again to whichever receiver serves it;
@@ -192,23 +258,35 @@ int RunCommand::run()
                     again->releaseRef();
             session->refreshSignal();
         }
+        if (SteadyClock::now() >= nextRetention) {
+            nextRetention += kRetentionPeriod;
+            retention.apply();
+        }
         view.tick(sessions.view(), SteadyClock::now() - start);
         if (console)
             console->publish(sessions.view(), SteadyClock::now() - start);
+        if (onvif)
+            onvif->publish(sessions.view(), state, *rtsp, console.get());
+        service.status(streamingStatus(sessions, SteadyClock::now() - start));
+        service.alive();
 
         if (options_.seconds > 0 && SteadyClock::now() >= deadline)
             break;
         nextPoll += kPollPeriod;
-        auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - SteadyClock::now());
-        if (options_.seconds > 0)
-            pause
-                = std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
-        if (pause.count() > 0)
-            StopSignal::waitFor(pause);
+        const auto until = options_.seconds > 0 ? std::min(nextPoll, deadline) : nextPoll;
+        for (;;) {
+            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+            if (pause.count() <= 0 || StopSignal::requested())
+                break;
+            StopSignal::waitFor(std::min<std::chrono::milliseconds>(pause, kAskPeriod));
+            if (!StopSignal::requested())
+                askForMissing();
+        }
     }
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
+    service.stopping();
     // No request may reach a camera object once the sessions release them.
     if (console) {
         // Ends the live viewers' responses first: the server's stop waits
@@ -216,6 +294,8 @@ int RunCommand::run()
         live->stop();
         console->stop();
     }
+    if (onvif)
+        onvif->stop();
 
     RunSummary summary;
     for (const auto& session : sessions.all()) {

@@ -21,6 +21,9 @@ public:
         // this address, guarded by the credentials of authFile when given.
         int rtspPort = 0;
         int httpPort = 0;
+        // The cameras as network cameras (device and media services, and
+        // WS-Discovery) on this port (0: off); needs rtspPort.
+        int onvifPort = 0;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
         // Live viewers of the console per stream at most.
@@ -30,6 +33,12 @@ public:
         // A pause after each frame, in milliseconds: a host slower than the
         // stream.
         int readDelayMs = 0;
+        // "mp4", "h264" or "off"; the segment length; retention of the
+        // output folder's segments (none when unset).
+        std::string record = "mp4";
+        int segmentSeconds = 300;
+        std::optional<double> keepHours;
+        std::optional<double> keepGib;
     };
 
     explicit RunCommand(Options options);

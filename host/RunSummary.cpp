@@ -21,6 +21,15 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// DIR/<camera>/<encoder>/<name> as <camera>/<encoder>/<name>.
+std::string underOutput(const std::string& path)
+{
+    std::size_t at = path.size();
+    for (int i = 0; i < 3 && at != std::string::npos && at > 0; ++i)
+        at = path.rfind('/', at - 1);
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
 json orNull(const std::string& text)
 {
     return text.empty() ? json(nullptr) : json(text);
@@ -33,8 +42,11 @@ json figuresOf(const RunSummary::Encoder& e)
         { "frames", f.frames }, { "bytes", f.bytes }, { "dropMarks", f.dropMarks },
         { "readerReopens", f.readerReopens },
         { "firstFrameSeconds", f.firstFrameAfter ? json(seconds(*f.firstFrameAfter)) : json(nullptr) },
-        { "framesPerSecond", StreamFigures::framesPerSecond(f) },
-        { "kbitPerSecond", StreamFigures::kbitPerSecond(f) } };
+        { "framesPerSecond", StreamFigures::framesPerSecond(f) }, { "kbitPerSecond", StreamFigures::kbitPerSecond(f) },
+        { "segments", e.segments ? json(e.segments->segments) : json(nullptr) },
+        { "recordedBytes", e.segments ? json(e.segments->bytes) : json(nullptr) },
+        { "secondsRecorded", e.segments ? json(e.segments->secondsRecorded) : json(nullptr) },
+        { "secondsLost", e.segments ? json(e.segments->secondsLost) : json(nullptr) } };
 }
 
 } // namespace
@@ -47,8 +59,13 @@ void RunSummary::add(const CameraSession& camera)
         encoder.number = n;
         if (const EncoderStream* stream = camera.stream(n)) {
             encoder.figures = stream->figures().snapshot();
-            if (encoder.figures.frames > 0)
+            if (const SegmentRecorder* segments = stream->segments()) {
+                encoder.segments = segments->figures();
+                if (!encoder.segments->firstSegment.empty())
+                    encoder.recording = underOutput(encoder.segments->firstSegment);
+            } else if (encoder.figures.frames > 0 && !stream->recorder().path().empty()) {
                 encoder.recording = baseName(stream->recorder().path());
+            }
         }
         entry.encoders.push_back(encoder);
     }
@@ -75,6 +92,12 @@ void RunSummary::print(std::FILE* out) const
                 static_cast<unsigned long long>(f.dropMarks), first, static_cast<unsigned long long>(f.readerReopens),
                 e.recording.empty() ? "" : ", ", e.recording.c_str(), e.snapshot.empty() ? "" : ", ",
                 e.snapshot.c_str());
+            if (e.segments)
+                std::fprintf(out,
+                    "qvhost:   encoder %d recording: %llu segment(s), %llu bytes, %.1f s recorded, %.1f s lost\n",
+                    e.number, static_cast<unsigned long long>(e.segments->segments),
+                    static_cast<unsigned long long>(e.segments->bytes), e.segments->secondsRecorded,
+                    e.segments->secondsLost);
         }
     }
     for (const std::string& id : missing_)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
         std::string recording; // file name in the output folder; empty without frames
         std::string snapshot; // likewise, empty when none was made
         StreamFigures::Snapshot figures;
+        std::optional<SegmentRecorder::Figures> segments; // when recorded as MP4
     };
     struct Camera {
         std::string id;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/RecordText.h"
+#include "host/Uuid.h"
 
 namespace qvhost {
 
@@ -88,6 +89,7 @@ StateStore::StateStore(std::string path)
 StateStore::LoadResult StateStore::load()
 {
     records_.clear();
+    endpoints_.clear();
     error_.clear();
     keptAs_.clear();
     struct stat st;
@@ -112,11 +114,17 @@ StateStore::LoadResult StateStore::load()
         const json doc = json::parse(text.str());
         if (doc.at("version").get<int>() != kFormatVersion)
             throw std::runtime_error("unknown version " + doc.at("version").dump());
-        for (const json& camera : doc.at("cameras"))
+        for (const json& camera : doc.at("cameras")) {
             records_.push_back(fromJson(camera));
+            // Older files have none; a wrong one is replaced by a new one.
+            const std::string endpoint = camera.value("endpoint", std::string());
+            if (Uuid::valid(endpoint))
+                endpoints_[recordText(records_.back().uid)] = endpoint;
+        }
         return LoadResult::Loaded;
     } catch (const std::exception& e) {
         records_.clear();
+        endpoints_.clear();
         error_ = e.what();
     }
     const std::string aside = asideName(path_);
@@ -155,11 +163,34 @@ bool StateStore::put(const qvcip::CameraInfo& record)
     return true;
 }
 
+std::string StateStore::endpoint(const std::string& uid) const
+{
+    const auto found = endpoints_.find(uid);
+    return found == endpoints_.end() ? std::string() : found->second;
+}
+
+bool StateStore::assignEndpoints()
+{
+    bool given = false;
+    for (const qvcip::CameraInfo& record : records_) {
+        std::string& id = endpoints_[recordText(record.uid)];
+        if (id.empty()) {
+            id = Uuid::random();
+            given = true;
+        }
+    }
+    return given;
+}
+
 bool StateStore::save()
 {
     json doc { { "version", kFormatVersion }, { "cameras", json::array() } };
-    for (const qvcip::CameraInfo& record : records_)
-        doc["cameras"].push_back(toJson(record));
+    for (const qvcip::CameraInfo& record : records_) {
+        json camera = toJson(record);
+        if (const std::string id = endpoint(recordText(record.uid)); !id.empty())
+            camera["endpoint"] = id;
+        doc["cameras"].push_back(camera);
+    }
     const std::string text = doc.dump(2) + "\n";
 
     // The records may carry credentials: the file is for this user alone.

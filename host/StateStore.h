@@ -3,6 +3,7 @@
 // kept in a JSON file so that a restart can hand the records back. The file
 // is replaced atomically; one that cannot be read back is never overwritten.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ public:
     // Adds the record, or replaces the stored one of the same camera (the
     // same identity text) when it differs. True when the store changed.
     bool put(const qvcip::CameraInfo& record);
+    // The camera's endpoint reference for the network-camera services (a
+    // UUID kept with its record across restarts), or empty.
+    std::string endpoint(const std::string& uid) const;
+    // Gives every record that has none a new endpoint reference; true when
+    // any was given (the store then wants saving).
+    bool assignEndpoints();
     // Writes the store through a temporary file in the same folder and a
     // rename; false (and error()) when that fails.
     bool save();
@@ -40,6 +47,8 @@ private:
 
     std::string path_;
     std::vector<qvcip::CameraInfo> records_;
+    // By identity text; not part of the host's record, so kept beside it.
+    std::map<std::string, std::string> endpoints_;
     std::string error_;
     std::string keptAs_;
 };

@@ -69,8 +69,9 @@ void StatusView::drawTable(
     // the next drawing.
     std::fprintf(out_, "\033[H\033[2J");
     std::fprintf(out_, "qvhost  %.0f s  %zu camera(s)\n", seconds(elapsed), cameras.size());
-    std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  %3s %6s %8s %7s %5s %8s\n", "camera", "rx", "channel", "sig",
-        "str", "qual", "enc", "fps", "kbit/s", "frames", "drops", "first");
+    std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  %3s %6s %8s %7s %5s %8s %4s %8s %8s %6s\n", "camera", "rx",
+        "channel", "sig", "str", "qual", "enc", "fps", "kbit/s", "frames", "drops", "first", "segs", "MiB", "rec s",
+        "lost s");
     for (const CameraSession* camera : cameras) {
         const CameraSession::Signal& s = camera->signal();
         for (int n = 0; n < CameraSession::kEncoders; ++n) {
@@ -82,9 +83,15 @@ void StatusView::drawTable(
                     s.channel.c_str(), presenceText(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
             else
                 std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  ", "", "", "", "", "", "");
-            std::fprintf(out_, "%3d %6.1f %8.0f %7llu %5llu %8s\n", n, rate.framesPerSecond, rate.kbitPerSecond,
+            std::fprintf(out_, "%3d %6.1f %8.0f %7llu %5llu %8s", n, rate.framesPerSecond, rate.kbitPerSecond,
                 static_cast<unsigned long long>(figures.frames), static_cast<unsigned long long>(figures.dropMarks),
                 firstFrameText(figures).c_str());
+            if (const SegmentRecorder* segments = stream ? stream->segments() : nullptr) {
+                const SegmentRecorder::Figures r = segments->figures();
+                std::fprintf(out_, " %4llu %8.1f %8.0f %6.1f%s", static_cast<unsigned long long>(r.segments),
+                    double(r.bytes) / (1024 * 1024), r.secondsRecorded, r.secondsLost, r.paused ? " paused" : "");
+            }
+            std::fprintf(out_, "\n");
         }
     }
     std::fprintf(out_, "\n");
@@ -105,6 +112,12 @@ void StatusView::drawLines(
             std::fprintf(out_, " | enc%d %.1f fps %.0f kbit/s %llu frames %llu drops first %s", n, rate.framesPerSecond,
                 rate.kbitPerSecond, static_cast<unsigned long long>(figures.frames),
                 static_cast<unsigned long long>(figures.dropMarks), firstFrameText(figures).c_str());
+            if (const SegmentRecorder* segments = stream ? stream->segments() : nullptr) {
+                const SegmentRecorder::Figures r = segments->figures();
+                std::fprintf(out_, " segments %llu bytes %llu recorded %.1f s lost %.1f s%s",
+                    static_cast<unsigned long long>(r.segments), static_cast<unsigned long long>(r.bytes),
+                    r.secondsRecorded, r.secondsLost, r.paused ? " (paused)" : "");
+            }
         }
         std::fprintf(out_, "\n");
     }

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/ConfigFile.h"
 #include "host/ExitCode.h"
 #include "host/ParamsCommand.h"
 #include "host/RunCommand.h"
@@ -35,15 +36,39 @@ int main(int argc, char** argv)
         "write OUT/<camera>-<encoder>.frames: per frame its time, size, FNV-1a hash and drop mark");
     runCommand->add_option("--read-delay", run.readDelayMs, "pause MS after each frame (a host slower than the stream)")
         ->check(CLI::NonNegativeNumber);
+    runCommand
+        ->add_option("--record", run.record,
+            "mp4: timed MP4 segments in OUT/<camera>/<encoder>/; h264: one raw file per encoder; off: none")
+        ->capture_default_str()
+        ->check(CLI::IsMember({ "mp4", "h264", "off" }));
+    runCommand->add_option("--segment", run.segmentSeconds, "length of an MP4 segment in seconds (cut at a keyframe)")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    runCommand->add_option("--keep-hours", run.keepHours, "remove segments that ended more than H hours ago")
+        ->check(CLI::PositiveNumber);
+    runCommand->add_option("--keep-gib", run.keepGib, "remove the oldest segments while OUT's segments take more GiB")
+        ->check(CLI::PositiveNumber);
     runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
+    runCommand
+        ->add_option("--onvif", run.onvifPort,
+            "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp)")
+        ->check(CLI::Range(1, 65535));
     runCommand->add_option("--max-viewers", run.maxViewers, "live viewers of the web console per stream at most")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
-    runCommand->add_option("--listen", run.listen, "address of the RTSP and web servers (default: 127.0.0.1)");
+    runCommand->add_option("--listen", run.listen, "address of the RTSP, web and ONVIF servers (default: 127.0.0.1)");
     runCommand->add_option("--auth", run.authFile,
-        "file with one line user:password (not readable by every user) that the RTSP and web servers ask for");
+        "file with one line user:password (not readable by every user) that the RTSP, web and ONVIF servers ask for");
+
+    std::string configFile;
+    runCommand->add_option("--config", configFile, "TOML file with any of these options (the command line wins)")
+        ->configurable(false);
+
+    std::string checkedFile;
+    CLI::App* checkCommand = app.add_subcommand("check-config", "check a configuration file of run, start nothing");
+    checkCommand->add_option("FILE", checkedFile, "the TOML file")->required();
 
     qvhost::ParamsCommand::Options params;
     params.plugin = run.plugin;
@@ -67,6 +92,20 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? qvhost::kExitOk : qvhost::kExitUsage;
+    }
+    // A file for check-config, else the one run names: either way read into
+    // run's options.
+    const std::string& config = checkCommand->parsed() ? checkedFile : configFile;
+    if (!config.empty()) {
+        std::string error;
+        if (!qvhost::ConfigFile::apply(*runCommand, config, error)) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return qvhost::kExitUsage;
+        }
+    }
+    if (checkCommand->parsed()) {
+        std::printf("qvhost: %s is a valid configuration\n", config.c_str());
+        return qvhost::kExitOk;
     }
     try {
         if (runCommand->parsed())

@@ -2,6 +2,8 @@
 // Stand-in for the host utility library's thread class: a thread that starts
 // from a callable, can be joined once and moved.
 
+#include <atomic>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -11,10 +13,11 @@ class thread {
 public:
     thread() noexcept = default;
 
-    template <typename F, typename... Args>
-    explicit thread(F&& f, Args&&... args)
-        : impl_(std::forward<F>(f), std::forward<Args>(args)...)
+    // Throws std::system_error when the system cannot start a thread.
+    template <typename F, typename... Args> explicit thread(F&& f, Args&&... args)
     {
+        refuseIfAsked();
+        impl_ = std::thread(std::forward<F>(f), std::forward<Args>(args)...);
     }
 
     thread(thread&&) noexcept = default;
@@ -44,7 +47,24 @@ public:
     void join() { impl_.join(); }
     std::thread::id get_id() const noexcept { return impl_.get_id(); }
 
+    // For tests: the next count starts fail as they do when the system has
+    // no thread left to give.
+    static void failNextStarts(unsigned count) noexcept { failingStarts().store(count); }
+
 private:
+    static std::atomic<unsigned>& failingStarts() noexcept
+    {
+        static std::atomic<unsigned> count { 0 };
+        return count;
+    }
+    static void refuseIfAsked()
+    {
+        unsigned left = failingStarts().load();
+        while (left > 0 && !failingStarts().compare_exchange_weak(left, left - 1)) { }
+        if (left > 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+
     std::thread impl_;
 };
 

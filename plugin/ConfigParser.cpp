@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "plugin/Settings.h"
 #include "rc/RcCredentials.h"
@@ -19,6 +22,15 @@ const std::string ConfigParser::kRcPasswordKey = "rcPassword";
 
 namespace {
 
+// A value as the log shows it: whole up to kMaxEchoedValue bytes, else cut
+// there and marked.
+std::string echoed(const std::string& value)
+{
+    if (value.size() <= ConfigParser::kMaxEchoedValue)
+        return value;
+    return value.substr(0, ConfigParser::kMaxEchoedValue) + "...";
+}
+
 bool sameKey(const std::string& key, const std::string& name)
 {
     return key.size() == name.size() && ::strncasecmp(key.c_str(), name.c_str(), key.size()) == 0;
@@ -26,15 +38,61 @@ bool sameKey(const std::string& key, const std::string& name)
 
 } // namespace
 
+// Only a regular file is read: opening a FIFO waits for a writer and reading
+// a device may never end, and either would hold up the host's call that
+// creates the plug-in. Such a path counts as a file that cannot be read.
 ConfigParser::ConfigParser(const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file.is_open())
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
         return;
     hasFile_ = true;
+    if (!S_ISREG(status.st_mode))
+        return;
+    // Not blocking, and checked again once open, in case the path changed
+    // in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        hasFile_ = false;
+        return;
+    }
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        readLines(fd);
+    ::close(fd);
+}
 
+// Line by line, keeping at most kMaxLineLength bytes of a line: a longer one
+// is skipped whole, so that a file of one huge line costs no more memory
+// than one of short lines.
+void ConfigParser::readLines(int fd)
+{
     std::string line;
-    while (std::getline(file, line))
+    bool overlong = false;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (const char* p = chunk; p != chunk + n;) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(chunk + n - p)));
+            const char* end = newline ? newline : chunk + n;
+            const auto length = static_cast<size_t>(end - p);
+            if (!overlong && line.size() + length <= kMaxLineLength)
+                line.append(p, length);
+            else
+                overlong = true;
+            if (!newline)
+                break;
+            if (!overlong)
+                parseLine(line);
+            line.clear();
+            overlong = false;
+            p = newline + 1;
+        }
+    }
+    if (!overlong && !line.empty())
         parseLine(line);
 }
 
@@ -95,7 +153,7 @@ void ConfigParser::parseIntVal(const std::string& text, int* out)
     errno = 0;
     const long value = std::strtol(begin, &end, 10);
     if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-        std::cout << "REZ930_ERROR: Failed to parse config value: " << text << std::endl;
+        std::cout << "REZ930_ERROR: Failed to parse config value: " << echoed(text) << std::endl;
         return;
     }
     *out = static_cast<int>(value);

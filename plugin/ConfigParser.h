@@ -1,6 +1,7 @@
 #pragma once
 // Reader of the "key=value" configuration file into ite::settings.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ public:
     // The return-channel credentials (ite::rcCredentials); at most 20 bytes.
     static const std::string kRcUserNameKey;
     static const std::string kRcPasswordKey;
+    // Longer lines are skipped; a value that fails to parse is shown cut to
+    // kMaxEchoedValue bytes.
+    static constexpr std::size_t kMaxLineLength = 4096;
+    static constexpr std::size_t kMaxEchoedValue = 64;
 
     // Never throws for a missing file or bad lines; see hasFile() and
     // parseCount() for the outcome.
@@ -30,6 +35,7 @@ public:
     void parseIntVal(const std::string& text, int* out);
 
 private:
+    void readLines(int fd);
     void parseLine(const std::string& line);
     bool parseCredential(const std::string& name, std::string value, bool (RcCredentials::*set)(std::string_view));
 

@@ -9,6 +9,7 @@
 #include "camera/CameraManager.h"
 #include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
 #include "plugin/RxDevNames.h"
 #include "plugin/RxHintManager.h"
@@ -117,21 +118,23 @@ bool DiscoveryManager::rescanDue() const
 
 int DiscoveryManager::findCameras(qvcip::CameraInfo* cameras, const char* /*localInterfaceIPAddr*/)
 {
-    if (rescanDue()) {
-        scanPending_.store(false);
-        scan_2();
-        lastScan_.store(Clock::get().systemNow());
-    }
+    return hostCall("findCameras", 0, [&]() -> int {
+        if (rescanDue()) {
+            scanPending_.store(false);
+            scan_2();
+            lastScan_.store(Clock::get().systemNow());
+        }
 
-    MutexLocker lock(registryMutex_);
-    int count = 0;
-    for (const auto& [id, rx] : registry_) {
-        if (count == qvcip::kCameraArraySize)
-            break;
-        if (rx->hasCamera())
-            cameras[count++] = rx->getCameraInfo();
-    }
-    return count;
+        MutexLocker lock(registryMutex_);
+        int count = 0;
+        for (const auto& [id, rx] : registry_) {
+            if (count == qvcip::kCameraArraySize)
+                break;
+            if (rx->hasCamera())
+                cameras[count++] = rx->getCameraInfo();
+        }
+        return count;
+    });
 }
 
 int DiscoveryManager::checkHostAddress(
@@ -152,47 +155,50 @@ int DiscoveryManager::fromUpnpData(const char*, int, qvcip::CameraInfo*)
 
 qvcip::BaseCameraManager* DiscoveryManager::createCameraManager(const qvcip::CameraInfo& info)
 {
-    MutexLocker lock(registryMutex_);
-    const auto txID = static_cast<uint16_t>(RxDevice::str2id(std::string(fieldText(info.uid))));
+    return hostCall(
+        "createCameraManager", static_cast<qvcip::BaseCameraManager*>(nullptr), [&]() -> qvcip::BaseCameraManager* {
+            MutexLocker lock(registryMutex_);
+            const auto txID = static_cast<uint16_t>(RxDevice::str2id(std::string(fieldText(info.uid))));
 
-    CameraManager* camera = nullptr;
-    for (CameraManager* candidate : cameras_) {
-        if (candidate->txID() == txID) {
-            camera = candidate;
-            break;
-        }
-    }
-    std::shared_ptr<RxDevice> serving;
-    for (const auto& [id, rx] : registry_) {
-        if (const std::shared_ptr<TxDevice> tx = rx->transmitter(); tx && tx->txID() == txID) {
-            serving = rx;
-            break;
-        }
-    }
+            CameraManager* camera = nullptr;
+            for (CameraManager* candidate : cameras_) {
+                if (candidate->txID() == txID) {
+                    camera = candidate;
+                    break;
+                }
+            }
+            std::shared_ptr<RxDevice> serving;
+            for (const auto& [id, rx] : registry_) {
+                if (const std::shared_ptr<TxDevice> tx = rx->transmitter(); tx && tx->txID() == txID) {
+                    serving = rx;
+                    break;
+                }
+            }
 
-    if (!serving) {
-        makeHint(info);
-        if (camera)
-            camera->detach();
-        return nullptr;
-    }
-    // The receiver was chosen without its mutex; a camera is bound only to
-    // one that still serves the transmitter once the mutex is held, and the
-    // host asks again otherwise.
-    if (!camera) {
-        auto* created = new CameraManager(serving);
-        if (!created->servedBy(serving)) {
-            created->detach();
-            created->releaseRef();
-            return nullptr;
-        }
-        camera = created;
-        cameras_.push_back(camera);
-    } else if (!camera->bind(serving)) {
-        return nullptr;
-    }
-    camera->addRef();
-    return camera;
+            if (!serving) {
+                makeHint(info);
+                if (camera)
+                    camera->detach();
+                return nullptr;
+            }
+            // The receiver was chosen without its mutex; a camera is bound only to
+            // one that still serves the transmitter once the mutex is held, and the
+            // host asks again otherwise.
+            if (!camera) {
+                auto* created = new CameraManager(serving);
+                if (!created->servedBy(serving)) {
+                    created->detach();
+                    created->releaseRef();
+                    return nullptr;
+                }
+                camera = created;
+                cameras_.push_back(camera);
+            } else if (!camera->bind(serving)) {
+                return nullptr;
+            }
+            camera->addRef();
+            return camera;
+        });
 }
 
 void DiscoveryManager::makeHint(const qvcip::CameraInfo& info)

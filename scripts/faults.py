@@ -38,9 +38,11 @@ class Row:
     """One fault: its scenario lines, when it clears (None: it holds), the
     host's extra options, and whether every delivered frame must match."""
 
-    def __init__(self, name, lines, clears=None, host=(), exact=False, starts=None):
+    def __init__(self, name, lines, clears=None, host=(), exact=False, starts=None, short=True):
         self.name = name
         self.starts = starts
+        # Rows left out of --short, which runs every row at once on CI.
+        self.short = short
         self.lines = lines
         self.clears = clears
         self.host = list(host)
@@ -80,6 +82,25 @@ def rows(start, hold):
     ]
     for row in matrix:
         row.starts = start
+
+    def timed(name, lines, starts, clears):
+        return Row(name, base + lines, clears=clears, starts=starts, short=False)
+
+    # Faults that hit a receiver while it searches or starts up, at times of
+    # their own: the first search lists channel 0 from about 0.5 s to 2.5 s,
+    # the start-up exchange follows it.
+    matrix += [
+        timed("EINTR read 50 ms", [f"at {start} read-error 0 EINTR for 0.05"], start, start + 0.05),
+        timed("EAGAIN read 50 ms", [f"at {start} read-error 0 EAGAIN for 0.05"], start, start + 0.05),
+        timed("USB glitch 0.3 s", [f"at {start} unplug 0 for 0.3"], start, start + 0.3),
+        timed("unplug in first search", ["at 1 unplug 0 for 5"], 1, 6),
+        timed("unplug in start-up exchange", ["at 2.6 unplug 0 for 3"], 2.6, 5.6),
+        timed("unplug in search after move", [f"at {start} move {TRANSMITTER} channel 2",
+                                               f"at {start + 4} unplug 0 for 3"], start, start + 7),
+        timed("repeated moves, unplug", [f"at {start} move {TRANSMITTER} channel 2",
+                                          f"at {start + 9} move {TRANSMITTER} channel 1",
+                                          f"at {start + 12} unplug 0 for 2"], start, start + 14),
+    ]
     return matrix
 
 
@@ -187,7 +208,9 @@ def resumed_after(logs, starts, clears):
         return "-"
     waits = []
     for frames in logs or [[]]:
-        times = [t for t, _, _ in frames]
+        # From the fault's start: a receiver hit before its first frame
+        # has no frame before the gap.
+        times = sorted([t for t, _, _ in frames] + [starts])
         if not any(t >= clears for t in times):
             return None
         back = clears
@@ -268,7 +291,8 @@ def main():
     for build in builds:
         if not (build / "bin/qvhost").exists() or not (build / "bin/ts-frame-digests").exists():
             sys.exit(f"faults: build {build} first (scripts/build{' asan' if build == asan_build else ''})")
-    matrix = [r for r in rows(start, hold) if not args.rows or any(w.lower() in r.name.lower() for w in args.rows)]
+    matrix = [r for r in rows(start, hold) if (r.short or not args.short)
+              and (not args.rows or any(w.lower() in r.name.lower() for w in args.rows))]
     digests = sent_digests(builds[0])
     out = Path(args.out) if args.out else builds[0] / "faults-out"
     jobs = args.jobs or (len(matrix) * len(builds) if args.short else os.cpu_count() or 2)

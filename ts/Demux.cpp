@@ -54,10 +54,10 @@ void Demux::addPid(uint16_t pid)
 
 bool Demux::accept(const TsPacket& packet)
 {
-    keep();
     Lane* const lane = laneOf(packet.pid());
     if (!lane || !lane->checked || packet.transportError())
         return true;
+    const auto lock = acquire();
     const PacketQueue& queue = lane->packets;
     const std::optional<TsPacket> previous
         = queue.empty() ? std::nullopt : std::optional<TsPacket>(queue.back().packet());

@@ -86,8 +86,8 @@ public:
     // frame they belong to broken: the frame being assembled, or, for a
     // packet that starts a frame, the one before it. Damaged packets are not
     // looked at (their header may be wrong too), nor PIDs whose counters are
-    // not followed. Keeps the demux mutex.
-    bool accept(const TsPacket& packet) ACQUIRE(mutex_);
+    // not followed. Reader thread only.
+    bool accept(const TsPacket& packet);
     void pushRC(const TsBuffer& packet) ACQUIRE(mutex_);
     void pushRC(TsBuffer&& packet) ACQUIRE(mutex_);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <system_error>
 
 #include "platform/MutexLocker.h"
@@ -36,8 +37,9 @@ void DevReader::start(It930x* device, unsigned int timeLimitMs)
     try {
         thread_ = qv::utils::thread([job = job_.get()] { (*job)(); });
         running_.store(true);
-    } catch (const std::system_error&) {
-        // No thread: the reader stays idle.
+    } catch (const std::system_error& e) {
+        // No thread: the reader stays idle, which its owner notices.
+        std::cout << "REZ930_ERROR: cannot start a device reader thread: " << e.what() << std::endl;
     }
 }
 

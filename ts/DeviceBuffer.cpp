@@ -1,6 +1,7 @@
 #include "ts/DeviceBuffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "device/DtvApi.h"
@@ -32,7 +33,7 @@ int DeviceBuffer::readDeviceLocked()
         return -1;
     if (bytes_.size() < readSize_)
         bytes_.resize(readSize_);
-    const int n = DTV_GetData(device_->handle(), static_cast<int>(readSize_), reinterpret_cast<char*>(bytes_.data()));
+    const int n = readRetrying();
     // A short read keeps what came; the next refill continues the stream.
     size_ = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), readSize_);
     if (n > 0) {
@@ -40,6 +41,33 @@ int DeviceBuffer::readDeviceLocked()
         lastDelivery_.store(Clock::get().steadyNow().time_since_epoch().count(), std::memory_order_relaxed);
     }
     return n;
+}
+
+// An interrupted call and a device that has nothing at this instant are no
+// errors: the read is tried again until it delivers, fails otherwise, capture
+// stops, or the time a read may wait for data has passed, after which it
+// counts as a read that found nothing.
+int DeviceBuffer::readRetrying()
+{
+    Clock& clock = Clock::get();
+    const auto giveUp = clock.steadyNow() + kRetryWindow;
+    for (;;) {
+        errno = 0;
+        const int n
+            = DTV_GetData(device_->handle(), static_cast<int>(readSize_), reinterpret_cast<char*>(bytes_.data()));
+        const int error = errno;
+        if (n >= 0 || (error != EINTR && error != EAGAIN)) {
+            readError_.store(n < 0 ? (error != 0 ? error : EIO) : 0);
+            return n;
+        }
+        if (!device_->isCapturing() || clock.steadyNow() >= giveUp) {
+            readError_.store(0);
+            return 0;
+        }
+        // Nothing to read yet: asking again at once would only spin.
+        if (error == EAGAIN)
+            clock.sleepFor(kRetryPause);
+    }
 }
 
 int DeviceBuffer::readAcrossRefill(unsigned char* dst, int len)
@@ -119,6 +147,7 @@ void DeviceBuffer::setDevice(It930x* device)
         MutexLocker lock(mutex_);
         device_ = device;
     }
+    readError_.store(0);
     if (!device)
         return;
     // A read that brings nothing means the driver holds nothing stale any

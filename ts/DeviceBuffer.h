@@ -21,6 +21,11 @@ public:
     // Bytes asked for per device read: 816 packets.
     static constexpr std::size_t kReadSize = 153408;
 
+    // How long a device read that is interrupted, or finds nothing ready, is
+    // tried again: the longest a read waits for data on its own.
+    static constexpr std::chrono::milliseconds kRetryWindow { 1000 };
+    static constexpr std::chrono::milliseconds kRetryPause { 10 };
+
     // Attached to the device without priming it.
     explicit DeviceBuffer(It930x* device = nullptr)
         : device_(device)
@@ -68,6 +73,10 @@ public:
     // steady time of the last read that delivered any (the clock's epoch
     // before the first); any thread may ask, to tell a stalled stream from
     // a flowing one.
+    // The error of the last device read when it failed for another reason
+    // than an interruption or a device with nothing ready yet; 0 when it did
+    // not fail, or no read was made since a device was attached.
+    int readError() const { return readError_.load(); }
     uint64_t delivered() const { return delivered_.load(std::memory_order_relaxed); }
     std::chrono::steady_clock::time_point lastDelivery() const
     {
@@ -101,6 +110,7 @@ private:
     bool alignedAt(std::size_t offset) const;
     int readAcrossRefill(unsigned char* dst, int len);
     int readDeviceLocked() REQUIRES(mutex_);
+    int readRetrying() REQUIRES(mutex_);
 
     // Guards device_ and the refill of bytes_; the reader thread is the only
     // one to read bytes_ between refills.
@@ -114,6 +124,7 @@ private:
     std::size_t size_ = 0;
     std::size_t readSize_ = kReadSize;
     std::size_t position_ = 0;
+    std::atomic<int> readError_ { 0 };
     std::atomic<uint64_t> delivered_ { 0 };
     std::atomic<std::chrono::steady_clock::rep> lastDelivery_ { 0 };
 };

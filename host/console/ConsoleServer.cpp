@@ -57,11 +57,7 @@ bool ConsoleServer::start(std::string* error)
         server_.reset();
         return false;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // A stop before the server runs would not reach it: wait for it to
-    // accept (a few milliseconds; the socket is bound already).
-    for (int i = 0; i < 2000 && !server_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_.start(*server_);
     return true;
 }
 
@@ -69,9 +65,7 @@ void ConsoleServer::stop()
 {
     if (!server_)
         return;
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    thread_.stop();
     server_.reset();
 }
 

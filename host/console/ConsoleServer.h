@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/AuthFile.h"
@@ -17,6 +16,7 @@
 #include "host/console/ConsoleRoutes.h"
 #include "host/console/KeyframeStore.h"
 #include "host/console/RequestToken.h"
+#include "host/console/ServerThread.h"
 #include "host/console/SnapshotCache.h"
 
 namespace httplib {
@@ -81,7 +81,7 @@ private:
     // is taken under it.
     std::mutex changeMutex_;
     std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    ServerThread thread_;
 };
 
 } // namespace qvhost

@@ -260,6 +260,36 @@ TEST_F(StreamReaderTest, AnInterruptOnAnUnboundCameraChangesNothing)
     expectNextQueuedDelivered(*reader, 100);
 }
 
+// A call waits on the receiver it found bound; once the camera has lost it
+// (unbound, or the receiver gave its transmitter up), an interrupt still ends
+// that wait.
+TEST_F(StreamReaderTest, AnInterruptEndsAWaitOnAReceiverTheCameraHasLost)
+{
+    const struct {
+        const char* name;
+        void (*lose)(CameraManager&, RxDevice&);
+    } cases[] = {
+        { "camera unbound", [](CameraManager& bound, RxDevice&) { bound.detach(); } },
+        { "receiver shut down", [](CameraManager&, RxDevice& receiver) { receiver.shutdown(); } },
+    };
+    stream({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(eventually([&] { return streaming(); }));
+        ASSERT_TRUE(camera->bind(rx));
+        const auto reader = this->reader(0);
+        ASSERT_TRUE(reader);
+        auto call = nextAsync(*reader);
+        // Nothing on the air: the call waits its 10 s unless interrupted.
+        std::this_thread::sleep_for(50ms);
+        c.lose(*camera, *rx);
+        ASSERT_TRUE(cameraUnbound());
+        reader->interrupt();
+        ASSERT_EQ(call.wait_for(kPrompt), std::future_status::ready);
+        EXPECT_EQ(call.get().first, qvcip::NoData);
+    }
+}
+
 // The other stream's frames wake the wait again and again; the call ends
 // once 10 s have passed on the monotonic clock, whatever the system clock
 // does meanwhile.

@@ -78,6 +78,13 @@ protected:
         rx->startWatchDog();
         return rx;
     }
+    // The same for a receiver that a scenario plugs in (and out).
+    std::shared_ptr<RxDevice> watchedAsPlugged(uint16_t id)
+    {
+        receivers_.push_back(std::make_shared<RxDevice>(id));
+        receivers_.back()->startWatchDog();
+        return receivers_.back();
+    }
 
     // The queries of the start-up exchange, in the order they are asked.
     static constexpr uint16_t kStartUpQueries[]

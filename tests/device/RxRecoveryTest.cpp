@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "sim/DriverRequests.h"
+#include "sim/Scenario.h"
 #include "tests/device/ReceiverFixture.h"
 #include "ts/DevReader.h"
 #include "ts/TsPids.h"
@@ -182,8 +184,8 @@ TEST_F(RxRecovery, AReadWaitingForDataHoldsAStopNoLongerThanItsBound)
 }
 
 // Unplugged while streaming: the handle fails for good. The receiver gives
-// its transmitter back, closes the dead handle and opens the node again once
-// a cycle until the stick is back, then finds its transmitter first.
+// its transmitter back, closes the dead handle and opens the node again every
+// reopening period until the stick is back, then finds its transmitter first.
 TEST_F(RxRecovery, AnUnpluggedReceiverOpensItsDeviceAgainWhenItIsBack)
 {
     onAir(7, 2);
@@ -201,7 +203,7 @@ TEST_F(RxRecovery, AnUnpluggedReceiverOpensItsDeviceAgainWhenItIsBack)
     pass(12s);
     const auto attempts = emulator().calls().open - opensUnplugged;
     EXPECT_GE(attempts, 2u);
-    EXPECT_LE(attempts, 12s / RxDevice::kWatchDogPeriod + 1);
+    EXPECT_LE(attempts, 12s / RxDevice::kReopenPeriod + 1);
     EXPECT_TRUE(rx->watchDogRunning());
 
     plug(0);
@@ -239,6 +241,57 @@ TEST_F(RxRecovery, SendsWhileTheDeviceIsReopenedUseNoChipThatIsGone)
     stop.store(true);
     host.join();
     EXPECT_TRUE(rx->watchDogRunning());
+}
+
+// Unplugged while it searches or runs the start-up exchange: the receiver
+// reports no transmitter from what it heard before, ends the exchange at once
+// rather than at the stall limit, and streams again soon after the stick is
+// back. The faults come from the scenario's timed events.
+TEST_F(RxRecovery, AnUnplugDuringTheSearchOrTheStartUpExchangeEndsItAtOnce)
+{
+    // Video back this soon after the stick is back.
+    constexpr auto kBackLimit = 7s;
+    const struct {
+        const char* name;
+        // The transmitter's faults and the unplug, from the scenario's start.
+        const char* lines;
+        std::chrono::milliseconds unplugged, plugged;
+        // Found before the unplug, and the exchange then still running.
+        bool foundBefore;
+    } cases[] = {
+        // The first channel test listens from about 0.1 s to 2.1 s.
+        { "during the first channel test", "at 1 unplug 0 for 5\n", 1s, 6s, false },
+        // A transmitter that answers nothing keeps the exchange going.
+        { "during the start-up exchange", "fault unanswered all\nat 4 unplug 0 for 3\n", 4s, 7s, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream text(std::string("receiver 0\ntransmitter 466 channel 0\nrc-period 250\n") + c.lines);
+        const sim::Scenario scenario = sim::Scenario::parse(text, ".");
+        ASSERT_TRUE(scenario.errors.empty()) << scenario.errors.front();
+        const std::size_t foundBefore = out.count("Found camera");
+        const std::size_t lostBefore = out.count("[Rx watchdog] Rx 0 device lost. reopening.\n");
+        ::testing::internal::CaptureStderr();
+        const auto start = Clock::get().steadyNow();
+        emulator().apply(scenario);
+        const auto rx = watchedAsPlugged(0);
+
+        ASSERT_TRUE(eventually([&] { return Clock::get().steadyNow() - start >= c.unplugged; }));
+        EXPECT_EQ(out.count("Found camera") > foundBefore, c.foundBefore);
+        ASSERT_TRUE(eventually([&] { return out.count("device lost. reopening") > lostBefore; }));
+        EXPECT_LT(Clock::get().steadyNow() - start, c.unplugged + RxDevice::kWatchDogPeriod);
+        ASSERT_TRUE(eventually([&] { return Clock::get().steadyNow() - start >= c.plugged; }));
+        EXPECT_EQ(rxSyncManager.isLocked(466), -1);
+        EXPECT_EQ(out.count("Found camera"), foundBefore + (c.foundBefore ? 1 : 0));
+
+        const auto back = resumed(rx, 466, foundBefore + (c.foundBefore ? 1 : 0));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_LE(back - (start + c.plugged), kBackLimit);
+        RecordProperty(std::string("backSeconds ") + c.name, std::to_string(seconds(back - (start + c.plugged))));
+        rx->requestStop();
+        rx->stopWatchDog();
+        rx->shutdown();
+    }
 }
 
 // Only statistics whose request itself fails, cycle after cycle, count as a

@@ -51,6 +51,9 @@ TEST(QvhostErrors, EachRefusalHasItsMessageAndExitCode)
         { "unknown option", { "run", "--frobnicate" }, qvhost::kExitUsage, "--frobnicate" },
         { "no command", {}, qvhost::kExitUsage, "A subcommand is required" },
         { "params without a camera", { "params" }, qvhost::kExitUsage, "--camera" },
+        { "onvif without the RTSP gateway",
+            { "run", "--out", "{dir}/out", "--state", "{dir}/state.json", "--onvif", "8000" }, qvhost::kExitUsage,
+            "qvhost: --onvif needs the RTSP gateway (--rtsp PORT)" },
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,7 +27,8 @@ constexpr int kFrameSize = 8;
 TEST(QvhostReader, AReaderWithoutFramesIsReplacedAndEveryObjectIsReleased)
 {
     TempFolder dir;
-    HostProcess host(kQvhost, { "run", "--plugin", kScriptedPlugin, "--seconds", "3", "--out", dir.path() });
+    HostProcess host(
+        kQvhost, { "run", "--plugin", kScriptedPlugin, "--record", "h264", "--seconds", "3", "--out", dir.path() });
     ASSERT_EQ(host.wait(60s), qvhost::kExitOk) << host.output();
     const std::string& out = host.output();
     EXPECT_NE(out.find("scripted: objects alive at the end: 0\n"), std::string::npos) << out;
@@ -76,8 +77,8 @@ TEST(QvhostReader, TheFrameLogHashesEachRecordedFrameAndADelaySlowsTheReads)
 {
     TempFolder dir;
     HostProcess host(kQvhost,
-        { "run", "--plugin", kScriptedPlugin, "--seconds", "3", "--out", dir.path(), "--frame-log", "--read-delay",
-            "200" });
+        { "run", "--plugin", kScriptedPlugin, "--record", "h264", "--seconds", "3", "--out", dir.path(), "--frame-log",
+            "--read-delay", "200" });
     ASSERT_EQ(host.wait(60s), qvhost::kExitOk) << host.output();
     const json summary = json::parse(contentOf(dir / "summary.json"));
     const json& encoder = summary["cameras"][0]["encoders"][0];

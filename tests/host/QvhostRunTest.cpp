@@ -141,7 +141,8 @@ TEST(QvhostRun, RecordsBothCamerasAndARestartFindsThemThroughTheirHints)
     const std::string state = dir / "cameras.json";
 
     HostProcess first(kQvhost,
-        { "run", "--plugin", kSimPlugin, "--seconds", "20", "--out", dir / "first", "--state", state },
+        { "run", "--plugin", kSimPlugin, "--record", "h264", "--seconds", "20", "--out", dir / "first", "--state",
+            state },
         simEnvironment(dir / "first-report.txt"));
     ASSERT_EQ(first.wait(90s), qvhost::kExitOk) << first.output();
     const json stored = json::parse(contentOf(state));
@@ -154,7 +155,8 @@ TEST(QvhostRun, RecordsBothCamerasAndARestartFindsThemThroughTheirHints)
     expectRecordingsMatchTheSummary(dir / "first");
 
     HostProcess second(kQvhost,
-        { "run", "--plugin", kSimPlugin, "--seconds", "8", "--out", dir / "second", "--state", state },
+        { "run", "--plugin", kSimPlugin, "--record", "h264", "--seconds", "8", "--out", dir / "second", "--state",
+            state },
         simEnvironment(dir / "second-report.txt"));
     ASSERT_EQ(second.wait(90s), qvhost::kExitOk) << second.output();
     expectRecordingsMatchTheSummary(dir / "second");

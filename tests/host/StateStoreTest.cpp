@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/StateStore.h"
+#include "host/Uuid.h"
 #include "tests/host/TempFolder.h"
 
 namespace {
@@ -120,3 +121,42 @@ TEST(StateStore, ASaveIntoAMissingFolderSaysWhy)
 }
 
 } // namespace
+
+TEST(StateStore, EndpointReferencesStayWithTheirCamerasAcrossRestartsAndNewRecords)
+{
+    TempFolder dir;
+    std::string first;
+    {
+        // A file of before endpoint references: its cameras get theirs once.
+        std::ofstream(dir / "cameras.json")
+            << R"({"version":1,"cameras":[{"uid":"466","auxiliaryData":"0,466,177000"},{"uid":"467"}]})";
+        StateStore state(dir / "cameras.json");
+        ASSERT_EQ(state.load(), StateStore::LoadResult::Loaded);
+        EXPECT_EQ(state.endpoint("466"), "");
+        EXPECT_TRUE(state.assignEndpoints());
+        EXPECT_FALSE(state.assignEndpoints());
+        first = state.endpoint("466");
+        EXPECT_TRUE(qvhost::Uuid::valid(first)) << first;
+        EXPECT_NE(state.endpoint("467"), first);
+        ASSERT_TRUE(state.save()) << state.error();
+    }
+    StateStore again(dir / "cameras.json");
+    ASSERT_EQ(again.load(), StateStore::LoadResult::Loaded);
+    EXPECT_FALSE(again.assignEndpoints());
+    EXPECT_EQ(again.endpoint("466"), first);
+    // The camera heard elsewhere: a new record, the same reference.
+    EXPECT_TRUE(again.put(record("466", "1,466,189000")));
+    EXPECT_FALSE(again.assignEndpoints());
+    EXPECT_EQ(again.endpoint("466"), first);
+    EXPECT_EQ(again.endpoint("468"), "");
+}
+
+TEST(StateStore, AMalformedEndpointReferenceIsReplaced)
+{
+    TempFolder dir;
+    std::ofstream(dir / "cameras.json") << R"({"version":1,"cameras":[{"uid":"466","endpoint":"x\"/><evil"}]})";
+    StateStore state(dir / "cameras.json");
+    ASSERT_EQ(state.load(), StateStore::LoadResult::Loaded);
+    EXPECT_TRUE(state.assignEndpoints());
+    EXPECT_TRUE(qvhost::Uuid::valid(state.endpoint("466")));
+}

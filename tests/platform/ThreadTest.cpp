@@ -1,4 +1,5 @@
 #include <atomic>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,15 @@ TEST(Thread, DestructorJoinsARunningThread)
         qv::utils::thread t([&] { finished = true; });
     }
     EXPECT_TRUE(finished);
+}
+
+TEST(Thread, AStartATestRefusesThrowsAsTheSystemWould)
+{
+    qv::utils::thread::failNextStarts(1);
+    EXPECT_THROW(qv::utils::thread([] {}), std::system_error);
+    bool ran = false;
+    qv::utils::thread([&] { ran = true; }).join();
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ protected:
 TEST_F(ConfigParserTest, LinesTable)
 {
     const std::string okMin = kOkMin, okFps = kOkFps, bad = kBad;
+    constexpr std::size_t kLine = ite::aux::ConfigParser::kMaxLineLength;
     const struct {
         std::string content;
         int minStrength, maxFps, parseCount;
@@ -55,6 +57,14 @@ TEST_F(ConfigParserTest, LinesTable)
         { "minStrength=10\nminStrength=x\nminStrength=20\n", 20, 100, 2,
             okMin + "10\n" + bad + "x\n" + okMin + "20\n" },
         { "", 70, 100, 0, "" },
+        // The longest line kept, and lines beyond it skipped whole, the last
+        // one without its newline too.
+        { "minStrength=55" + std::string(kLine - 14, 'x') + "\n", 55, 100, 1, okMin + "55\n" },
+        { "minStrength=55" + std::string(kLine - 13, 'x') + "\nmaxFramesPerSecond=25\n", 70, 25, 1, okFps + "25\n" },
+        { "maxFramesPerSecond=25\nminStrength=5" + std::string(3 * kLine, '5'), 70, 25, 1, okFps + "25\n" },
+        // A bad value is shown cut.
+        { "minStrength=" + std::string(200, 'a') + "\n", 70, 100, 0,
+            bad + std::string(ite::aux::ConfigParser::kMaxEchoedValue, 'a') + "...\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -80,6 +90,27 @@ TEST_F(ConfigParserTest, MissingFileLeavesDefaultsSilently)
     EXPECT_EQ(parser.parseCount(), 0);
     EXPECT_EQ(ite::settings.minStrength, 70);
     EXPECT_EQ(ite::settings.maxFramesPerSecond, 100);
+}
+
+// A path that is no regular file is a file that cannot be read: nothing is
+// parsed (so the loader warns) and nothing blocks, a FIFO without a writer
+// included.
+TEST_F(ConfigParserTest, OnlyARegularFileIsRead)
+{
+    const std::string fifo = path_ + ".fifo", folder = path_ + ".d";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : { fifo, folder, std::string("/dev/null") }) {
+        SCOPED_TRACE(path);
+        ::testing::internal::CaptureStdout();
+        const ite::aux::ConfigParser parser(path);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(parser.hasFile());
+        EXPECT_EQ(parser.parseCount(), 0);
+        EXPECT_EQ(ite::settings.minStrength, 70);
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(folder.c_str());
 }
 
 TEST_F(ConfigParserTest, ParseIntValCountsOnlySuccesses)

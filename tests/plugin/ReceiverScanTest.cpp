@@ -116,6 +116,39 @@ TEST_F(ReceiverScan, ANodeThatFailedToOpenIsOpenedByTheNextScan)
     EXPECT_EQ(manager().receivers().size(), 1u);
 }
 
+// No thread to be had for a watchdog: the host's poll goes through, one line
+// says why, and the receiver waits like one whose device failed to open, for
+// the next scan, which starts it. A camera asked for by its record meanwhile
+// comes once the receiver serves it.
+TEST_F(ReceiverScan, AWatchdogThreadThatCannotStartIsStartedByTheNextScan)
+{
+    onAir(466, 2, { { 0, 80 } });
+    plug(0);
+    qv::utils::thread::failNextStarts(1);
+    EXPECT_TRUE(poll().empty());
+    qv::utils::thread::failNextStarts(0);
+    EXPECT_TRUE(out.waitFor("REZ930_ERROR: Rx 0: cannot start its watchdog thread: "));
+    const std::shared_ptr<RxDevice> rx = registered(0);
+    ASSERT_TRUE(rx);
+    EXPECT_FALSE(rx->watchDogRunning());
+    EXPECT_EQ(emulator().calls().open, 0u);
+
+    // A camera creation that adds the receiver it names, and a scan, each
+    // without a thread: neither throws.
+    qv::utils::thread::failNextStarts(2);
+    EXPECT_EQ(manager().createCameraManager(record("466", "1,466,201000")), nullptr);
+    manager().scan_2();
+    qv::utils::thread::failNextStarts(0);
+    EXPECT_EQ(out.count("cannot start its watchdog thread"), 3u);
+
+    manager().scan_2();
+    ASSERT_TRUE(eventually([&] { return rx->watchDogRunning(); }));
+    ASSERT_EQ(pollFor(1).size(), 1u);
+    qvcip::BaseCameraManager* camera = manager().createCameraManager(record("466", "0,466,201000"));
+    ASSERT_NE(camera, nullptr);
+    camera->releaseRef();
+}
+
 TEST_F(ReceiverScan, ListsTheRecordsOfTheReceiversThatServeATransmitterPackedFromTheFirst)
 {
     plug(0);

@@ -1,5 +1,8 @@
 // The device buffer between the emulated receiver and the packet cutter.
 
+#include <cerrno>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,6 +110,40 @@ TEST(DeviceBuffer, ReadFailsWhenTheDeviceFails)
     EXPECT_LT(buffer.read(packet, 188), 0);
     EXPECT_LT(buffer.readDevice(), 0);
     EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.readError(), EIO);
+}
+
+// An interrupted read, or one that finds nothing ready, is no failure: the
+// read is made again and delivers the stream from where it was once the
+// condition passes; one that lasts past a read's own wait counts as a read
+// that found nothing.
+TEST(DeviceBuffer, InterruptedAndNotReadyReadsAreTriedAgain)
+{
+    for (const int error : { EINTR, EAGAIN }) {
+        SCOPED_TRACE(error == EINTR ? "EINTR" : "EAGAIN");
+        test::FastClock clock(20);
+        test::EmulatedCapture capture(numberedPackets(4 * 816));
+        DeviceBuffer buffer(capture.chip());
+        sim::Faults faults;
+        faults.readError = error;
+        capture.receiver().setFaults(faults);
+
+        const auto readsBefore = sim::Emulator::instance().calls().read;
+        auto read = std::async(std::launch::async, [&] { return buffer.readDevice(); });
+        while (sim::Emulator::instance().calls().read < readsBefore + 3)
+            std::this_thread::yield();
+        capture.receiver().setFaults({});
+        EXPECT_EQ(read.get(), static_cast<int>(DeviceBuffer::kReadSize));
+        EXPECT_EQ(buffer.readError(), 0);
+        EXPECT_EQ(nextNumber(buffer), 0u);
+
+        capture.receiver().setFaults(faults);
+        const auto start = clock.steadyNow();
+        EXPECT_EQ(buffer.readDevice(), 0);
+        EXPECT_GE(clock.steadyNow() - start, DeviceBuffer::kRetryWindow);
+        EXPECT_EQ(buffer.readError(), 0);
+        EXPECT_EQ(buffer.size(), 0u);
+    }
 }
 
 TEST(DeviceBuffer, NothingIsReadWithoutCapture)

@@ -1,0 +1,94 @@
+#include "host/console/RecordingRoutes.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "host/record/SegmentCatalog.h"
+
+namespace qvhost {
+
+namespace {
+
+using nlohmann::json;
+
+std::string utcText(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc {};
+    ::gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// An open segment, kept open while the answer is sent: retention may remove
+// the name meanwhile.
+struct OpenFile {
+    explicit OpenFile(const std::string& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
+    {
+    }
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
+} // namespace
+
+RecordingRoutes::RecordingRoutes(std::string outDir)
+    : outDir_(std::move(outDir))
+{
+}
+
+void RecordingRoutes::route(httplib::Server& server)
+{
+    server.Get("/api/recordings", [this](const httplib::Request&, httplib::Response& r) { list(r); });
+    server.Get("/api/recordings/([^/]+)/([0-9]+)/([^/]+\\.mp4)",
+        [this](const httplib::Request& q, httplib::Response& r) { segment(q, r); });
+}
+
+void RecordingRoutes::list(httplib::Response& response) const
+{
+    json segments = json::array();
+    for (const SegmentCatalog::Segment& s : SegmentCatalog::list(outDir_))
+        segments.push_back({ { "camera", s.camera }, { "encoder", s.encoder }, { "name", s.name },
+            { "start", utcText(s.start) }, { "seconds", s.seconds }, { "bytes", s.bytes },
+            { "url", "/api/recordings/" + s.camera + "/" + std::to_string(s.encoder) + "/" + s.name } });
+    response.set_content(json { { "segments", segments } }.dump(), "application/json");
+}
+
+void RecordingRoutes::segment(const httplib::Request& request, httplib::Response& response) const
+{
+    const auto found = SegmentCatalog::find(outDir_, request.matches[1], request.matches[2], request.matches[3]);
+    auto file = found ? std::make_shared<OpenFile>(found->path) : nullptr;
+    if (!file || file->fd < 0) {
+        response.status = 404;
+        response.set_content(json { { "error", "unknown segment" } }.dump(), "application/json");
+        return;
+    }
+    const off_t size = ::lseek(file->fd, 0, SEEK_END);
+    if (request.has_param("download"))
+        response.set_header("Content-Disposition", "attachment; filename=\"" + found->name + "\"");
+    response.set_header("Accept-Ranges", "bytes");
+    response.set_content_provider(static_cast<std::size_t>(size), "video/mp4",
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            char buffer[64 * 1024];
+            const std::size_t n = std::min(length, sizeof buffer);
+            const ssize_t got = ::pread(file->fd, buffer, n, static_cast<off_t>(offset));
+            if (got <= 0)
+                return false;
+            return sink.write(buffer, static_cast<std::size_t>(got));
+        });
+}
+
+} // namespace qvhost

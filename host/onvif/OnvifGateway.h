@@ -1,0 +1,59 @@
+#pragma once
+// Every camera of the run as a network camera: the device and media
+// services over HTTP and WS-Discovery, fed on the main thread from the
+// sessions once a tick.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/AuthFile.h"
+#include "host/onvif/OnvifDirectory.h"
+#include "host/onvif/OnvifServer.h"
+#include "host/onvif/WsDiscovery.h"
+
+namespace qvhost {
+
+class CameraSession;
+class ConsoleServer;
+class RtspGateway;
+class StateStore;
+
+class OnvifGateway {
+public:
+    struct Options {
+        std::string address;
+        int port = 0;
+        std::optional<AuthFile::Credentials> credentials;
+    };
+
+    explicit OnvifGateway(Options options);
+    ~OnvifGateway();
+    OnvifGateway(const OnvifGateway&) = delete;
+    OnvifGateway& operator=(const OnvifGateway&) = delete;
+
+    // Starts the HTTP services (false with error when their port cannot be
+    // bound) and discovery (a warning line when it cannot start: the
+    // services stay reachable by their address).
+    bool start(std::string& error);
+    // Says Bye for every camera and stops both.
+    void stop();
+
+    // Copies what the services tell of each camera, on the main thread:
+    // its endpoint from the state, its identity from its advanced
+    // parameters, its profiles from its encoders, the addresses from the
+    // RTSP gateway and the console (null when off).
+    void publish(const std::vector<const CameraSession*>& sessions, const StateStore& state, const RtspGateway& rtsp,
+        const ConsoleServer* console);
+
+    std::string deviceUrl(const std::string& camera) const { return server_.deviceUrl(camera); }
+
+private:
+    const Options options_;
+    OnvifDirectory directory_;
+    OnvifServer server_;
+    std::unique_ptr<WsDiscovery> discovery_;
+};
+
+} // namespace qvhost

@@ -1,0 +1,165 @@
+#include "host/onvif/OnvifServer.h"
+
+#include <httplib.h>
+
+#include "host/onvif/DeviceService.h"
+#include "host/onvif/MediaService.h"
+#include "host/onvif/OnvifScopes.h"
+#include "host/onvif/SoapEnvelope.h"
+#include "host/onvif/SoapRequest.h"
+
+namespace qvhost {
+
+namespace {
+
+void send(httplib::Response& response, const SoapEnvelope::Fault& fault)
+{
+    response.status = fault.httpStatus;
+    response.set_content(SoapEnvelope::fault(fault), SoapEnvelope::kContentType);
+}
+
+bool wildcard(const std::string& address)
+{
+    return address == "0.0.0.0" || address == "::";
+}
+
+std::string hostPart(const std::string& address)
+{
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+} // namespace
+
+OnvifServer::OnvifServer(
+    std::string address, int port, std::optional<AuthFile::Credentials> credentials, const OnvifDirectory& directory)
+    : address_(std::move(address))
+    , port_(port)
+    , directory_(directory)
+    , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
+    , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
+{
+}
+
+OnvifServer::~OnvifServer()
+{
+    stop();
+}
+
+std::string OnvifServer::deviceUrl(const std::string& camera, const std::string& address) const
+{
+    return "http://" + hostPart(address.empty() ? address_ : address) + ":" + std::to_string(port_) + "/onvif/"
+        + OnvifScopes::segment(camera) + "/device_service";
+}
+
+std::string OnvifServer::url() const
+{
+    return "http://" + hostPart(address_) + ":" + std::to_string(port_) + "/";
+}
+
+std::string OnvifServer::addressFor(const httplib::Request& request) const
+{
+    return wildcard(address_) && !request.local_addr.empty() ? request.local_addr : address_;
+}
+
+bool OnvifServer::start(std::string& error)
+{
+    server_ = std::make_unique<httplib::Server>();
+    httplib::Server& s = *server_;
+    s.set_keep_alive_timeout(1);
+    s.set_read_timeout(2);
+    s.set_write_timeout(2);
+    s.set_payload_max_length(kMaxRequestBytes);
+    // The library's default adds SO_REUSEPORT, with which another process
+    // of the same user could listen on the port too and take over clients.
+    s.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    s.Post("/onvif/([^/]+)/(device_service|media_service|media2_service)",
+        [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
+    // Everything else, an oversized body included, is answered with a fault.
+    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& r) {
+        if (!r.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        const int status = r.status;
+        send(r,
+            status == 413       ? SoapEnvelope::sender("ter:InvalidArgs", "the request is too large")
+                : status == 404 ? SoapEnvelope::sender("ter:InvalidArgVal", "no such service")
+                                : SoapEnvelope::sender("ter:InvalidArgs", "the request is not a SOAP request"));
+        r.status = status;
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    s.set_exception_handler([](const httplib::Request&, httplib::Response& r, std::exception_ptr) {
+        send(r, SoapEnvelope::receiver("", "internal error"));
+    });
+    const int bound = port_ ? (s.bind_to_port(address_, port_) ? port_ : -1) : s.bind_to_any_port(address_);
+    if (bound <= 0) {
+        error = "onvif: cannot listen on " + address_ + " port " + std::to_string(port_);
+        server_.reset();
+        return false;
+    }
+    port_ = bound;
+    thread_.start(*server_);
+    return true;
+}
+
+void OnvifServer::stop()
+{
+    if (!server_)
+        return;
+    thread_.stop();
+    server_.reset();
+}
+
+void OnvifServer::serve(const httplib::Request& request, httplib::Response& response)
+{
+    std::string error;
+    const std::optional<SoapRequest> soap = SoapRequest::parse(request.body, error);
+    if (!soap)
+        return send(response, SoapEnvelope::sender("ter:InvalidArgs", error));
+    const std::string service = request.matches[2];
+    const std::string expected = service == "device_service" ? DeviceService::kNamespace
+        : service == "media_service"                         ? MediaService::kNamespace
+                                                             : MediaService::kMedia2Namespace;
+    // Clients learn the device's time before they can make a token for it.
+    const bool open = service == "device_service" && soap->operation() == "GetSystemDateAndTime";
+    if (tokens_ && !open) {
+        const auto now = std::chrono::system_clock::now();
+        std::string why = "the request carries no credentials";
+        if (soap->token()) {
+            if (!tokens_->accept(*soap->token(), now, why))
+                return send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+        } else if (!request.has_header("Authorization")
+            || !digests_->accept(request.get_header_value("Authorization"), request.method, request.target, now, why)) {
+            // Without a token, HTTP digest: a new challenge with the fault.
+            send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+            response.status = 401;
+            response.set_header("WWW-Authenticate", digests_->challenge(now));
+            return;
+        }
+    }
+    std::optional<OnvifCamera> camera = directory_.camera(request.matches[1]);
+    if (!camera)
+        return send(response, SoapEnvelope::sender("ter:InvalidArgVal", "no such camera"));
+    if (soap->operationNamespace() != expected)
+        return send(response,
+            SoapEnvelope::receiver("ter:ActionNotSupported", "this service does not offer " + soap->operation()));
+    const std::string address = addressFor(request);
+    // The gateway's addresses name the wildcard when it listens on every
+    // address: the client gets the one it reached.
+    if (address != address_)
+        for (OnvifCamera::Profile& profile : camera->profiles)
+            for (std::string* uri : { &profile.streamUri, &profile.snapshotUri })
+                if (const std::string from = "://" + hostPart(address_) + ":"; uri->find(from) != std::string::npos)
+                    uri->replace(uri->find(from), from.size(), "://" + hostPart(address) + ":");
+    const std::string root = "http://" + hostPart(address) + ":" + std::to_string(port_) + "/onvif/"
+        + OnvifScopes::segment(camera->id) + "/";
+    const SoapEnvelope::Reply reply = service == "device_service"
+        ? DeviceService(*camera, root, address).answer(*soap, std::chrono::system_clock::now())
+        : MediaService(*camera).answer(*soap);
+    if (reply.fault)
+        return send(response, *reply.fault);
+    response.set_content(SoapEnvelope::wrap(reply.body), SoapEnvelope::kContentType);
+}
+
+} // namespace qvhost

@@ -1,0 +1,65 @@
+#pragma once
+// The device and media services of every camera over HTTP, at
+// http://ADDRESS:PORT/onvif/<camera>/{device_service,media_service,
+// media2_service}, served on the server's own threads from the cameras the
+// directory holds.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/AuthFile.h"
+#include "host/console/ServerThread.h"
+#include "host/onvif/HttpDigestCheck.h"
+#include "host/onvif/OnvifDirectory.h"
+#include "host/onvif/UsernameTokenCheck.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace qvhost {
+
+class OnvifServer {
+public:
+    // Requests larger than this get a fault unread.
+    static constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+
+    // With credentials, every request but GetSystemDateAndTime needs a
+    // UsernameToken with their digest, or HTTP digest authentication.
+    OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
+        const OnvifDirectory& directory);
+    ~OnvifServer();
+    OnvifServer(const OnvifServer&) = delete;
+    OnvifServer& operator=(const OnvifServer&) = delete;
+
+    // Binds and starts serving; false with error set when the address
+    // cannot be bound.
+    bool start(std::string& error);
+    void stop();
+
+    int port() const { return port_; }
+    // "http://ADDRESS:PORT/".
+    std::string url() const;
+    // "http://ADDRESS:PORT/onvif/<camera>/device_service" for address, or
+    // for the server's own address when address is empty.
+    std::string deviceUrl(const std::string& camera, const std::string& address = {}) const;
+
+private:
+    void serve(const httplib::Request& request, httplib::Response& response);
+    // The local address to name in the answers: the listening one, or the
+    // one the connection came to when listening on every address.
+    std::string addressFor(const httplib::Request& request) const;
+
+    const std::string address_;
+    int port_;
+    const OnvifDirectory& directory_;
+    std::unique_ptr<UsernameTokenCheck> tokens_;
+    std::unique_ptr<HttpDigestCheck> digests_;
+    std::unique_ptr<httplib::Server> server_;
+    ServerThread thread_;
+};
+
+} // namespace qvhost

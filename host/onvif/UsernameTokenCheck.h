@@ -1,0 +1,44 @@
+#pragma once
+// WS-Security UsernameToken with PasswordDigest against the run's
+// credentials: the digest Base64(SHA-1(nonce + created + password)) must
+// match, the creation time must lie within the window around now, and a
+// nonce accepted once is refused while its token could still pass.
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "host/AuthFile.h"
+#include "host/onvif/SoapRequest.h"
+
+namespace qvhost {
+
+class UsernameTokenCheck {
+public:
+    using Time = std::chrono::system_clock::time_point;
+
+    // How far the token's creation time may lie from now, either way.
+    static constexpr std::chrono::seconds kWindow { 300 };
+
+    explicit UsernameTokenCheck(AuthFile::Credentials credentials);
+
+    // True when the token is accepted at now; otherwise why says why (for
+    // the fault; it never contains a secret).
+    bool accept(const SoapRequest::UsernameToken& token, Time now, std::string& why);
+
+    // "2026-12-25T22:10:00Z", "...00.123Z" or "...00+01:00"; false when the
+    // text is none of these.
+    static bool parseTime(const std::string& text, Time& time);
+    // Base64(SHA-1(nonce + created + password)) for the raw nonce bytes.
+    static std::string digest(const std::string& nonce, const std::string& created, const std::string& password);
+
+private:
+    const AuthFile::Credentials credentials_;
+    // Guards seen_: the nonces accepted within the window, with the time
+    // they stop mattering. Nothing else is locked while it is held.
+    std::mutex mutex_;
+    std::map<std::string, Time> seen_;
+};
+
+} // namespace qvhost

@@ -1,0 +1,21 @@
+#pragma once
+// How qvhost run records every encoder.
+
+#include <chrono>
+
+namespace qvhost {
+
+class Retention;
+
+struct RecordSettings {
+    enum class Mode {
+        Mp4, // timed fragmented MP4 segments, DIR/<camera>/<encoder>/<UTC start>.mp4
+        H264, // one raw Annex B file per encoder and run, DIR/<camera>-<encoder>.h264
+        Off,
+    };
+    Mode mode = Mode::Mp4;
+    std::chrono::seconds segment { 300 };
+    Retention* retention = nullptr; // null: recordings are kept
+};
+
+} // namespace qvhost

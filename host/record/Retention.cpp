@@ -1,0 +1,88 @@
+#include "host/record/Retention.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace qvhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Segment {
+    fs::path path;
+    uint64_t bytes;
+    fs::file_time_type ended;
+};
+
+} // namespace
+
+Retention::Retention(std::string outDir, Limits limits, Now now)
+    : outDir_(std::move(outDir))
+    , limits_(limits)
+    , now_(std::move(now))
+{
+}
+
+int Retention::apply()
+{
+    if (!active())
+        return 0;
+    std::lock_guard lock(passMutex_);
+    std::vector<Segment> finished;
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& camera : fs::directory_iterator(outDir_, ec)) {
+        if (!camera.is_directory(ec))
+            continue;
+        for (const auto& encoder : fs::directory_iterator(camera.path(), ec)) {
+            if (!encoder.is_directory(ec))
+                continue;
+            for (const auto& file : fs::directory_iterator(encoder.path(), ec)) {
+                if (!file.is_regular_file(ec))
+                    continue;
+                const fs::path& path = file.path();
+                const std::string name = path.filename().string();
+                const uint64_t bytes = file.file_size(ec);
+                if (ec)
+                    continue;
+                if (path.extension() == ".part" && path.stem().extension() == ".mp4") {
+                    total += bytes;
+                } else if (path.extension() == ".mp4") {
+                    total += bytes;
+                    finished.push_back({ path, bytes, file.last_write_time(ec) });
+                }
+            }
+        }
+    }
+    std::sort(finished.begin(), finished.end(),
+        [](const Segment& a, const Segment& b) { return a.ended != b.ended ? a.ended < b.ended : a.path < b.path; });
+
+    // Ages by the file's time (when its last fragment was written) against
+    // the host's clock.
+    const auto now = fs::file_time_type::clock::now() + (now_() - std::chrono::system_clock::now());
+    const auto oldest = now
+        - std::chrono::duration_cast<fs::file_time_type::duration>(
+            std::chrono::duration<double>(limits_.hours.value_or(0) * 3600));
+    const auto budget = static_cast<uint64_t>(limits_.gib.value_or(0) * 1024 * 1024 * 1024);
+    int removed = 0;
+    for (const Segment& segment : finished) {
+        const bool tooOld = limits_.hours && segment.ended < oldest;
+        const bool overBudget = limits_.gib && total > budget;
+        if (!tooOld && !overBudget)
+            break;
+        if (!fs::remove(segment.path, ec)) {
+            std::printf("qvhost: retention: cannot remove %s: %s\n", segment.path.c_str(), ec.message().c_str());
+            continue;
+        }
+        total -= segment.bytes;
+        ++removed;
+        std::printf("qvhost: retention: removed %s (%llu bytes, %s)\n", segment.path.c_str(),
+            static_cast<unsigned long long>(segment.bytes), tooOld ? "older than --keep-hours" : "over --keep-gib");
+    }
+    return removed;
+}
+
+} // namespace qvhost

@@ -1,0 +1,38 @@
+#pragma once
+// The file names of the recordings: DIR/<camera>/<encoder>/<UTC start>.mp4,
+// written as <name>.mp4.part until closed. Nothing here ever replaces a file
+// that exists.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qvhost {
+
+class SegmentFiles {
+public:
+    static constexpr const char* kPartSuffix = ".part";
+
+    // The encoder's folder under the output folder.
+    static std::string folder(const std::string& outDir, const std::string& fileID, int encoder);
+    // A temporary name in folder for a segment starting at the timestamp
+    // (microseconds since the Unix epoch) whose final and temporary names
+    // are both free: "20261225T140500Z", then "-1", "-2" ... appended.
+    static std::string freshPart(const std::string& folder, uint64_t startUs);
+    // The final name of a temporary one.
+    static std::string finalName(const std::string& part);
+    // Renames a temporary file to its final name, or to the next free one
+    // when that is taken; the name given, or nothing with errno set.
+    static std::optional<std::string> publish(const std::string& part);
+    // Makes what a crash or a failed write left readable: cuts a temporary
+    // file after its last whole fragment and publishes it, or removes it
+    // when it holds no fragment. The final name, or empty when removed.
+    static std::optional<std::string> tidy(const std::string& part, std::string& error);
+    // tidy() for every temporary file under the output folder's encoder
+    // folders, one line each on standard output.
+    static void tidyAll(const std::string& outDir);
+    // The start time of a segment's name (seconds since the Unix epoch).
+    static std::optional<int64_t> startOf(const std::string& name);
+};
+
+} // namespace qvhost

@@ -1,0 +1,261 @@
+#include "host/record/SegmentRecorder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "host/H264Frame.h"
+#include "host/record/Retention.h"
+#include "host/record/SegmentFiles.h"
+
+namespace qvhost {
+
+namespace {
+
+// Until a segment has timed some frames.
+constexpr double kAssumedInterval = 0.04;
+
+// Microseconds as track ticks, to the nearest.
+int64_t ticksOf(int64_t us)
+{
+    const int64_t scaled = us * Mp4Segment::kTimescale;
+    return (scaled >= 0 ? scaled + 500000 : scaled - 500000) / 1000000;
+}
+
+} // namespace
+
+SegmentRecorder::SegmentRecorder(Options options)
+    : options_(std::move(options))
+{
+}
+
+SegmentRecorder::~SegmentRecorder()
+{
+    close();
+}
+
+SegmentRecorder::Figures SegmentRecorder::figures() const
+{
+    std::lock_guard lock(figuresMutex_);
+    return figures_;
+}
+
+double SegmentRecorder::frameInterval() const
+{
+    std::lock_guard lock(figuresMutex_);
+    return figures_.framesWritten > 1 && figures_.secondsRecorded > 0
+        ? figures_.secondsRecorded / double(figures_.framesWritten)
+        : kAssumedInterval;
+}
+
+void SegmentRecorder::lose(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    std::lock_guard lock(figuresMutex_);
+    figures_.secondsLost += seconds;
+}
+
+void SegmentRecorder::frame(const DeliveredFrame& frame)
+{
+    const int64_t timestamp = static_cast<int64_t>(frame.timestamp);
+    const bool keyframe = H264Frame::isKeyframe(frame.data, frame.size);
+    const double interval = frameInterval();
+    const bool jumped = lastTimestamp_ && std::llabs(timestamp - *lastTimestamp_) > kMaxStep.count();
+    // What the drop mark stands for is lost; the recording goes on from the
+    // next keyframe, in the same segment unless the clock moved.
+    if (frame.afterGap && lastTimestamp_ && !jumped)
+        lose(double(timestamp - *lastTimestamp_) / 1e6 - interval);
+    lastTimestamp_ = timestamp;
+    // After a drop mark the buffered frames wait for the next keyframe: the
+    // last of them lasts until it, so the file keeps the gap's time.
+    if (jumped)
+        endSegment();
+    if (jumped || frame.afterGap)
+        waitForKeyframe_ = true;
+
+    if ((paused_ && options_.now() < retryAt_) || (waitForKeyframe_ && !keyframe)) {
+        lose(interval);
+        return;
+    }
+    if (keyframe) {
+        if (segment_.isOpen() && timestamp - segmentStart_ >= options_.segment.count())
+            endSegment();
+        if (segment_.isOpen() ? !flushFragment(timestamp) : !startSegment(frame)) {
+            lose(interval);
+            return;
+        }
+        waitForKeyframe_ = false;
+    }
+    if (!segment_.isOpen()) {
+        lose(interval);
+        return;
+    }
+    if (!fragment_.empty() && timestamp - fragment_.front().timestamp >= kMaxFragment.count()
+        && !flushFragment(timestamp)) {
+        lose(interval);
+        return;
+    }
+    fragment_.push_back({ std::vector<uint8_t>(frame.data, frame.data + frame.size), timestamp, keyframe });
+}
+
+bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
+{
+    Mp4Segment::Track track = Mp4Segment::trackOf(frame.data, frame.size);
+    // A keyframe without its parameter sets uses the stream's last ones.
+    if (!track.parameterSets.empty())
+        track_ = track;
+    if (track_.parameterSets.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(options_.folder, ec);
+    const std::string part = SegmentFiles::freshPart(options_.folder, frame.timestamp);
+    if (ec || !segment_.open(part, track_)) {
+        if (!paused_)
+            std::printf("qvhost: %s: cannot write %s: %s; recording paused\n", options_.label.c_str(), part.c_str(),
+                ec ? ec.message().c_str() : segment_.error().c_str());
+        // A half-made file of ours holds no fragment yet.
+        if (!ec)
+            ::unlink(part.c_str());
+        paused_ = true;
+        waitForKeyframe_ = true;
+        retryAt_ = options_.now() + kRetryPeriod;
+        {
+            std::lock_guard lock(figuresMutex_);
+            figures_.paused = true;
+        }
+        if (options_.retention)
+            options_.retention->apply();
+        return false;
+    }
+    if (paused_)
+        std::printf("qvhost: %s: recording resumed in %s\n", options_.label.c_str(), part.c_str());
+    paused_ = false;
+    timeline_.reset();
+    segmentStart_ = static_cast<int64_t>(frame.timestamp);
+    segmentEnd_ = 0;
+    segmentFirstDecode_.reset();
+    segmentFrames_ = 0;
+    std::lock_guard lock(figuresMutex_);
+    figures_.paused = false;
+    ++figures_.segments;
+    return true;
+}
+
+bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
+{
+    if (fragment_.empty() || !segment_.isOpen())
+        return segment_.isOpen();
+    std::vector<int64_t> presentation;
+    presentation.reserve(fragment_.size());
+    for (const Buffered& f : fragment_)
+        presentation.push_back(ticksOf(f.timestamp - segmentStart_));
+    const auto times = timeline_.assign(presentation);
+    if (!segmentFirstDecode_)
+        segmentFirstDecode_ = times.front().decode;
+    const std::optional<int64_t> nextDecode
+        = next ? std::optional(timeline_.promiseNext(ticksOf(*next - segmentStart_))) : std::nullopt;
+    uint64_t bytes = 0;
+    for (std::size_t i = 0; i < fragment_.size(); ++i) {
+        // The muxer starts the next fragment where the last frame ends: it
+        // lasts until the frame that follows, or at the segment's end as
+        // long as the segment's frames last on average.
+        const uint64_t frames = segmentFrames_ + i;
+        const int64_t duration = i + 1 < times.size() ? times[i + 1].decode - times[i].decode
+            : nextDecode                              ? *nextDecode - times[i].decode
+            : frames > 0 ? (times[i].decode - *segmentFirstDecode_) / static_cast<int64_t>(frames)
+                         : kAssumedInterval * Mp4Segment::kTimescale;
+        const Buffered& f = fragment_[i];
+        // The file's times start at zero: its first decode time comes before
+        // the keyframe's picture when B-frames follow it.
+        const int64_t shift = -*segmentFirstDecode_;
+        if (!segment_.write(f.data.data(), f.data.size(), times[i].presentation + shift, times[i].decode + shift,
+                std::max<int64_t>(duration, 1), f.keyframe)) {
+            failed();
+            return false;
+        }
+        bytes += f.data.size();
+        segmentEnd_ = times[i].decode + std::max<int64_t>(duration, 1);
+    }
+    if (!segment_.flushFragment()) {
+        failed();
+        return false;
+    }
+    {
+        std::lock_guard lock(figuresMutex_);
+        figures_.bytes += bytes;
+        figures_.framesWritten += fragment_.size();
+        figures_.secondsRecorded = closedSeconds_ + double(segmentEnd_ - *segmentFirstDecode_) / Mp4Segment::kTimescale;
+    }
+    segmentFrames_ += fragment_.size();
+    fragment_.clear();
+    return true;
+}
+
+void SegmentRecorder::failed()
+{
+    const std::string part = segment_.path();
+    std::printf("qvhost: %s: cannot write %s: %s; recording paused\n", options_.label.c_str(), part.c_str(),
+        segment_.error().c_str());
+    segment_.abandon();
+    // What reached the file up to its last whole fragment stays playable.
+    std::string error;
+    const auto name = SegmentFiles::tidy(part, error);
+    if (!name)
+        std::printf("qvhost: %s: cannot tidy %s: %s\n", options_.label.c_str(), part.c_str(), error.c_str());
+    else if (!name->empty())
+        noteFinished(*name);
+    lose(double(fragment_.size()) * frameInterval());
+    fragment_.clear();
+    paused_ = true;
+    waitForKeyframe_ = true;
+    retryAt_ = options_.now() + kRetryPeriod;
+    closedSeconds_ = figures().secondsRecorded;
+    {
+        std::lock_guard lock(figuresMutex_);
+        figures_.paused = true;
+    }
+    if (options_.retention)
+        options_.retention->apply();
+}
+
+void SegmentRecorder::endSegment()
+{
+    if (!segment_.isOpen())
+        return;
+    if (!flushFragment(std::nullopt))
+        return;
+    const std::string part = segment_.path();
+    if (!segment_.close()) {
+        // The trailer is not needed to play the fragments written.
+        std::printf(
+            "qvhost: %s: cannot close %s: %s\n", options_.label.c_str(), part.c_str(), segment_.error().c_str());
+        std::string error;
+        SegmentFiles::tidy(part, error);
+    } else if (const auto name = SegmentFiles::publish(part)) {
+        noteFinished(*name);
+    } else {
+        std::printf("qvhost: %s: cannot rename %s: %s\n", options_.label.c_str(), part.c_str(), std::strerror(errno));
+    }
+    closedSeconds_ = figures().secondsRecorded;
+    if (options_.retention)
+        options_.retention->apply();
+}
+
+void SegmentRecorder::noteFinished(const std::string& path)
+{
+    std::lock_guard lock(figuresMutex_);
+    if (figures_.firstSegment.empty())
+        figures_.firstSegment = path;
+}
+
+void SegmentRecorder::close()
+{
+    endSegment();
+    fragment_.clear();
+}
+
+} // namespace qvhost

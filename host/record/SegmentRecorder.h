@@ -1,0 +1,105 @@
+#pragma once
+// Records one encoder as timed MP4 segments: each starts at a keyframe with
+// its parameter sets, takes a fragment per group of pictures (at most
+// kMaxFragment) and ends at the first keyframe after the segment length, or
+// where the timestamps step back or jump ahead. Frames before the first
+// keyframe, and after a drop mark until the next keyframe, are not written.
+// A write that fails pauses the recording (one line) and it resumes at a
+// keyframe once a new segment can be written, tried every kRetryPeriod.
+// Called on the encoder's thread; figures() from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/FrameSink.h"
+#include "host/record/DecodeTimeline.h"
+#include "host/record/Mp4Segment.h"
+
+namespace qvhost {
+
+class Retention;
+
+class SegmentRecorder {
+public:
+    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+    struct Options {
+        std::string folder; // DIR/<camera>/<encoder>
+        std::string label; // "camera 466 encoder 0", for the host's lines
+        std::chrono::microseconds segment = std::chrono::seconds(300);
+        Retention* retention = nullptr; // run at each segment's end
+        SteadyNow now = std::chrono::steady_clock::now;
+    };
+
+    struct Figures {
+        uint64_t segments = 0; // segments begun
+        uint64_t bytes = 0; // frame bytes written
+        uint64_t framesWritten = 0;
+        double secondsRecorded = 0;
+        double secondsLost = 0; // frames not written, and gaps before drop marks
+        bool paused = false;
+        std::string firstSegment; // the first one's path under the output folder, once closed
+    };
+
+    static constexpr std::chrono::microseconds kMaxFragment = std::chrono::seconds(2);
+    // Timestamps that step back or ahead by more start a new segment.
+    static constexpr std::chrono::microseconds kMaxStep = std::chrono::seconds(3);
+    static constexpr std::chrono::seconds kRetryPeriod { 5 };
+
+    explicit SegmentRecorder(Options options);
+    // Closes the segment being written.
+    ~SegmentRecorder();
+
+    SegmentRecorder(const SegmentRecorder&) = delete;
+    SegmentRecorder& operator=(const SegmentRecorder&) = delete;
+
+    void frame(const DeliveredFrame& frame);
+    // Writes what is buffered and closes the segment.
+    void close();
+
+    Figures figures() const;
+
+private:
+    struct Buffered {
+        std::vector<uint8_t> data;
+        int64_t timestamp;
+        bool keyframe;
+    };
+
+    bool startSegment(const DeliveredFrame& frame);
+    void endSegment();
+    // Writes the buffered frames as a fragment; next is the timestamp of the
+    // frame that will follow them in this segment, which says how long the
+    // last one lasts.
+    bool flushFragment(std::optional<int64_t> next);
+    void failed();
+    void noteFinished(const std::string& path);
+    void lose(double seconds);
+    double frameInterval() const;
+
+    const Options options_;
+    Mp4Segment segment_;
+    Mp4Segment::Track track_;
+    DecodeTimeline timeline_;
+    std::vector<Buffered> fragment_;
+    bool waitForKeyframe_ = true;
+    bool paused_ = false;
+    std::chrono::steady_clock::time_point retryAt_ {};
+    int64_t segmentStart_ = 0; // the first frame's timestamp
+    int64_t segmentEnd_ = 0; // the last decode time written, relative
+    uint64_t segmentFrames_ = 0; // written into the segment
+    std::optional<int64_t> lastTimestamp_; // of the last frame delivered
+    std::optional<int64_t> segmentFirstDecode_; // relative
+    double closedSeconds_ = 0;
+
+    // Guards figures_.
+    mutable std::mutex figuresMutex_;
+    Figures figures_;
+};
+
+} // namespace qvhost

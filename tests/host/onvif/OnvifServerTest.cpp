@@ -1,0 +1,168 @@
+#include <arpa/inet.h>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "host/onvif/OnvifServer.h"
+#include "host/onvif/UsernameTokenCheck.h"
+
+namespace {
+
+using qvhost::OnvifCamera;
+using qvhost::OnvifDirectory;
+using qvhost::OnvifServer;
+using qvhost::UsernameTokenCheck;
+
+// A request for the device information with a token made now; the nonce's
+// length is a multiple of 3.
+std::string deviceInformationRequest(const std::string& nonce, const std::string& password)
+{
+    const std::time_t now = std::time(nullptr);
+    char created[32];
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    // The nonce's base64 for the header; the digest takes its raw bytes.
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t i = 0; i < nonce.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(nonce[i]) << 16 | static_cast<unsigned char>(nonce[i + 1]) << 8
+            | static_cast<unsigned char>(nonce[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            encoded += kAlphabet[(v >> shift) & 63];
+    }
+    return std::string(R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Header>)")
+        + R"(<Security xmlns="http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd">)"
+        + "<UsernameToken><Username>admin</Username><Password "
+          "Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">"
+        + UsernameTokenCheck::digest(nonce, created, password) + "</Password><Nonce>" + encoded + "</Nonce><Created>"
+        + created + "</Created></UsernameToken></Security></s:Header><s:Body>"
+        + R"(<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/></s:Body></s:Envelope>)";
+}
+
+OnvifCamera camera(const std::string& model)
+{
+    OnvifCamera c;
+    c.id = "466";
+    c.endpoint = "bd66059c-3b7a-423c-9694-86451f42cade";
+    c.model = model;
+    return c;
+}
+
+// A listener on a free loopback port that offers to share it.
+class SharingListener {
+public:
+    SharingListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~SharingListener() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(OnvifServer, APortInUseIsRefusedEvenWhenItsListenerSharesPorts)
+{
+    SharingListener other;
+    ASSERT_GT(other.port(), 0);
+    OnvifDirectory directory;
+    OnvifServer server("127.0.0.1", other.port(), std::nullopt, directory);
+    std::string error;
+    EXPECT_FALSE(server.start(error));
+    EXPECT_EQ(error, "onvif: cannot listen on 127.0.0.1 port " + std::to_string(other.port()));
+}
+
+TEST(OnvifServer, OnEveryAddressTheStreamIsNamedAtTheAddressTheClientReached)
+{
+    OnvifDirectory directory;
+    OnvifCamera c = camera("first");
+    c.profiles.push_back({ 0, 1280, 720, 25.0f, 4000, "rtsp://0.0.0.0:8554/466/0",
+        "http://0.0.0.0:8080/api/cameras/466/encoders/0/snapshot.jpg" });
+    directory.publish({ c });
+    OnvifServer server("0.0.0.0", 0, std::nullopt, directory);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    httplib::Client client("127.0.0.1", server.port());
+    for (const char* op : { "GetStreamUri", "GetSnapshotUri" }) {
+        const auto answer = client.Post("/onvif/466/media_service",
+            std::string(R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body><)") + op
+                + R"( xmlns="http://www.onvif.org/ver10/media/wsdl"><StreamSetup><Stream>RTP-Unicast</Stream>)"
+                + "<Transport><Protocol>RTSP</Protocol></Transport></StreamSetup><ProfileToken>profile_0</"
+                  "ProfileToken></"
+                + op + "></s:Body></s:Envelope>",
+            "application/soap+xml");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        EXPECT_NE(answer->body.find("://127.0.0.1:"), std::string::npos) << answer->body;
+        EXPECT_EQ(answer->body.find("0.0.0.0"), std::string::npos) << answer->body;
+    }
+}
+
+TEST(OnvifServer, ServesClientsInParallelWhileTheCamerasArePublishedAgain)
+{
+    OnvifDirectory directory;
+    directory.publish({ camera("first") });
+    OnvifServer server("127.0.0.1", 0, qvhost::AuthFile::Credentials { "admin", "secret" }, directory);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    std::atomic<bool> done { false };
+    std::thread publisher([&] {
+        for (int i = 0; !done; ++i)
+            directory.publish({ camera(i % 2 ? "first" : "second") });
+    });
+    std::atomic<int> answered { 0 };
+    std::atomic<int> refused { 0 };
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t)
+        clients.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", server.port());
+            for (int i = 0; i < 10; ++i) {
+                // Every good nonce is new; every fourth request has a wrong password.
+                std::string nonce = "nonce-" + std::to_string(t * 100 + i);
+                nonce.resize(12, '.'); // whole base64 groups
+                const bool good = i % 4 != 3;
+                const auto result = client.Post("/onvif/466/device_service",
+                    deviceInformationRequest(nonce, good ? "secret" : "guess"), "application/soap+xml");
+                if (!result)
+                    continue;
+                if (good && result->status == 200
+                    && (result->body.find("<tds:Model>first</tds:Model>") != std::string::npos
+                        || result->body.find("<tds:Model>second</tds:Model>") != std::string::npos))
+                    ++answered;
+                if (!good && result->status == 400 && result->body.find("ter:NotAuthorized") != std::string::npos)
+                    ++refused;
+            }
+        });
+    for (std::thread& c : clients)
+        c.join();
+    done = true;
+    publisher.join();
+    server.stop();
+    EXPECT_EQ(answered, 4 * 8);
+    EXPECT_EQ(refused, 4 * 2);
+}
+
+} // namespace

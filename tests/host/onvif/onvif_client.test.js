@@ -1,0 +1,290 @@
+// qvhost run --onvif through the onvif package from npm, an independent
+// client written for real cameras: discovery, credentials, device
+// information, profiles, the stream and the snapshot, malformed requests,
+// and a camera that comes on the air late. Run by run-client-tests inside a
+// network namespace whose loopback carries multicast.
+'use strict';
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFile } = require('node:child_process');
+const dgram = require('node:dgram');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const onvif = require('onvif');
+
+const qvhost = process.env.QVHOST;
+const out = process.env.QVHOST_OUT;
+const scenarios = process.env.QVHOST_SCENARIOS;
+const ffprobe = process.env.QVHOST_FFPROBE;
+const user = 'admin';
+const password = 'pa:ss w<rd>';
+const ports = { rtsp: 8554, http: 8080, onvif: 8000 };
+
+function startHost(name, scenario, state) {
+  const folder = path.join(out, name);
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder, { recursive: true });
+  const auth = path.join(folder, 'auth');
+  fs.writeFileSync(auth, `${user}:${password}\n`, { mode: 0o600 });
+  const args = ['run', '--plugin', process.env.QVHOST_PLUGIN, '--out', folder, '--state', state,
+    '--rtsp', String(ports.rtsp), '--http', String(ports.http), '--onvif', String(ports.onvif), '--auth', auth];
+  const child = spawn(qvhost, args, { env: { ...process.env, IT930X_SIM_SCENARIO: scenario } });
+  const log = fs.createWriteStream(path.join(folder, 'qvhost.log'));
+  child.stdout.pipe(log);
+  child.stderr.pipe(log);
+  const exited = new Promise(resolve => child.on('exit', code => resolve(code)));
+  return {
+    async stop() {
+      child.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+function probe(timeout = 1000) {
+  return new Promise((resolve, reject) => {
+    onvif.Discovery.probe({ timeout, resolve: false }, (err, found) => (err && !found ? reject(err) : resolve(found)));
+  });
+}
+
+// The probe matches by camera id, waiting until every wanted camera answers.
+async function discover(ids, seconds = 60) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const found = {};
+    for (const match of await probe()) {
+      const m = match.probeMatches.probeMatch;
+      const id = /\/onvif\/([^/]+)\/device_service/.exec(m.XAddrs)[1];
+      found[id] = m;
+    }
+    if (ids.every(id => found[id]) || Date.now() > deadline)
+      return found;
+  }
+}
+
+function camera(id, credentials) {
+  return new Promise(resolve => {
+    const cam = new onvif.Cam({ hostname: '127.0.0.1', port: ports.onvif, path: `/onvif/${id}/device_service`,
+      autoconnect: false, ...credentials });
+    cam.connect(err => resolve({ cam, err }));
+  });
+}
+
+const call = (cam, method, ...args) => new Promise((resolve, reject) =>
+  cam[method](...args, (err, result) => (err ? reject(err) : resolve(result))));
+
+function post(target, body, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: '127.0.0.1', port: ports.onvif, path: target, method: 'POST',
+      headers: { 'Content-Type': 'application/soap+xml', ...headers } }, response => {
+      let text = '';
+      response.on('data', d => { text += d; });
+      response.on('end', () => resolve({ status: response.statusCode, text }));
+    });
+    request.on('error', reject);
+    request.end(body);
+  });
+}
+
+function get(url, auth) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { auth }, response => {
+      const parts = [];
+      response.on('data', d => parts.push(d));
+      response.on('end', () => resolve({ status: response.statusCode, type: response.headers['content-type'],
+        body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+
+const envelope = body => '<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body>' + body +
+  '</s:Body></s:Envelope>';
+
+describe('the demo cameras through an ONVIF client', () => {
+  let host;
+  let found;
+  let cam;
+  const state = path.join(out, 'cameras.json');
+
+  before(async () => {
+    fs.rmSync(state, { force: true });
+    host = startHost('demo', path.join(scenarios, '../../../host/demo/demo.scenario'), state);
+    found = await discover(['466', '467']);
+    ({ cam } = await camera('466', { username: user, password }));
+  });
+  after(async () => {
+    assert.equal(await host.stop(), 0);
+  });
+
+  it('discovers both cameras, each with its own endpoint and the video transmitter type', () => {
+    assert.deepEqual(Object.keys(found).sort(), ['466', '467']);
+    const endpoints = Object.values(found).map(m => m.endpointReference.address);
+    assert.notEqual(endpoints[0], endpoints[1]);
+    for (const m of Object.values(found)) {
+      assert.match(m.endpointReference.address, /^urn:uuid:[0-9a-f-]{36}$/);
+      assert.match(m.types, /NetworkVideoTransmitter/);
+      assert.match(m.scopes, /onvif:\/\/www\.onvif\.org\/name\/camera%2046[67]/);
+      assert.match(m.scopes, /onvif:\/\/www\.onvif\.org\/hardware\//);
+    }
+    // The reference is the one kept with the camera's stored record.
+    const stored = JSON.parse(fs.readFileSync(state)).cameras.find(c => c.uid === '466');
+    assert.equal(found['466'].endpointReference.address, `urn:uuid:${stored.endpoint}`);
+  });
+
+  it('refuses a client without credentials or with a wrong password', async () => {
+    for (const credentials of [{}, { username: user, password: 'wrong' }, { username: 'root', password }]) {
+      const { err } = await camera('466', credentials);
+      assert.ok(err, JSON.stringify(credentials));
+      assert.match(String(err.message), /not authorized|authentication failed/i);
+    }
+  });
+
+  it('accepts HTTP digest authentication from a client that sends no token', async () => {
+    const { cam: digest, err } = await camera('467', { username: user, password, useWSSecurity: false });
+    assert.ifError(err);
+    assert.equal((await call(digest, 'getDeviceInformation')).serialNumber, 'SN467');
+    const wrong = await camera('467', { username: user, password: 'wrong', useWSSecurity: false });
+    assert.match(String(wrong.err && wrong.err.message), /authentication failed/i);
+  });
+
+  it('gives the device information of the camera\'s advanced parameters', async () => {
+    const info = await call(cam, 'getDeviceInformation');
+    assert.equal(info.manufacturer, 'Emulated Devices');
+    assert.equal(info.serialNumber, 'SN466');
+    assert.ok(info.model && info.model !== 'unknown');
+    assert.ok(info.firmwareVersion && info.hardwareId);
+  });
+
+  it('lists one H.264 profile per encoder, and the stream plays at the profile\'s resolution', async () => {
+    assert.equal(cam.profiles.length, 2);
+    for (const [n, profile] of cam.profiles.entries()) {
+      const encoder = profile.videoEncoderConfiguration;
+      assert.equal(encoder.encoding, 'H264');
+      assert.ok(encoder.resolution.width > 0 && encoder.resolution.height > 0);
+      const stream = await call(cam, 'getStreamUri', { protocol: 'RTSP', profileToken: profile.$.token });
+      assert.equal(stream.uri, `rtsp://127.0.0.1:${ports.rtsp}/466/${n}`);
+      if (!ffprobe)
+        continue;
+      const url = stream.uri.replace('rtsp://', `rtsp://${encodeURIComponent(user)}:${encodeURIComponent(password)}@`);
+      const probed = await new Promise((resolve, reject) => execFile(ffprobe, ['-v', 'error', '-rtsp_transport', 'tcp',
+        '-select_streams', 'v:0', '-show_entries', 'stream=codec_name,width,height', '-of', 'json', url],
+      { timeout: 30000 }, (err, stdout, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve(stdout))));
+      const video = JSON.parse(probed).streams[0];
+      assert.equal(video.codec_name, 'h264');
+      assert.equal(video.width, Number(encoder.resolution.width));
+      assert.equal(video.height, Number(encoder.resolution.height));
+    }
+  });
+
+  it('gives a snapshot address that serves a JPEG', async () => {
+    const snapshot = await call(cam, 'getSnapshotUri', { profileToken: 'profile_0' });
+    assert.equal(snapshot.uri, `http://127.0.0.1:${ports.http}/api/cameras/466/encoders/0/snapshot.jpg`);
+    let picture;
+    for (let i = 0; i < 20; ++i) {
+      picture = await get(snapshot.uri, `${user}:${password}`);
+      if (picture.status === 200)
+        break;
+      await new Promise(r => setTimeout(r, 500)); // no keyframe yet
+    }
+    assert.equal(picture.status, 200);
+    assert.equal(picture.type, 'image/jpeg');
+    assert.deepEqual([...picture.body.subarray(0, 3)], [0xff, 0xd8, 0xff]);
+  });
+
+  it('refuses a replayed token', async () => {
+    const body = cam._envelopeHeader() + '<GetScopes xmlns="http://www.onvif.org/ver10/device/wsdl"/>' +
+      cam._envelopeFooter();
+    assert.equal((await post('/onvif/466/device_service', body)).status, 200);
+    const again = await post('/onvif/466/device_service', body);
+    assert.equal(again.status, 400);
+    assert.match(again.text, /ter:NotAuthorized/);
+    assert.match(again.text, /nonce was used already/);
+  });
+
+  it('answers every malformed request with a SOAP fault', async () => {
+    const token = () => cam._envelopeHeader();
+    const cases = [
+      { what: 'not XML', target: '/onvif/466/device_service', body: 'GetDeviceInformation', status: 400,
+        code: 'ter:InvalidArgs' },
+      { what: 'unclosed XML', target: '/onvif/466/device_service', body: '<s:Envelope xmlns:s="x"><s:Body>',
+        status: 400, code: 'ter:InvalidArgs' },
+      { what: 'SOAP 1.1', target: '/onvif/466/device_service',
+        body: '<e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/"><e:Body/></e:Envelope>', status: 400,
+        code: 'ter:InvalidArgs' },
+      { what: 'an empty body', target: '/onvif/466/device_service', body: envelope(''), status: 400,
+        code: 'ter:InvalidArgs' },
+      { what: 'no token', target: '/onvif/466/device_service',
+        body: envelope('<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/>'), status: 401,
+        code: 'ter:NotAuthorized' },
+      { what: 'an unknown operation', target: '/onvif/466/device_service',
+        body: () => token() + '<Reboot xmlns="http://www.onvif.org/ver10/device/wsdl"/>' + cam._envelopeFooter(),
+        status: 500, code: 'ter:ActionNotSupported' },
+      { what: 'a media operation at the device service', target: '/onvif/466/device_service',
+        body: () => token() + '<GetProfiles xmlns="http://www.onvif.org/ver10/media/wsdl"/>' + cam._envelopeFooter(),
+        status: 500, code: 'ter:ActionNotSupported' },
+      { what: 'an unknown profile', target: '/onvif/466/media_service',
+        body: () => token() + '<GetStreamUri xmlns="http://www.onvif.org/ver10/media/wsdl"><ProfileToken>x' +
+          '</ProfileToken></GetStreamUri>' + cam._envelopeFooter(), status: 400, code: 'ter:InvalidArgVal' },
+      { what: 'a multicast stream', target: '/onvif/466/media_service',
+        body: () => token() + '<GetStreamUri xmlns="http://www.onvif.org/ver10/media/wsdl"><StreamSetup>' +
+          '<Stream xmlns="http://www.onvif.org/ver10/schema">RTP-Multicast</Stream><Transport ' +
+          'xmlns="http://www.onvif.org/ver10/schema"><Protocol>UDP</Protocol></Transport></StreamSetup>' +
+          '<ProfileToken>profile_0</ProfileToken></GetStreamUri>' + cam._envelopeFooter(), status: 400,
+        code: 'ter:InvalidArgVal' },
+      { what: 'an unknown camera', target: '/onvif/999/device_service',
+        body: () => token() + '<GetScopes xmlns="http://www.onvif.org/ver10/device/wsdl"/>' + cam._envelopeFooter(),
+        status: 400, code: 'ter:InvalidArgVal' },
+      { what: 'an unknown service', target: '/onvif/466/ptz_service', body: envelope(''), status: 404,
+        code: 'ter:InvalidArgVal' },
+      { what: 'a body over the size limit', target: '/onvif/466/device_service',
+        body: envelope('<GetScopes xmlns="http://www.onvif.org/ver10/device/wsdl"/>' + ' '.repeat(70 * 1024)),
+        status: 413, code: 'ter:InvalidArgs' },
+    ];
+    for (const c of cases) {
+      const answer = await post(c.target, typeof c.body === 'function' ? c.body() : c.body);
+      assert.equal(answer.status, c.status, c.what);
+      assert.match(answer.text, /<s:Fault>/, c.what);
+      assert.ok(answer.text.includes(`<s:Value>${c.code}</s:Value>`), `${c.what}: ${answer.text}`);
+    }
+    // None of them changed what the camera offers.
+    assert.equal((await call(cam, 'getProfiles')).length, 2);
+  });
+
+  it('answers the time without credentials, as clients need it first', async () => {
+    const answer = await post('/onvif/466/device_service',
+      envelope('<GetSystemDateAndTime xmlns="http://www.onvif.org/ver10/device/wsdl"/>'));
+    assert.equal(answer.status, 200);
+    assert.match(answer.text, /<tt:UTCDateTime>/);
+  });
+});
+
+describe('a camera that comes on the air late', () => {
+  it('is announced with Hello while the services run, and both say Bye at the end', async () => {
+    const socket = dgram.createSocket({ type: 'udp4', reuseAddr: true });
+    const messages = [];
+    socket.on('message', m => messages.push(m.toString()));
+    await new Promise(resolve => socket.bind(3702, '239.255.255.250', resolve));
+    socket.addMembership('239.255.255.250', '127.0.0.1');
+    const started = Date.now();
+    const host = startHost('late', path.join(scenarios, 'late-camera.scenario'), path.join(out, 'late.json'));
+    const helloOf = id => messages.find(m => m.includes('<d:Hello>') && m.includes(`/onvif/${id}/device_service`));
+    const deadline = Date.now() + 60000;
+    while (!helloOf('467') && Date.now() < deadline)
+      await new Promise(r => setTimeout(r, 200));
+    const lateAfter = (Date.now() - started) / 1000;
+    assert.ok(helloOf('466'), 'Hello for 466');
+    assert.ok(helloOf('467'), 'Hello for 467');
+    assert.ok(messages.indexOf(helloOf('466')) < messages.indexOf(helloOf('467')));
+    assert.ok(lateAfter >= 4, `467 announced after ${lateAfter} s, before it was on the air`);
+    // A client learns of it without probing: the Hello names its service.
+    assert.match(helloOf('467'), /<d:XAddrs>http:\/\/127\.0\.0\.1:8000\/onvif\/467\/device_service<\/d:XAddrs>/);
+    assert.equal(await host.stop(), 0);
+    await new Promise(r => setTimeout(r, 300));
+    socket.close();
+    const byes = messages.filter(m => m.includes('<d:Bye>'));
+    assert.equal(byes.length, 2, byes.join('\n'));
+    const endpoint = m => /<a:Address>(urn:uuid:[^<]+)<\/a:Address>/.exec(m)[1];
+    assert.deepEqual(byes.map(endpoint).sort(), [endpoint(helloOf('466')), endpoint(helloOf('467'))].sort());
+  });
+});

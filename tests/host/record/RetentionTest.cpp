@@ -1,0 +1,89 @@
+// Retention by age (file times against the host's clock, moved on instead
+// of waited for) and by size: oldest finished segments first, never a
+// segment still being written.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/record/Retention.h"
+#include "tests/host/TempFolder.h"
+
+namespace {
+
+using qvhost::Retention;
+using qvhost::test::TempFolder;
+namespace fs = std::filesystem;
+
+// A file of that size whose last write was hoursAgo before now.
+void segment(const std::string& path, std::size_t bytes, double hoursAgo)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+    fs::last_write_time(path,
+        fs::file_time_type::clock::now()
+            - std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(hoursAgo * 3600)));
+}
+
+struct Folder {
+    TempFolder dir;
+    Folder()
+    {
+        segment(dir / "466/0/20261225T100000Z.mp4", 4000, 5);
+        segment(dir / "467/1/20261225T110000Z.mp4", 4000, 4);
+        segment(dir / "466/0/20261225T120000Z.mp4", 4000, 3);
+        // Being written, and the oldest of all by its time.
+        segment(dir / "466/1/20261225T090000Z.mp4.part", 4000, 6);
+        segment(dir / "summary.json", 4000, 9);
+    }
+    std::vector<std::string> left() const
+    {
+        std::vector<std::string> names;
+        for (const auto& f : fs::recursive_directory_iterator(dir.path()))
+            if (f.is_regular_file())
+                names.push_back(fs::relative(f.path(), dir.path()).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST(Retention, RemovesTheOldestFinishedSegmentsFirst)
+{
+    const double byte = 1.0 / (1024.0 * 1024 * 1024);
+    struct Case {
+        const char* name;
+        Retention::Limits limits;
+        double clockAheadHours;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        { "age", { 3.5, std::nullopt }, 0,
+            { "466/0/20261225T120000Z.mp4", "466/1/20261225T090000Z.mp4.part", "summary.json" } },
+        { "age on a clock an hour ahead", { 3.5, std::nullopt }, 1,
+            { "466/1/20261225T090000Z.mp4.part", "summary.json" } },
+        { "size, the temporary file counted", { std::nullopt, 12000.5 * byte }, 0,
+            { "466/0/20261225T120000Z.mp4", "466/1/20261225T090000Z.mp4.part", "467/1/20261225T110000Z.mp4",
+                "summary.json" } },
+        { "a budget smaller than what is being written", { std::nullopt, 1000 * byte }, 0,
+            { "466/1/20261225T090000Z.mp4.part", "summary.json" } },
+        { "within both", { 10.0, 1.0 }, 0,
+            { "466/0/20261225T100000Z.mp4", "466/0/20261225T120000Z.mp4", "466/1/20261225T090000Z.mp4.part",
+                "467/1/20261225T110000Z.mp4", "summary.json" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const auto ahead = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(c.clockAheadHours * 3600));
+        Retention retention(folder.dir.path(), c.limits, [&] { return std::chrono::system_clock::now() + ahead; });
+        testing::internal::CaptureStdout();
+        const int removed = retention.apply();
+        const std::string lines = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(folder.left(), c.left);
+        // One line per removal.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), removed) << lines;
+    }
+}
+
+} // namespace

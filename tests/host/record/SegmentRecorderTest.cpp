@@ -1,0 +1,227 @@
+// The MP4 recorder fed the committed fixture's frames (with B-frames) on a
+// made-up timeline: segments that start at keyframes, keep the frames'
+// timing, survive a drop mark and a folder that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "host/record/FragmentedMp4.h"
+#include "host/record/SegmentCatalog.h"
+#include "host/record/SegmentFiles.h"
+#include "host/record/SegmentRecorder.h"
+#include "tests/host/TempFolder.h"
+#include "tests/host/record/RecordFixture.h"
+
+namespace {
+
+using namespace qvhost;
+using namespace qvhost::test;
+namespace fs = std::filesystem;
+
+std::vector<std::string> segmentsIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(folder, ec))
+        names.push_back(f.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every file is a finished segment that ffprobe reads as the fixture's
+// H.264: keyframe first, decode times strictly increasing and never after
+// the presentation time, the duration its frames' span.
+void expectPlayable(const std::string& path, double interval)
+{
+    SCOPED_TRACE(path);
+    ASSERT_EQ(fs::path(path).extension(), ".mp4");
+    const auto layout = FragmentedMp4::scan(path);
+    ASSERT_TRUE(layout && layout->hasMovie);
+    EXPECT_EQ(layout->wholeEnd, layout->size);
+    if (kFfprobe.empty())
+        return;
+    const Probe probe = ffprobe(path);
+    ASSERT_EQ(probe.codec, "h264");
+    EXPECT_EQ(probe.width, 1280);
+    EXPECT_EQ(probe.height, 720);
+    ASSERT_FALSE(probe.packets.empty());
+    EXPECT_EQ(probe.packets.size(), layout->samples);
+    EXPECT_TRUE(probe.packets.front().keyframe);
+    double lowest = probe.packets.front().pts, highest = lowest;
+    for (std::size_t i = 0; i < probe.packets.size(); ++i) {
+        EXPECT_LE(probe.packets[i].dts, probe.packets[i].pts + 1e-6) << "packet " << i;
+        if (i > 0) {
+            EXPECT_GT(probe.packets[i].dts, probe.packets[i - 1].dts) << "packet " << i;
+        }
+        lowest = std::min(lowest, probe.packets[i].pts);
+        highest = std::max(highest, probe.packets[i].pts);
+    }
+    // Within a frame interval of the pictures' span (the last one lasts).
+    EXPECT_GE(probe.duration, highest - lowest - interval - 1e-3);
+    EXPECT_LE(probe.duration, highest - lowest + interval + 1e-3);
+    EXPECT_NEAR(layout->seconds(), probe.duration, interval + 1e-3);
+}
+
+TEST(SegmentRecorder, CutsSegmentsAtKeyframesNearTheLengthAndKeepsTheirTiming)
+{
+    TempFolder dir;
+    const FixtureFeed feed(0x111);
+    const std::size_t frames = feed.loopSize() * 8 + 7; // about 10 s
+    {
+        SegmentRecorder recorder({ dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(3) });
+        // The stream joined mid-group: its first frames cannot be decoded.
+        for (std::size_t i = 3; i < frames; ++i)
+            feed.deliver(i, false, [&](const DeliveredFrame& f) { recorder.frame(f); });
+        recorder.close();
+        const auto figures = recorder.figures();
+        EXPECT_GE(figures.segments, 3u);
+        EXPECT_GT(figures.secondsLost, 0);
+        EXPECT_NEAR(figures.secondsRecorded + figures.secondsLost, double(frames - 3) * feed.interval(), 0.2);
+    }
+    const auto files = segmentsIn(dir / "466/0");
+    ASSERT_GE(files.size(), 3u);
+    uint64_t samples = 0;
+    for (const std::string& file : files) {
+        expectPlayable(file, feed.interval());
+        const auto layout = FragmentedMp4::scan(file);
+        samples += layout->samples;
+        if (file != files.back()) {
+            EXPECT_GE(layout->seconds(), 3.0);
+            EXPECT_LT(layout->seconds(), 3.0 + 1.3); // the next keyframe comes within a loop
+        }
+    }
+    EXPECT_LT(samples, frames - 3);
+    EXPECT_GT(samples, frames - 3 - feed.loopSize());
+}
+
+TEST(SegmentRecorder, AfterADropMarkTheRecordingGoesOnFromTheNextKeyframe)
+{
+    TempFolder dir;
+    const FixtureFeed feed(0x111);
+    SegmentRecorder recorder({ dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(300) });
+    const std::size_t loop = feed.loopSize();
+    std::size_t delivered = 0;
+    for (std::size_t i = 0; i < loop * 4; ++i) {
+        // Ten frames of the second loop never came; the next one is marked.
+        if (i >= loop + 5 && i < loop + 15)
+            continue;
+        feed.deliver(i, i == loop + 15, [&](const DeliveredFrame& f) { recorder.frame(f); });
+        ++delivered;
+    }
+    recorder.close();
+    const auto figures = recorder.figures();
+    EXPECT_LT(figures.framesWritten, delivered);
+    // The ten missing frames and the ones up to the next keyframe.
+    EXPECT_GE(figures.secondsLost, 10 * feed.interval() - 1e-3);
+    const auto files = segmentsIn(dir / "466/0");
+    ASSERT_EQ(files.size(), 1u);
+    expectPlayable(files.front(), feed.interval() + figures.secondsLost);
+    EXPECT_NEAR(FragmentedMp4::scan(files.front())->seconds(), figures.secondsRecorded, 1e-3);
+}
+
+TEST(SegmentRecorder, AFolderThatCannotBeWrittenPausesTheRecordingUntilItCanAgain)
+{
+    TempFolder dir;
+    const FixtureFeed feed(0x111);
+    auto now = std::chrono::steady_clock::time_point {};
+    SegmentRecorder::Options options { dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(2) };
+    options.now = [&] { return now; };
+    SegmentRecorder recorder(options);
+    const std::size_t loop = feed.loopSize();
+    std::size_t i = 0;
+    auto feedLoops = [&](std::size_t loops) {
+        for (const std::size_t end = i + loops * loop; i < end; ++i) {
+            feed.deliver(i, false, [&](const DeliveredFrame& f) { recorder.frame(f); });
+            now += std::chrono::milliseconds(40);
+        }
+    };
+    feedLoops(3);
+    // The folder is gone and a file stands in its place.
+    fs::remove_all(dir / "466/0");
+    std::ofstream(dir / "466/0") << "in the way";
+    testing::internal::CaptureStdout();
+    feedLoops(4);
+    const std::string paused = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(recorder.figures().paused);
+    EXPECT_NE(paused.find("recording paused"), std::string::npos) << paused;
+    // One line for the pause, not one per attempt.
+    EXPECT_EQ(paused.find("recording paused"), paused.rfind("recording paused")) << paused;
+
+    fs::remove(dir / "466/0");
+    testing::internal::CaptureStdout();
+    feedLoops(2 + SegmentRecorder::kRetryPeriod.count());
+    const std::string resumed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(resumed.find("recording resumed"), std::string::npos) << resumed;
+    recorder.close();
+    EXPECT_FALSE(recorder.figures().paused);
+    EXPECT_GT(recorder.figures().secondsLost, 4 * loop * feed.interval() - 0.1);
+    const auto files = segmentsIn(dir / "466/0");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files)
+        expectPlayable(file, feed.interval());
+}
+
+TEST(SegmentFiles, AnUnfinishedSegmentIsCutAfterItsLastWholeFragmentAndNothingElseIsTouched)
+{
+    TempFolder dir;
+    const FixtureFeed feed(0x111);
+    {
+        SegmentRecorder recorder({ dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(2) });
+        for (std::size_t i = 0; i < feed.loopSize() * 5; ++i)
+            feed.deliver(i, false, [&](const DeliveredFrame& f) { recorder.frame(f); });
+    }
+    auto files = segmentsIn(dir / "466/0");
+    ASSERT_GE(files.size(), 2u);
+    std::map<std::string, std::string> before;
+    for (const std::string& f : files)
+        before[f] = contentOf(f);
+    // The last segment as a killed recorder leaves it: a temporary name and
+    // its last fragment cut short; and one that never got a fragment.
+    const std::string part = files.back() + ".part";
+    const std::string cut = before[files.back()];
+    fs::remove(files.back());
+    before.erase(files.back());
+    std::ofstream(part, std::ios::binary) << cut.substr(0, cut.size() - 100);
+    const auto layout = FragmentedMp4::scan(part);
+    ASSERT_TRUE(layout);
+    ASSERT_LT(layout->wholeEnd, layout->size);
+    const std::string empty = dir / "466/0/20990101T000000Z.mp4.part";
+    std::ofstream(empty, std::ios::binary) << cut.substr(0, 40);
+
+    testing::internal::CaptureStdout();
+    SegmentFiles::tidyAll(dir.path());
+    const std::string lines = testing::internal::GetCapturedStdout();
+    EXPECT_NE(lines.find("finished"), std::string::npos) << lines;
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(empty));
+    ASSERT_TRUE(fs::exists(SegmentFiles::finalName(part)));
+    EXPECT_EQ(fs::file_size(SegmentFiles::finalName(part)), layout->wholeEnd);
+    expectPlayable(SegmentFiles::finalName(part), feed.interval());
+    for (const auto& [path, bytes] : before)
+        EXPECT_EQ(contentOf(path), bytes) << path;
+}
+
+TEST(SegmentCatalog, ListsOnlyTheEncodersFinishedSegments)
+{
+    TempFolder dir;
+    fs::create_directories(dir / "466/0");
+    fs::create_directories(dir / "466/notanencoder");
+    std::ofstream(dir / "466/0/20261225T140500Z.mp4") << "x";
+    std::ofstream(dir / "466/0/20261225T140800Z.mp4.part") << "x";
+    std::ofstream(dir / "466/0/notes.mp4") << "x";
+    std::ofstream(dir / "466/notanencoder/20261225T140500Z.mp4") << "x";
+    fs::create_symlink("/etc/passwd", dir / "466/0/20261225T150000Z.mp4");
+    const auto listed = SegmentCatalog::list(dir.path());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "20261225T140500Z.mp4");
+    EXPECT_EQ(listed[0].start, 1798207500);
+    EXPECT_FALSE(SegmentCatalog::find(dir.path(), "466", "0", "20261225T150000Z.mp4"));
+    EXPECT_FALSE(SegmentCatalog::find(dir.path(), "..", "0", "20261225T140500Z.mp4"));
+    EXPECT_TRUE(SegmentCatalog::find(dir.path(), "466", "0", "20261225T140500Z.mp4"));
+}
+
+} // namespace
