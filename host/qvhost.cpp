@@ -53,8 +53,8 @@ int main(int argc, char** argv)
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
     runCommand
         ->add_option("--onvif", run.onvifPort,
-            "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp)")
-        ->check(CLI::Range(1, 65535));
+            "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp); 0: off")
+        ->check(CLI::Range(0, 65535));
     runCommand->add_option("--max-viewers", run.maxViewers, "live viewers of the web console per stream at most")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
