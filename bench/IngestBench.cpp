@@ -4,7 +4,15 @@
 // libavformat's demuxer. The large stream is made by scripts/make-bench-stream
 // (its path can be given in IT930X_BENCH_STREAM); without it only the fixture
 // and the synthetic stream run.
+//
+// The ingest rate counts the bytes fed, so it is shown with the frames that
+// never reached a consumer (a full queue drops its oldest): a run that lost
+// frames measured work nobody received. IT930X_BENCH_READER_CPU and
+// IT930X_BENCH_CONSUMER_CPU pin the feeding thread (and the yardsticks) and
+// the consumer threads to one core each, so that the consumers never wait
+// for the reader's core.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +44,18 @@ constexpr std::size_t kChunk = ite::DeviceBuffer::kReadSize;
 constexpr std::size_t kStreamBytes = 48u << 20;
 
 enum class Input { Fixture, Synthetic, Large };
+
+// Pins the calling thread to the core the variable names, if it names one.
+void pinTo(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (!value || !*value)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(std::atoi(value), &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
 
 std::string largeStreamPath()
 {
@@ -89,6 +111,7 @@ template <typename Yardstick> void yardstick(benchmark::State& state, Input inpu
         return;
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
+    pinTo("IT930X_BENCH_READER_CPU");
     Yardstick walker;
     for (auto _ : state) {
         for (std::size_t at = 0; at < size; at += kChunk)
@@ -117,6 +140,7 @@ void libavformat(benchmark::State& state, Input input)
         return;
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
+    pinTo("IT930X_BENCH_READER_CPU");
     bench::AvformatDemux demux;
     for (auto _ : state) {
         if (!demux.run(bytes.data(), size)) {
@@ -145,10 +169,21 @@ public:
             thread.join();
     }
     uint64_t frames() const { return frames_.load(); }
+    // Waits until the consumers took every frame they will get: no new one
+    // for 50 ms.
+    void settle() const
+    {
+        uint64_t seen = frames();
+        do {
+            seen = frames();
+            std::this_thread::sleep_for(50ms);
+        } while (frames() != seen);
+    }
 
 private:
     void drain(uint16_t pid)
     {
+        pinTo("IT930X_BENCH_CONSUMER_CPU");
         while (!done_.load()) {
             if (const auto frame = reader_.getPacket(pid, 100ms)) {
                 benchmark::DoNotOptimize(frame->data.data());
@@ -219,6 +254,7 @@ void ingest(benchmark::State& state, Input input)
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
     std::vector<std::vector<uint8_t>> chunks = chunksOf(bytes);
+    pinTo("IT930X_BENCH_READER_CPU");
     ite::DevReader reader;
     reader.subscribe(ite::kVideoPid0);
     reader.subscribe(ite::kVideoPid1);
@@ -226,8 +262,13 @@ void ingest(benchmark::State& state, Input input)
     // The first pass brings queues and pool to their working size.
     ingestPass(reader, chunks, nullptr);
 
+    consumers.settle();
+    const uint64_t takenBefore = consumers.frames();
     for (auto _ : state)
         ingestPass(reader, chunks, nullptr);
+    // After the timed loop: the wait is not timed.
+    consumers.settle();
+    const uint64_t taken = consumers.frames() - takenBefore;
     // Allocations are counted over one more pass, so that counting them does
     // not slow the timed ones.
     StepAllocations count;
@@ -239,8 +280,13 @@ void ingest(benchmark::State& state, Input input)
     state.counters["allocs_per_frame"] = ratio(count.frameAllocations, count.frameSteps);
     state.counters["allocs_all_per_packet"]
         = ratio(count.packetAllocations + count.frameAllocations, count.packetSteps + count.frameSteps);
+    // Frames a pass completes (the one left assembling at a pass's end is
+    // completed by the next), against those the consumers took in the timed
+    // passes.
+    const double sent = static_cast<double>(count.frameSteps) * static_cast<double>(state.iterations());
     state.counters["frames"] = static_cast<double>(count.frameSteps);
-    state.counters["frames_taken"] = static_cast<double>(consumers.frames());
+    state.counters["frames_lost"] = std::max(0.0, sent - static_cast<double>(taken));
+    state.counters["lost_share"] = sent > 0 ? std::max(0.0, sent - static_cast<double>(taken)) / sent : 0.0;
 }
 
 BENCHMARK_CAPTURE(memoryFloor, fixture, Input::Fixture)->Unit(benchmark::kMillisecond);

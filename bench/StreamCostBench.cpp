@@ -3,7 +3,7 @@
 // encoders of every camera through the host interfaces, one thread per
 // stream reader, as the reference host does.
 //
-//   stream_cost_bench <receivers> <seconds> realtime|fast [video file]
+//   stream_cost_bench <receivers> <seconds> realtime|fast [video file] [pause seconds]
 //
 // Measured over the window after a warm-up, and printed as "<name> <value>"
 // lines:
@@ -16,13 +16,21 @@
 // - resident memory per receiver: the growth of the process from before the
 //   plug-in started (the emulator's video already loaded) to the end of the
 //   window, divided by the receivers; it includes the emulator's own state
-//   per receiver;
+//   per receiver; the process's resident memory before and after, whole;
 // - per-frame latency inside the plug-in: from the return of the device read
 //   that completed a frame to getNextData returning it.
 // In fast mode the emulator delivers as fast as the plug-in reads, so the
 // frame-rate watch is switched off (as a host's configuration can), and the
 // latency includes the time frames wait in their queue.
+// Also the time from the plug-in's start until every stream delivered its
+// first frame, and the latency of the host's discovery calls
+// (findCameras, createCameraManager) while the receivers search.
+// With a pause, the host threads begin to read only that long after their
+// readers were made, as a host that starts its threads late: the frame
+// queues fill first, and the window (after the warm-up) shows what stays of
+// that burst.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,9 +68,10 @@ int64_t threadCpuNow()
 // One host thread pulling one stream reader.
 class HostStream {
 public:
-    HostStream(qvcip::StreamReader* reader, uint16_t pid)
+    HostStream(qvcip::StreamReader* reader, uint16_t pid, Clock::time_point start)
         : reader_(reader)
         , pid_(pid)
+        , start_(start)
     {
         thread_ = std::thread([this] { run(); });
     }
@@ -83,6 +92,8 @@ public:
     void measure(bool on) { measuring_.store(on); }
     std::chrono::nanoseconds inCallCpu() const { return std::chrono::nanoseconds(inCall_.load()); }
     uint64_t frames() const { return frames_.load(); }
+    // When the first frame came; the epoch while none has.
+    Clock::time_point firstFrame() const { return Clock::time_point(Clock::duration(firstFrame_.load())); }
     // Moves the latencies (milliseconds) gathered while measuring into all.
     void takeLatencies(bench::Percentiles& all, std::size_t& unmatched)
     {
@@ -98,6 +109,8 @@ private:
     void run()
     {
         tid_.store(bench::currentThreadId());
+        while (!done_.load() && Clock::now() < start_)
+            std::this_thread::sleep_for(10ms);
         while (!done_.load()) {
             const int64_t before = threadCpuNow();
             qvcip::MediaDataPacket* packet = nullptr;
@@ -112,6 +125,8 @@ private:
             if (packet)
                 packet->releaseRef();
             const int64_t spent = (afterCall - before) + (threadCpuNow() - afterCall);
+            if (result == 0 && packet && firstFrame_.load() == 0)
+                firstFrame_.store(now.time_since_epoch().count());
             if (!measuring_.load())
                 continue;
             inCall_.fetch_add(spent);
@@ -129,12 +144,14 @@ private:
 
     qvcip::StreamReader* reader_;
     const uint16_t pid_;
+    const Clock::time_point start_;
     std::atomic<bool> done_ { false };
     std::atomic<bool> finished_ { false };
     std::atomic<bool> measuring_ { false };
     std::atomic<pid_t> tid_ { 0 };
     std::atomic<int64_t> inCall_ { 0 };
     std::atomic<uint64_t> frames_ { 0 };
+    std::atomic<Clock::rep> firstFrame_ { 0 };
     // Guards latencies_ and unmatched_.
     std::mutex mutex_;
     std::vector<double> latencies_;
@@ -162,13 +179,14 @@ std::chrono::nanoseconds sum(
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <receivers> <seconds> realtime|fast [video file]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <receivers> <seconds> realtime|fast [video file] [pause seconds]\n", argv[0]);
         return 2;
     }
     const int receivers = std::atoi(argv[1]);
     const int seconds = std::atoi(argv[2]);
     const bool fast = std::strcmp(argv[3], "fast") == 0;
-    const std::string video = argc > 4 ? argv[4] : IT930X_BENCH_STREAM_DEFAULT;
+    const std::string video = argc > 4 && argv[4][0] != '\0' ? argv[4] : IT930X_BENCH_STREAM_DEFAULT;
+    const int pauseSeconds = argc > 5 ? std::atoi(argv[5]) : 0;
 
     bench::SimSite site(fast ? ite::sim::Pacing::Fast : ite::sim::Pacing::RealTime);
     site.addReceivers(receivers);
@@ -184,31 +202,42 @@ int main(int argc, char** argv)
     long rssAfter = 0;
     uint64_t frames = 0;
     bench::Percentiles latency;
+    bench::Percentiles searchCalls;
+    double allStreamingSeconds = -1;
     std::size_t unmatched = 0;
     {
+        const auto pluginStart = Clock::now();
         bench::Quiet quiet;
         bench::HostSession host;
         const auto giveUp = Clock::now() + 120s;
         std::vector<qvcip::CameraInfo> list;
-        while ((list = host.findCameras()).size() < static_cast<std::size_t>(receivers) && Clock::now() < giveUp)
+        const auto timed = [&searchCalls](auto&& call) {
+            const auto before = Clock::now();
+            auto result = call();
+            searchCalls.add(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            return result;
+        };
+        while ((list = timed([&] { return host.findCameras(); })).size() < static_cast<std::size_t>(receivers)
+            && Clock::now() < giveUp)
             std::this_thread::sleep_for(20ms);
         std::vector<qvcip::BaseCameraManager*> cameras;
         for (const qvcip::CameraInfo& info : list) {
-            if (qvcip::BaseCameraManager* camera = host.discovery().createCameraManager(info))
+            if (qvcip::BaseCameraManager* camera = timed([&] { return host.discovery().createCameraManager(info); }))
                 cameras.push_back(camera);
         }
         std::vector<std::unique_ptr<HostStream>> streams;
+        const auto readFrom = Clock::now() + std::chrono::seconds(pauseSeconds);
         for (qvcip::BaseCameraManager* camera : cameras) {
             for (int encoder = 0; encoder < 2; ++encoder) {
                 if (qvcip::StreamReader* reader = bench::HostSession::liveReader(*camera, encoder))
-                    streams.push_back(std::make_unique<HostStream>(reader, encoder == 0 ? 0x111 : 0x131));
+                    streams.push_back(std::make_unique<HostStream>(reader, encoder == 0 ? 0x111 : 0x131, readFrom));
             }
         }
         ready = cameras.size() == static_cast<std::size_t>(receivers) && streams.size() == 2 * cameras.size();
         if (ready) {
             // The start-up exchanges end and the queues fill to their
             // working size.
-            std::this_thread::sleep_for(4s);
+            std::this_thread::sleep_for(4s + std::chrono::seconds(pauseSeconds));
             std::set<pid_t> excluded { bench::currentThreadId() };
             for (const auto& stream : streams)
                 excluded.insert(stream->tid());
@@ -226,6 +255,12 @@ int main(int argc, char** argv)
             for (const auto& stream : streams)
                 stream->measure(false);
             rssAfter = bench::residentBytes();
+            Clock::time_point last = pluginStart;
+            for (const auto& stream : streams)
+                last = std::max(last, stream->firstFrame());
+            if (std::all_of(streams.begin(), streams.end(),
+                    [](const auto& stream) { return stream->firstFrame() != Clock::time_point {}; }))
+                allStreamingSeconds = std::chrono::duration<double>(last - pluginStart).count();
 
             const auto threads = sum(before, after, excluded, pluginThreads);
             readSeconds = std::chrono::duration<double>(readAfter - readBefore).count();
@@ -251,9 +286,13 @@ int main(int argc, char** argv)
         readSeconds, inCallSeconds, streamHours);
     std::printf("cpu_s_per_stream_hour %.2f\ncore_percent_per_stream %.4f\n", cpuSeconds / streamHours,
         cpuSeconds / (streamHours * 3600) * 100);
+    std::printf("rss_before_mib %.2f\nrss_after_mib %.2f\n", static_cast<double>(rssBefore) / (1 << 20),
+        static_cast<double>(rssAfter) / (1 << 20));
     std::printf("rss_per_receiver_mib %.2f\nframes %llu\nlatency_unmatched %zu\n",
         static_cast<double>(rssAfter - rssBefore) / receivers / (1 << 20), static_cast<unsigned long long>(frames),
         unmatched);
     latency.print("frame_latency_ms");
+    std::printf("all_streaming_s %.2f\n", allStreamingSeconds);
+    searchCalls.print("search_host_call_ms");
     return 0;
 }

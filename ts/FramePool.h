@@ -3,7 +3,14 @@
 // out again with its room kept. Frame assembly then neither
 // allocates nor grows its buffer in steady state, and frames are not freed on
 // the consumers' threads.
+//
+// The lowest free frame is handed out first, so a stream that its consumers
+// keep up with cycles through the same few frames. Frames that a burst added
+// (a consumer that paused while its queue filled) then sit unused at the end
+// of the pool, and are freed once a whole period went by without them: a
+// receiver does not keep a full queue's worth of grown frames for good.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -20,6 +27,13 @@ public:
     static constexpr std::size_t kCapacity = 160;
     // A frame that grew beyond this gives its room back before reuse.
     static constexpr std::size_t kMaxKeptBytes = 1 << 20;
+    // Frames handed out per period, and the periods remembered: a frame
+    // beyond the highest position handed out during the last four periods,
+    // free when the fourth ends, leaves the pool. At two 30 frame/s streams,
+    // about 34 seconds: a consumer that falls behind now and then finds its
+    // frames still there rather than making them again.
+    static constexpr std::size_t kPeriod = 512;
+    static constexpr std::size_t kPeriodsRemembered = 4;
 
     FramePool() { frames_.reserve(kCapacity); }
     FramePool(const FramePool&) = delete;
@@ -34,10 +48,16 @@ public:
     std::size_t size() const { return frames_.size(); }
 
 private:
+    // Ends a period: frees the free frames beyond the highest one used in
+    // the periods remembered.
+    void shed();
+
     std::vector<std::shared_ptr<ContentPacket>> frames_;
-    // Where the next search starts: frames are given back roughly in the
-    // order they were handed out.
-    std::size_t next_ = 0;
+    std::size_t taken_ = 0;
+    // Per period remembered, one past the highest position handed out in
+    // it; current_ is this period's.
+    std::array<std::size_t, kPeriodsRemembered> used_ {};
+    std::size_t current_ = 0;
 };
 
 } // namespace ite

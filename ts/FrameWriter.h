@@ -7,7 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "ts/ContentPacket.h"
 
 namespace ite {
 
@@ -17,7 +18,7 @@ public:
     static constexpr std::size_t kGrowth = 4096;
 
     // Starts writing at the beginning of the data.
-    explicit FrameWriter(std::vector<uint8_t>& data) noexcept
+    explicit FrameWriter(ContentPacket::Bytes& data) noexcept
         : data_(data)
     {
     }
@@ -40,7 +41,7 @@ private:
     // vector copy.
     static void copy(uint8_t* to, const uint8_t* from, std::size_t size) noexcept;
 
-    std::vector<uint8_t>& data_;
+    ContentPacket::Bytes& data_;
     std::size_t written_ = 0;
 };
 

@@ -22,11 +22,9 @@ TEST(FramePool, ReusesAFrameOnlyWhenNobodyHoldsIt)
     first->pts = 9;
     first->timestamp = 7;
     first.reset();
-    // Both are free again; the search goes on from where it stopped, and
-    // comes round to the first.
+    // Both are free again: the lowest comes first.
     auto again = pool.take();
-    auto third = pool.take();
-    const ContentPacket* reused = again.get() == address ? again.get() : third.get();
+    const ContentPacket* reused = again.get();
     ASSERT_EQ(reused, address);
     EXPECT_FALSE(reused->started);
     EXPECT_EQ(reused->transportErrors, 0);
@@ -56,6 +54,41 @@ TEST(FramePool, HugeFramesGiveTheirRoomBack)
     frame = pool.take();
     ASSERT_EQ(frame.get(), address);
     EXPECT_LE(frame->data.capacity(), ContentPacket::kReservedBytes);
+}
+
+TEST(FramePool, FreesWhatABurstAddedOnceAPeriodPassesWithoutIt)
+{
+    FramePool pool;
+    // A consumer that paused: a full queue of frames out at once.
+    std::vector<std::shared_ptr<ContentPacket>> burst;
+    for (int i = 0; i < 40; ++i)
+        burst.push_back(pool.take());
+    // One frame is still held when the consumer catches up; it keeps its
+    // place, and with it the frames before it.
+    std::shared_ptr<ContentPacket> held = burst[9];
+    burst.clear();
+    ASSERT_EQ(pool.size(), 40u);
+
+    // Then a steady stream, two frames out at a time. While the burst's
+    // period is remembered its frames stay; once it is forgotten, those
+    // beyond the held one go.
+    std::shared_ptr<ContentPacket> previous;
+    const auto stream = [&](std::size_t periods) {
+        for (std::size_t i = 0; i < periods * FramePool::kPeriod; ++i) {
+            auto frame = pool.take();
+            EXPECT_NE(frame, held);
+            previous = std::move(frame);
+        }
+    };
+    stream(FramePool::kPeriodsRemembered);
+    EXPECT_EQ(pool.size(), 40u);
+    stream(1);
+    EXPECT_EQ(pool.size(), 10u);
+
+    held.reset();
+    for (std::size_t i = 0; i < FramePool::kPeriod; ++i)
+        previous = pool.take();
+    EXPECT_EQ(pool.size(), 2u);
 }
 
 } // namespace
