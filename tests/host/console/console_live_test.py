@@ -91,9 +91,11 @@ def agree(base, promtool):
     return True
 
 
-def playing(driver, cameras, seconds=3.0):
+def playing(driver, cameras, seconds=3.0, recovering=False):
     """True when every video of the cameras advances by most of the seconds,
-    shows the transmitter's picture size and has no error."""
+    shows the transmitter's picture size and has no error. While recovering
+    (after a replug), a media error the page is still retrying from is a
+    reason to look again, not a failure."""
     first = {(v["camera"], v["encoder"]): v for v in driver.script(VIDEOS) if v["camera"] in cameras}
     if len(first) != 2 * len(cameras) or not all(v["live"] == "playing" for v in first.values()):
         return False
@@ -102,8 +104,10 @@ def playing(driver, cameras, seconds=3.0):
         key = (video["camera"], video["encoder"])
         if key not in first:
             continue
-        assert video["error"] is None, video
         assert video["same"], f"the page made a new element for {key}"
+        if recovering and video["error"] is not None:
+            return False
+        assert video["error"] is None, video
         if video["time"] - first[key]["time"] < seconds * 0.6:
             return False
         assert [video["width"], video["height"]] == SIZES[video["encoder"]], video
@@ -154,7 +158,8 @@ def main():
                 time.sleep(1.5)
                 return all(v["time"] == times[v["encoder"]] for v in driver.script(VIDEOS) if v["camera"] == "466")
             wait_for("camera 466's pictures stopping at the unplug", stopped, 60, pause=0)
-            wait_for("camera 466 playing again in the same elements", lambda: playing(driver, ["466"]), 60, pause=0.2)
+            wait_for("camera 466 playing again in the same elements",
+                     lambda: playing(driver, ["466"], recovering=True), 60, pause=0.2)
             driver.screenshot(os.path.join(args.out, "live-after-replug.png"))
             after = counters_of(check_metrics(promtool, base))
             gone_down = {key: (value, after.get(key)) for key, value in counters.items()
