@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/record/SegmentFiles.h"
+
 namespace qvhost {
 
 namespace fs = std::filesystem;
@@ -33,30 +35,19 @@ int Retention::apply()
     std::lock_guard lock(passMutex_);
     std::vector<Segment> finished;
     uint64_t total = 0;
-    std::error_code ec;
-    for (const auto& camera : fs::directory_iterator(outDir_, ec)) {
-        if (!camera.is_directory(ec))
-            continue;
-        for (const auto& encoder : fs::directory_iterator(camera.path(), ec)) {
-            if (!encoder.is_directory(ec))
-                continue;
-            for (const auto& file : fs::directory_iterator(encoder.path(), ec)) {
-                if (!file.is_regular_file(ec))
-                    continue;
-                const fs::path& path = file.path();
-                const std::string name = path.filename().string();
-                const uint64_t bytes = file.file_size(ec);
-                if (ec)
-                    continue;
-                if (path.extension() == ".part" && path.stem().extension() == ".mp4") {
-                    total += bytes;
-                } else if (path.extension() == ".mp4") {
-                    total += bytes;
-                    finished.push_back({ path, bytes, file.last_write_time(ec) });
-                }
-            }
+    SegmentFiles::forEachFile(outDir_, [&](const fs::directory_entry& file) {
+        std::error_code ec;
+        const fs::path& path = file.path();
+        const uint64_t bytes = file.file_size(ec);
+        if (ec)
+            return;
+        if (path.extension() == ".part" && path.stem().extension() == ".mp4") {
+            total += bytes;
+        } else if (path.extension() == ".mp4") {
+            total += bytes;
+            finished.push_back({ path, bytes, file.last_write_time(ec) });
         }
-    }
+    });
     std::sort(finished.begin(), finished.end(),
         [](const Segment& a, const Segment& b) { return a.ended != b.ended ? a.ended < b.ended : a.path < b.path; });
 
@@ -73,6 +64,7 @@ int Retention::apply()
         const bool overBudget = limits_.gib && total > budget;
         if (!tooOld && !overBudget)
             break;
+        std::error_code ec;
         if (!fs::remove(segment.path, ec)) {
             std::printf("qvhost: retention: cannot remove %s: %s\n", segment.path.c_str(), ec.message().c_str());
             continue;

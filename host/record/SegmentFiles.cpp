@@ -93,6 +93,23 @@ std::optional<std::string> SegmentFiles::tidy(const std::string& part, std::stri
 
 void SegmentFiles::tidyAll(const std::string& outDir)
 {
+    forEachFile(outDir, [](const fs::directory_entry& file) {
+        const std::string path = file.path().string();
+        if (!endsWith(path, std::string(".mp4") + kPartSuffix))
+            return;
+        std::string error;
+        const auto name = tidy(path, error);
+        if (!name)
+            std::printf("qvhost: cannot tidy %s: %s\n", path.c_str(), error.c_str());
+        else if (name->empty())
+            std::printf("qvhost: removed %s: an unfinished segment without a whole fragment\n", path.c_str());
+        else
+            std::printf("qvhost: finished %s as %s, up to its last whole fragment\n", path.c_str(), name->c_str());
+    });
+}
+
+void SegmentFiles::forEachFile(const std::string& outDir, const std::function<void(const fs::directory_entry&)>& visit)
+{
     std::error_code ec;
     for (const auto& camera : fs::directory_iterator(outDir, ec)) {
         if (!camera.is_directory(ec))
@@ -101,18 +118,8 @@ void SegmentFiles::tidyAll(const std::string& outDir)
             if (!encoder.is_directory(ec))
                 continue;
             for (const auto& file : fs::directory_iterator(encoder.path(), ec)) {
-                const std::string path = file.path().string();
-                if (!endsWith(path, std::string(".mp4") + kPartSuffix) || !file.is_regular_file(ec))
-                    continue;
-                std::string error;
-                const auto name = tidy(path, error);
-                if (!name)
-                    std::printf("qvhost: cannot tidy %s: %s\n", path.c_str(), error.c_str());
-                else if (name->empty())
-                    std::printf("qvhost: removed %s: an unfinished segment without a whole fragment\n", path.c_str());
-                else
-                    std::printf(
-                        "qvhost: finished %s as %s, up to its last whole fragment\n", path.c_str(), name->c_str());
+                if (file.is_regular_file(ec))
+                    visit(file);
             }
         }
     }

@@ -4,6 +4,8 @@
 // that exists.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,10 @@ public:
     // tidy() for every temporary file under the output folder's encoder
     // folders, one line each on standard output.
     static void tidyAll(const std::string& outDir);
+    // Every regular file in the output folder's encoder folders
+    // (DIR/<camera>/<encoder>/); unreadable folders are passed over.
+    static void forEachFile(
+        const std::string& outDir, const std::function<void(const std::filesystem::directory_entry&)>& visit);
     // The start time of a segment's name (seconds since the Unix epoch).
     static std::optional<int64_t> startOf(const std::string& name);
 };
