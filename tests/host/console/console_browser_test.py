@@ -68,8 +68,10 @@ def main():
             # Both cameras with live figures, their forms and their pictures.
             wait_for("both cameras streaming in the table",
                      lambda: (lambda t: streaming(t, "466") and streaming(t, "467"))(driver.script(TABLE)), 60)
+            # The on-screen text shows NONE until the start-up exchange has
+            # read the transmitter's configuration.
             forms = wait_for("both settings forms", lambda: (lambda f: len(f) == 2 and all(
-                form["params"] for form in f) and f)(driver.script(FORMS)), 30)
+                form["params"] and form["osdText"] != "NONE" for form in f) and f)(driver.script(FORMS)), 30)
             for form in forms:
                 assert form["groups"] == ["Signal", "Receiver", "Camera", "OSD"], form
                 assert form["params"] == 26, form
