@@ -149,8 +149,11 @@ bool RxDevice::configureTx()
     // and the receiver's destructor waits for the watchdog), has let this
     // transmitter go, or its stream has stalled: no reply can come then, and
     // the watchdog should notice the stall within its limit, not after this
-    // exchange's; nor after a device error, which every later step repeats.
-    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx && !stalled() && !deviceFaulted()) {
+    // exchange's; nor after a device error, which every later step repeats;
+    // nor once another transmitter is heard on the channel, which the
+    // watchdog then identifies again.
+    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx && !stalled() && !deviceFaulted()
+        && !reader_->foreignTransmitterHeard()) {
         if (clock.steadyNow() - start > kConfigureLimit)
             break;
         processRcQueue();

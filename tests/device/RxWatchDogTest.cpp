@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "plugin/RxHintManager.h"
 #include "rc/TxDevice.h"
+#include "sim/TransmitterFaults.h"
 #include "tests/device/ReceiverFixture.h"
 
 namespace {
@@ -115,6 +117,25 @@ std::string boundOrNot(const ::testing::TestParamInfo<bool>& bound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Camera, ForeignTransmitter, ::testing::Values(false, true), boundOrNot);
+
+// A transmitter that leaves while another takes its channel, before the
+// start-up exchange with it has ended: the exchange waits no longer for its
+// replies, and the receiver finds the newcomer well within the exchange's
+// own limit.
+TEST_F(RxWatchDog, AnotherTransmitterEndsAStartUpExchangeThatWaitsForReplies)
+{
+    const auto first = beacon(7, 2, { { 0, 80 } });
+    sim::TransmitterFaults mute;
+    mute.answersNothing = true;
+    first->setFaults(mute);
+    const auto rx = watched(0);
+    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 7); }));
+    const auto since = Clock::get().steadyNow();
+    airspace->remove(7);
+    beacon(8, 2, { { 0, 80 } });
+    ASSERT_TRUE(eventually([&] { return streamingFrom(rx, 8); }));
+    EXPECT_LT(Clock::get().steadyNow() - since, RxDevice::kConfigureLimit / 2);
+}
 
 TEST_F(RxWatchDog, StrengthFallingToTheMinimumEndsTheStreamUntilItRecovers)
 {
