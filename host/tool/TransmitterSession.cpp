@@ -6,6 +6,7 @@
 #include "host/tool/ToolError.h"
 #include "platform/Clock.h"
 #include "rc/TxDevice.h"
+#include "ts/DevReader.h"
 
 namespace ite::tool {
 
@@ -36,6 +37,9 @@ TransmitterSession::TransmitterSession(const std::string& receiver, unsigned int
     // subscriptions and the reader that queues the RC packets.
     receiver_.untune();
     receiver_.device().lockAndStart(static_cast<int>(channel), chosen);
+    // The others heard share the channel, and the session asks the chosen one
+    // among them: their RC packets are no sign that it has gone.
+    receiver_.device().reader()->watchTransmitter(0, nullptr);
     transmitter_ = receiver_.device().transmitter();
 }
 
