@@ -14,9 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/Quiet.h"
-#include "device/RxDevice.h"
-#include "plugin/RxHintManager.h"
-#include "plugin/RxSyncManager.h"
+#include "receiver/RxDevice.h"
+#include "receiver/RxHintManager.h"
+#include "receiver/RxSyncManager.h"
 #include "sim/Emulator.h"
 #include "sim/Transmitter.h"
 

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/Quiet.h"
-#include "device/RxDevice.h"
+#include "receiver/RxDevice.h"
 #include "sim/Emulator.h"
 #include "sim/Transmitter.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "device/DtvApi.h"
+#include "driver/DtvApi.h"
 #include "sim/ChannelTable.h"
 #include "sim/Emulator.h"
 #include "sim/Scenario.h"

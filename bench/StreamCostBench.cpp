@@ -48,7 +48,7 @@
 #include "bench/Quiet.h"
 #include "bench/SimSite.h"
 #include "bench/ThreadCpu.h"
-#include "plugin/Settings.h"
+#include "receiver/Settings.h"
 #include "sdk/MediaDataPacket.h"
 
 namespace {

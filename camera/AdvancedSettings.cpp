@@ -8,10 +8,10 @@
 #include "camera/CameraManager.h"
 #include "camera/ParameterDescription.h"
 #include "camera/ParameterLabels.h"
-#include "device/RxDevice.h"
 #include "platform/MutexLocker.h"
-#include "plugin/NumberText.h"
 #include "rc/TxDevice.h"
+#include "receiver/NumberText.h"
+#include "receiver/RxDevice.h"
 #include "sdk/ResultCodes.h"
 
 namespace ite {

@@ -5,10 +5,10 @@
 
 #include "camera/AdvancedSettings.h"
 #include "camera/MediaEncoder.h"
-#include "device/RxDevice.h"
 #include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
 #include "rc/TxDevice.h"
+#include "receiver/RxDevice.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 

@@ -9,8 +9,9 @@
 #include <map>
 #include <memory>
 
+#include "camera/DefaultRefCounter.h"
 #include "platform/Mutex.h"
-#include "plugin/DefaultRefCounter.h"
+#include "receiver/BoundCamera.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/CameraInfo.h"
 
@@ -18,7 +19,7 @@ namespace ite {
 
 class RxDevice;
 
-class CameraManager : public DefaultRefCounter<qvcip::BaseCameraManager3> {
+class CameraManager : public DefaultRefCounter<qvcip::BaseCameraManager3>, public BoundCamera {
 public:
     // Parameter groups whose changes wait for the commit.
     static constexpr uint8_t kChannelGroup = 0;
@@ -83,12 +84,9 @@ public:
     // Leaves the camera unbound and clears its receiver's link to it. The
     // caller holds no receiver mutex.
     void detach();
-    // Called by rx under rx's mutex when it lets the transmitter go: drops
-    // the reference when it is rx's and hands it back, so the caller can let
-    // it go outside its locks.
-    std::shared_ptr<RxDevice> unbind(const RxDevice& rx);
+    std::shared_ptr<RxDevice> unbind(const RxDevice& rx) override;
 
-    uint32_t txID() const { return txID_; }
+    uint32_t txID() const override { return txID_; }
     const qvcip::CameraInfo& cameraInfo() const { return cameraInfo_; }
 
 private:

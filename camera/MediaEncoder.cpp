@@ -4,9 +4,9 @@
 
 #include "camera/CameraManager.h"
 #include "camera/StreamReader.h"
-#include "device/RxDevice.h"
 #include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
+#include "receiver/RxDevice.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 

@@ -3,7 +3,7 @@
 // bit-rate ceiling, and the live stream readers it hands out. Its settings
 // cannot be changed through it.
 
-#include "plugin/DefaultRefCounter.h"
+#include "camera/DefaultRefCounter.h"
 #include "sdk/CameraMediaEncoder.h"
 
 namespace ite {

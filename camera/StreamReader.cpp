@@ -6,11 +6,11 @@
 
 #include "camera/CameraManager.h"
 #include "camera/VideoPacket.h"
-#include "device/RxDevice.h"
 #include "platform/Clock.h"
 #include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
-#include "plugin/Settings.h"
+#include "receiver/RxDevice.h"
+#include "receiver/Settings.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 #include "ts/DevReader.h"

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "camera/DefaultRefCounter.h"
 #include "camera/FramesFrequencyWatcher.h"
 #include "platform/Mutex.h"
-#include "plugin/DefaultRefCounter.h"
 #include "sdk/StreamReader.h"
 
 namespace ite {

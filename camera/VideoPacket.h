@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/DefaultRefCounter.h"
+#include "camera/DefaultRefCounter.h"
 #include "sdk/MediaDataPacket.h"
 
 namespace ite {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "plugin/ConfigParser.h"
-#include "plugin/Settings.h"
+#include "receiver/Settings.h"
 
 namespace {
 

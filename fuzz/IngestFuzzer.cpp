@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/It930x.h"
+#include "driver/It930x.h"
 #include "rc/RcPacketBuffer.h"
 #include "sim/Emulator.h"
 #include "sim/StaticAir.h"

@@ -14,8 +14,8 @@
 
 #include "camera/AdvancedSettings.h"
 #include "camera/CameraManager.h"
-#include "device/RxDevice.h"
 #include "rc/TxDevice.h"
+#include "receiver/RxDevice.h"
 #include "sdk/ResultCodes.h"
 
 namespace {

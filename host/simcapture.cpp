@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DtvApi.h"
+#include "driver/DtvApi.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "plugin/Settings.h"
 #include "rc/RcCredentials.h"
+#include "receiver/Settings.h"
 
 namespace ite::aux {
 

@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "camera/CameraManager.h"
-#include "device/RxDevice.h"
+#include "driver/RxDevNames.h"
 #include "platform/Clock.h"
 #include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
-#include "plugin/RxDevNames.h"
-#include "plugin/RxHintManager.h"
 #include "plugin/SettingsLoader.h"
 #include "rc/ChannelTable.h"
 #include "rc/TxDevice.h"
+#include "receiver/RxDevice.h"
+#include "receiver/RxHintManager.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "camera/DefaultRefCounter.h"
 #include "platform/Mutex.h"
-#include "plugin/DefaultRefCounter.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/CameraDiscoveryManager.h"
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device/DtvApi.h"
-#include "device/It930x.h"
+#include "driver/DtvApi.h"
+#include "driver/It930x.h"
 #include "platform/Clock.h"
 #include "platform/MutexLocker.h"
 #include "ts/TsPacket.h"

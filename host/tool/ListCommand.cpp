@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/IteDriverInfo.h"
+#include "driver/IteDriverInfo.h"
 #include "host/tool/Console.h"
 #include "host/tool/ExitCode.h"
 #include "host/tool/ReceiverNodes.h"

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "device/RxDevice.h"
 #include "platform/Clock.h"
+#include "receiver/RxDevice.h"
 
 namespace ite::tool {
 

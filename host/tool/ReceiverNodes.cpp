@@ -4,8 +4,8 @@
 #include <cctype>
 #include <limits>
 
+#include "driver/RxDevNames.h"
 #include "host/tool/ToolError.h"
-#include "plugin/RxDevNames.h"
 
 namespace ite::tool {
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device/DtvApi.h"
-#include "device/It930x.h"
+#include "driver/DtvApi.h"
+#include "driver/It930x.h"
 #include "host/tool/ReceiverNodes.h"
 #include "host/tool/ToolError.h"
 #include "platform/MutexLocker.h"

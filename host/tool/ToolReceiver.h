@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "device/RxDevice.h"
+#include "receiver/RxDevice.h"
 
 namespace ite::tool {
 

@@ -10,7 +10,7 @@
 #include "camera/CameraManager.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
-#include "tests/device/ReceiverFixture.h"
+#include "tests/support/ReceiverFixture.h"
 #include "tests/support/SentCommands.h"
 
 namespace {

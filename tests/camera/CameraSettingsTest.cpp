@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "camera/CameraManager.h"
-#include "device/RxDevice.h"
 #include "plugin/DiscoveryManager.h"
-#include "plugin/RxSyncManager.h"
 #include "rc/TxDevice.h"
+#include "receiver/RxDevice.h"
+#include "receiver/RxSyncManager.h"
 #include "sdk/ResultCodes.h"
-#include "tests/device/RcQueueDrain.h"
-#include "tests/device/ReceiverFixture.h"
+#include "tests/support/RcQueueDrain.h"
+#include "tests/support/ReceiverFixture.h"
 #include "tests/support/RecordingRcEngine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "camera/CameraManager.h"
 #include "camera/MediaEncoder.h"
-#include "device/RxDevice.h"
+#include "receiver/RxDevice.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
 #include "tests/camera/StreamFixture.h"

@@ -12,9 +12,9 @@
 #include "camera/CameraManager.h"
 #include "camera/MediaEncoder.h"
 #include "camera/StreamReader.h"
-#include "plugin/Settings.h"
+#include "receiver/Settings.h"
 #include "sdk/MediaDataPacket.h"
-#include "tests/device/ReceiverFixture.h"
+#include "tests/support/ReceiverFixture.h"
 #include "ts/ContentPacket.h"
 #include "ts/DevReader.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "camera/CameraManager.h"
-#include "plugin/RxHintManager.h"
+#include "receiver/RxHintManager.h"
 #include "sim/DriverRequests.h"
 #include "tests/plugin/DiscoveryFixture.h"
 

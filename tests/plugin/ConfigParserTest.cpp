@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/ConfigParser.h"
-#include "plugin/Settings.h"
 #include "rc/RcCredentials.h"
+#include "receiver/Settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "camera/CameraManager.h"
-#include "plugin/RxHintManager.h"
+#include "receiver/RxHintManager.h"
 #include "sim/Scenario.h"
 #include "tests/plugin/DiscoveryFixture.h"
 

@@ -9,11 +9,11 @@
 #include <set>
 #include <vector>
 
-#include "device/RxDevice.h"
 #include "plugin/DiscoveryManager.h"
-#include "plugin/RxSyncManager.h"
+#include "receiver/RxDevice.h"
+#include "receiver/RxSyncManager.h"
 #include "sdk/CameraInfo.h"
-#include "tests/device/ReceiverFixture.h"
+#include "tests/support/ReceiverFixture.h"
 
 namespace ite::test {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/RxDevNames.h"
+#include "driver/RxDevNames.h"
 #include "tests/plugin/DiscoveryFixture.h"
 
 namespace {

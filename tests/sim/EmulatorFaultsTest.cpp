@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/DtvApi.h"
+#include "driver/DtvApi.h"
 #include "sim/DriverRequests.h"
 #include "tests/support/EmulatorFixture.h"
 #include "tests/support/FastClock.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device/DtvApi.h"
-#include "device/It930x.h"
+#include "driver/DtvApi.h"
+#include "driver/It930x.h"
 #include "sim/ChannelTable.h"
 #include "sim/Emulator.h"
 #include "sim/RcFrame.h"

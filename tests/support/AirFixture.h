@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/DtvApi.h"
+#include "driver/DtvApi.h"
 #include "sim/ChannelTable.h"
 #include "sim/Emulator.h"
 #include "sim/Track.h"

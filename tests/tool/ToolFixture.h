@@ -20,7 +20,7 @@
 #include "host/tool/ExitCode.h"
 #include "host/tool/ToolCommandLine.h"
 #include "rc/TxDevice.h"
-#include "tests/device/ReceiverFixture.h"
+#include "tests/support/ReceiverFixture.h"
 
 namespace ite::test {
 

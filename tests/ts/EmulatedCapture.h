@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/It930x.h"
+#include "driver/It930x.h"
 #include "sim/Emulator.h"
 #include "sim/StaticAir.h"
 

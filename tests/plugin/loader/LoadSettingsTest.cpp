@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/Settings.h"
 #include "plugin/SettingsLoader.h"
+#include "receiver/Settings.h"
 
 namespace {
 

@@ -1,7 +1,0 @@
-#include "plugin/Settings.h"
-
-namespace ite {
-
-Settings settings;
-
-} // namespace ite

@@ -1,0 +1,229 @@
+// The receiver's side of the return channel: commands out through the chip,
+// replies from the RC queue into the transmitter object, and the start-up
+// exchange that reads the transmitter's configuration.
+//
+// Every operation works on a counted copy of the transmitter object, so the
+// watchdog releasing it cannot destroy it mid-operation.
+//
+// A transmitter object has one outgoing command buffer, and a send reads it
+// through up to 16 attempts: each operation that builds a command holds the
+// transmitter's command mutex from the build to its last attempt, so another
+// thread's build waits instead of rewriting the bytes under the send.
+
+#include <vector>
+
+#include "driver/DtvApi.h"
+#include "driver/DtvException.h"
+#include "driver/It930x.h"
+#include "platform/Clock.h"
+#include "platform/MutexLocker.h"
+#include "platform/SharedLocker.h"
+#include "rc/RcCommand.h"
+#include "rc/RcPacketBuffer.h"
+#include "rc/TxDevice.h"
+#include "receiver/RxDevice.h"
+#include "ts/DevReader.h"
+
+namespace ite {
+
+namespace {
+
+constexpr int kPassiveWidth = 1920;
+constexpr int kPassiveHeight = 1080;
+constexpr int kPassiveSecondWidth = 640;
+constexpr int kPassiveSecondHeight = 360;
+constexpr float kPassiveFrameRate = 30.0f;
+
+// The on-screen displays sent by updateOSD: the device's, then the video
+// displays of the first and second video source.
+constexpr unsigned int kOsdTargets[] = { 0, 1, 2 };
+
+void pauseBeforeRetry()
+{
+    // The clock's sleep lasts its whole time, interrupted or not.
+    Clock::get().sleepFor(RxDevice::kSendRetryPause);
+}
+
+uint16_t commandCode(const RcCommand& command)
+{
+    return static_cast<uint16_t>(command.data()[4] << 8 | command.data()[5]);
+}
+
+} // namespace
+
+bool RxDevice::sendRC(RcCommand* command)
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    // The watchdog reopens a lost device only once no send uses its chip.
+    SharedLocker lifeLock(chipLifeMutex_);
+    It930x* chip = tx ? chip_.get() : nullptr;
+    if (!command || !command->isWellFormed() || !chip) {
+        lifeLock.unlock();
+        pauseBeforeRetry();
+        return false;
+    }
+    // One request in flight per transmitter.
+    if (!tx->setWanted(commandCode(*command))) {
+        lifeLock.unlock();
+        pauseBeforeRetry();
+        return false;
+    }
+
+    MutexLocker sequenceLock(tx->sendSequence().mutex());
+    std::vector<RcPacketBuffer> packets;
+    command->mkPackets(tx->sendSequence(), rxID_, packets);
+    try {
+        for (const RcPacketBuffer& packet : packets) {
+            unsigned long result;
+            {
+                // Released between packets, so statistics can interleave.
+                MutexLocker chipLock(chip->mutex());
+                result = DTV_SendRC(chip->handle(), packet.rcBytes(), RcPacket::kSize);
+            }
+            if (result != kDtvSuccess)
+                throw DtvException("DTV_SendRC", static_cast<int>(result));
+        }
+    } catch (const DtvException&) {
+        // The rest of the command stays unsent; its request stays in flight
+        // until the slot expires.
+        deviceFault_.store(true);
+    }
+    return true;
+}
+
+// Each attempt first parses the replies that have come: the one that frees
+// the in-flight slot is usually among them. Nobody else may be draining the
+// queue: a stream reader that always finds a frame never does, and the
+// watchdog looks only every few seconds, so a command behind another would
+// wait that long for its slot.
+bool RxDevice::sendRC(RcCommand* command, unsigned int attempts)
+{
+    bool sent = false;
+    for (unsigned int i = 0; i < attempts && !sent; ++i) {
+        processRcQueue();
+        sent = sendRC(command);
+    }
+    return sent;
+}
+
+void RxDevice::processRcQueue()
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!tx)
+        return;
+    MutexLocker rcLock(rcMutex_);
+    RcPacketBuffer buffer;
+    while (reader_->getRcPacket(buffer.bytes)) {
+        RcPacket packet = buffer.packet();
+        if (packet.isValid())
+            tx->parse(packet);
+    }
+}
+
+void RxDevice::updateTxParams()
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!tx)
+        return;
+    const unsigned short code = tx->cmd2update();
+    if (code == 0) {
+        tx->setConfigured();
+        return;
+    }
+    MutexLocker commandLock(tx->commandMutex());
+    RcCommand* command = tx->mkRcCmd(code);
+    if (command && command->isWellFormed())
+        sendRC(command);
+}
+
+bool RxDevice::configureTx()
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!tx)
+        return false;
+    if (tx->isConfigured())
+        return true;
+    Clock& clock = Clock::get();
+    const auto start = clock.steadyNow();
+    // It also ends once the receiver is being stopped (the watchdog runs it,
+    // and the receiver's destructor waits for the watchdog), has let this
+    // transmitter go, or its stream has stalled: no reply can come then, and
+    // the watchdog should notice the stall within its limit, not after this
+    // exchange's; nor after a device error, which every later step repeats;
+    // nor once another transmitter is heard on the channel, which the
+    // watchdog then identifies again.
+    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx && !stalled() && !deviceFaulted()
+        && !reader_->foreignTransmitterHeard()) {
+        if (clock.steadyNow() - start > kConfigureLimit)
+            break;
+        processRcQueue();
+        updateTxParams();
+        clock.sleepFor(kConfigurePause);
+    }
+    return tx->isConfigured();
+}
+
+void RxDevice::updateOSD()
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!tx || !tx->isConfigured())
+        return;
+    for (const unsigned int osd : kOsdTargets) {
+        MutexLocker commandLock(tx->commandMutex());
+        sendRC(tx->mkSetOSD(osd), kSendAttempts);
+    }
+}
+
+bool RxDevice::changeChannel(unsigned int channel)
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!tx || !tx->isConfigured())
+        return false;
+    MutexLocker commandLock(tx->commandMutex());
+    return sendRC(tx->mkSetChannel(channel), kSendAttempts);
+}
+
+bool RxDevice::setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config)
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!tx || !tx->isConfigured())
+        return false;
+    const auto frameRate = static_cast<unsigned int>(config.framerate);
+    const auto bitrate = static_cast<unsigned int>(config.bitrateKbps);
+    MutexLocker commandLock(tx->commandMutex());
+    return sendRC(tx->mkSetEncoderParams(encoder, frameRate, bitrate), kSendAttempts);
+}
+
+bool RxDevice::getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config)
+{
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!tx || !tx->isConfigured())
+        return false;
+    // The stream reader's drain may be parsing a reply into the record.
+    MutexLocker responseLock(tx->responseMutex());
+    return tx->videoEncoderCfg(encoder, config);
+}
+
+void RxDevice::resolution(unsigned int encoder, int& width, int& height, float& frameRate)
+{
+    if (const std::shared_ptr<TxDevice> tx = transmitter_.load(); tx && tx->isConfigured()) {
+        MutexLocker responseLock(tx->responseMutex());
+        if (tx->videoSourceCfg(encoder, width, height, frameRate))
+            return;
+    }
+    resolutionPassive(encoder, width, height, frameRate);
+}
+
+void RxDevice::resolutionPassive(unsigned int encoder, int& width, int& height, float& frameRate)
+{
+    frameRate = kPassiveFrameRate;
+    if (encoder == 1) {
+        width = kPassiveSecondWidth;
+        height = kPassiveSecondHeight;
+    } else {
+        width = kPassiveWidth;
+        height = kPassiveHeight;
+    }
+}
+
+} // namespace ite

@@ -1,0 +1,7 @@
+#include "receiver/Settings.h"
+
+namespace ite {
+
+Settings settings;
+
+} // namespace ite
