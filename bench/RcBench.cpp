@@ -180,6 +180,8 @@ void BM_BuildStartUpCommands(benchmark::State& state)
     ite::TxDevice device(466, 177000);
     static_cast<TxRC&>(device) = ite::sim::TransmitterRc(466).record();
     device.prepareDateTime();
+    ite::MutexLocker commandLock(device.commandMutex());
+    ite::MutexLocker responseLock(device.responseMutex());
     std::uint32_t failed = 0;
     for (auto _ : state) {
         for (const std::uint16_t code : kStartUpCodes)
@@ -197,6 +199,8 @@ void BM_MakeRcCommand(benchmark::State& state)
 {
     ite::TxDevice device;
     const auto code = static_cast<std::uint16_t>(state.range(0));
+    ite::MutexLocker commandLock(device.commandMutex());
+    ite::MutexLocker responseLock(device.responseMutex());
     for (auto _ : state)
         benchmark::DoNotOptimize(makeRcCommand(&device, code));
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/MutexLocker.h"
 #include "rc/CommandBuilder.h"
 #include "rc/ReplyParser.h"
 #include "rc/TxDevice.h"
@@ -23,6 +24,8 @@ std::uint16_t requestOf(std::uint16_t code)
 
 void buildAndCheck(ite::TxDevice& device, std::uint16_t request)
 {
+    ite::MutexLocker commandLock(device.commandMutex());
+    ite::MutexLocker responseLock(device.responseMutex());
     device.outgoingCommand().clear();
     if (makeRcCommand(&device, request) == 0 && !device.outgoingCommand().isWellFormed())
         std::abort();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/StopSignal.h"
+#include "platform/MutexLocker.h"
 #include "sdk/ResultCodes.h"
 
 namespace qvhost {
@@ -54,7 +55,7 @@ void EncoderStream::stop()
     // wait, however the thread is placed.
     while (running_.load()) {
         {
-            std::lock_guard lock(readerMutex_);
+            ite::MutexLocker lock(readerMutex_);
             if (reader_)
                 reader_->interrupt();
         }
@@ -72,7 +73,7 @@ void EncoderStream::releaseReader()
 {
     qvcip::StreamReader* released = nullptr;
     {
-        std::lock_guard lock(readerMutex_);
+        ite::MutexLocker lock(readerMutex_);
         std::swap(released, reader_);
     }
     if (released)
@@ -86,7 +87,7 @@ void EncoderStream::run()
     while (!stop_.load() && !StopSignal::requested()) {
         qvcip::StreamReader* reader = nullptr;
         {
-            std::lock_guard lock(readerMutex_);
+            ite::MutexLocker lock(readerMutex_);
             if (!reader_)
                 reader_ = encoder_->getLiveStreamReader();
             reader = reader_;

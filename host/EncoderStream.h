@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "host/Recorder.h"
 #include "host/StreamFigures.h"
 #include "host/record/SegmentRecorder.h"
+#include "platform/Mutex.h"
 #include "sdk/CameraMediaEncoder.h"
 
 namespace qvhost {
@@ -74,8 +74,8 @@ private:
     // Guards reader_: the thread takes it to swap the reader, the stopping
     // thread to interrupt it, so that no interrupt reaches a released reader.
     // Never held while getNextData waits.
-    std::mutex readerMutex_;
-    qvcip::StreamReader* reader_ = nullptr;
+    ite::Mutex readerMutex_;
+    qvcip::StreamReader* reader_ GUARDED_BY(readerMutex_) = nullptr;
 };
 
 } // namespace qvhost

@@ -1,6 +1,7 @@
 #include "host/FrameLogSink.h"
 
 #include "host/FileNames.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -12,7 +13,7 @@ FrameLogSink::FrameLogSink(std::string outDir, std::chrono::steady_clock::time_p
 
 FrameLog& FrameLogSink::logOf(const std::string& camera, int encoder)
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     auto& log = logs_[{ camera, encoder }];
     if (!log)
         log = std::make_unique<FrameLog>(streamFile(outDir_, safeFileID(camera), encoder, ".frames"));

@@ -5,12 +5,12 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "host/FrameLog.h"
 #include "host/FrameSink.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -28,8 +28,8 @@ private:
     const std::chrono::steady_clock::time_point runStart_;
     // Guards logs_; a log itself is written by its own encoder's thread only,
     // without it.
-    std::mutex mutex_;
-    std::map<std::pair<std::string, int>, std::unique_ptr<FrameLog>> logs_;
+    ite::Mutex mutex_;
+    std::map<std::pair<std::string, int>, std::unique_ptr<FrameLog>> logs_ GUARDED_BY(mutex_);
 };
 
 } // namespace qvhost

@@ -1,5 +1,7 @@
 #include "host/StreamFigures.h"
 
+#include "platform/MutexLocker.h"
+
 namespace qvhost {
 
 namespace {
@@ -21,7 +23,7 @@ StreamFigures::StreamFigures(Clock::time_point runStart)
 bool StreamFigures::frame(uint64_t size, bool dropMark)
 {
     const Clock::duration after = Clock::now() - runStart_;
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     ++figures_.frames;
     figures_.bytes += size;
     figures_.dropMarks += dropMark ? 1 : 0;
@@ -34,13 +36,13 @@ bool StreamFigures::frame(uint64_t size, bool dropMark)
 
 void StreamFigures::readerReopened()
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     ++figures_.readerReopens;
 }
 
 StreamFigures::Snapshot StreamFigures::snapshot() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return figures_;
 }
 

@@ -4,8 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
+
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -36,8 +37,8 @@ public:
 private:
     const Clock::time_point runStart_;
     // Guards figures_.
-    mutable std::mutex mutex_;
-    Snapshot figures_;
+    mutable ite::Mutex mutex_;
+    Snapshot figures_ GUARDED_BY(mutex_);
 };
 
 } // namespace qvhost

@@ -69,10 +69,11 @@ public:
     // Builds a request into the single outgoing command, valid until the next
     // build; null when it cannot be built. Whoever sends the result holds
     // commandMutex() from the build until its last send attempt.
-    RcCommand* mkRcCmd(unsigned short code);
-    RcCommand* mkSetChannel(unsigned int channel);
-    RcCommand* mkSetEncoderParams(unsigned int index, unsigned int frameRate, unsigned int bitrate);
-    RcCommand* mkSetOSD(unsigned int osd);
+    RcCommand* mkRcCmd(unsigned short code) REQUIRES(commandMutex_);
+    RcCommand* mkSetChannel(unsigned int channel) REQUIRES(commandMutex_);
+    RcCommand* mkSetEncoderParams(unsigned int index, unsigned int frameRate, unsigned int bitrate)
+        REQUIRES(commandMutex_);
+    RcCommand* mkSetOSD(unsigned int osd) REQUIRES(commandMutex_);
 
     // Read the record: the caller holds the response mutex.
     bool videoSourceCfg(unsigned int index, int& width, int& height, float& frameRate) REQUIRES(responseMutex_);
@@ -83,9 +84,9 @@ public:
     // Replies are not authenticated: whatever a transmitter sends is taken.
     bool rc_checkSecurity(Security& security);
     // The outgoing command resized to exactly n bytes (new ones zero).
-    unsigned char* rc_getBuffer(unsigned int n);
+    unsigned char* rc_getBuffer(unsigned int n) REQUIRES(commandMutex_);
     // The command has been written in place at data: its size becomes n.
-    unsigned int rc_command(unsigned char* data, unsigned int n);
+    unsigned int rc_command(unsigned char* data, unsigned int n) REQUIRES(commandMutex_);
 
     // Digests one RC packet taken from the stream.
     void parse(RcPacket& packet);
@@ -95,7 +96,7 @@ public:
     // Held from the build of an outgoing command through its send attempts.
     Mutex& commandMutex() RETURN_CAPABILITY(commandMutex_) { return commandMutex_; }
     SendSequence& sendSequence() { return sendSequence_; }
-    RcCommand& outgoingCommand() { return outgoing_; }
+    RcCommand& outgoingCommand() REQUIRES(commandMutex_) { return outgoing_; }
     const Security& replySecurity() const { return replySecurity_; }
 
 private:
@@ -106,25 +107,25 @@ private:
     bool prepareVideoEncoderParamsLocked(unsigned int index) REQUIRES(responseMutex_);
     bool prepareDateTimeLocked() REQUIRES(responseMutex_);
     bool prepareOSDLocked(unsigned int osd) REQUIRES(responseMutex_);
-    RcCommand* mkRcCmdLocked(unsigned short code) REQUIRES(responseMutex_);
+    RcCommand* mkRcCmdLocked(unsigned short code) REQUIRES(commandMutex_, responseMutex_);
 
-    // Guards the response table, the outgoing command, every parse of a reply
-    // into the record, and the host's reads and edits of the record. Never
-    // held while sending. The record lives in the base class, and the
-    // outgoing command and reply strings are reached through the builder's
-    // and parser's calls back into this object, so only the table below can
-    // carry the annotation.
+    // Guards the response table, every build of a command from the record,
+    // every parse of a reply into the record, and the host's reads and edits
+    // of the record. Never held while sending. The record lives in the base
+    // class, and the reply strings are reached through the parser's calls
+    // back into this object, so only the table below can carry the
+    // annotation.
     mutable Mutex responseMutex_;
-    // Keeps the outgoing command from being rebuilt while it is being sent:
-    // held from the build through every send attempt of that command, up to
-    // about 4 s. Taken before the send-sequence mutex, and never while the
+    // Guards the outgoing command, so that it is not rebuilt while it is
+    // being sent: held from the build through every send attempt of that
+    // command, up to about 4 s. Taken before the send-sequence mutex, and never while the
     // response mutex is held (the build takes that one inside it).
-    Mutex commandMutex_;
+    Mutex commandMutex_ ACQUIRED_BEFORE(responseMutex_);
     std::atomic<bool> configured_ { false };
     std::atomic<std::uint16_t> wanted_ { 0 };
     SendSequence sendSequence_;
     RcCommand incoming_;
-    RcCommand outgoing_;
+    RcCommand outgoing_ GUARDED_BY(commandMutex_);
     Security replySecurity_;
     std::map<std::uint16_t, std::uint8_t> responses_ GUARDED_BY(responseMutex_);
     // When wanted_ was claimed; written by the claimer, read by later

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "sim/ChannelTable.h"
 #include "sim/ReceiverAir.h"
 #include "sim/Reception.h"
@@ -11,20 +12,20 @@ namespace ite::sim {
 
 void Airspace::add(std::shared_ptr<Transmitter> transmitter)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     std::erase_if(transmitters_, [&](const auto& t) { return t->id() == transmitter->id(); });
     transmitters_.push_back(std::move(transmitter));
 }
 
 void Airspace::remove(uint16_t id)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     std::erase_if(transmitters_, [id](const auto& t) { return t->id() == id; });
 }
 
 std::shared_ptr<Transmitter> Airspace::transmitter(uint16_t id) const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     const auto it
         = std::find_if(transmitters_.begin(), transmitters_.end(), [id](const auto& t) { return t->id() == id; });
     return it == transmitters_.end() ? nullptr : *it;
@@ -32,31 +33,31 @@ std::shared_ptr<Transmitter> Airspace::transmitter(uint16_t id) const
 
 std::vector<std::shared_ptr<Transmitter>> Airspace::transmitters() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return transmitters_;
 }
 
 void Airspace::setPacing(Pacing pacing)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     pacing_ = pacing;
 }
 
 Pacing Airspace::pacing() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return pacing_;
 }
 
 void Airspace::setOverlap(Overlap overlap)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     overlap_ = overlap;
 }
 
 Overlap Airspace::overlap() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return overlap_;
 }
 

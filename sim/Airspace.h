@@ -9,9 +9,9 @@
 // hears there.
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "sim/Air.h"
 #include "sim/Overlap.h"
 #include "sim/Pacing.h"
@@ -53,10 +53,10 @@ private:
 
     // Guards transmitters_, pacing_ and overlap_; never held while a
     // transmitter is asked.
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Transmitter>> transmitters_;
-    Pacing pacing_ = Pacing::RealTime;
-    Overlap overlap_ = Overlap::Mixed;
+    mutable Mutex mutex_;
+    std::vector<std::shared_ptr<Transmitter>> transmitters_ GUARDED_BY(mutex_);
+    Pacing pacing_ GUARDED_BY(mutex_) = Pacing::RealTime;
+    Overlap overlap_ GUARDED_BY(mutex_) = Overlap::Mixed;
 };
 
 } // namespace ite::sim

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "sim/StaticAir.h"
 #include "sim/Track.h"
 #include "sim/Transmitter.h"
@@ -112,7 +113,7 @@ std::shared_ptr<Receiver> Emulator::addReceiver(uint16_t id, std::shared_ptr<Air
     auto receiver = std::make_shared<Receiver>(id, std::move(air));
     std::shared_ptr<Receiver> previous;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         auto& slot = receivers_[id];
         previous = std::move(slot);
         slot = receiver;
@@ -126,7 +127,7 @@ void Emulator::removeReceiver(uint16_t id)
 {
     std::shared_ptr<Receiver> removed;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         const auto it = receivers_.find(id);
         if (it == receivers_.end())
             return;
@@ -138,14 +139,14 @@ void Emulator::removeReceiver(uint16_t id)
 
 std::shared_ptr<Receiver> Emulator::receiver(uint16_t id) const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     const auto it = receivers_.find(id);
     return it == receivers_.end() ? nullptr : it->second;
 }
 
 std::vector<uint16_t> Emulator::receiverIds() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     std::vector<uint16_t> ids;
     for (const auto& [id, receiver] : receivers_)
         ids.push_back(id);
@@ -154,7 +155,7 @@ std::vector<uint16_t> Emulator::receiverIds() const
 
 std::shared_ptr<Airspace> Emulator::airspace() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return airspace_;
 }
 
@@ -162,7 +163,7 @@ void Emulator::reset()
 {
     std::map<uint16_t, std::shared_ptr<Receiver>> removed;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         removed.swap(receivers_);
         descriptors_.clear();
         extraEntries_.clear();
@@ -187,7 +188,7 @@ void Emulator::apply(const Scenario& scenario)
     for (const auto& entry : scenario.transmitters)
         airspace->add(transmitterOf(entry));
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         airspace_ = airspace;
         receiverEntries_ = scenario.receivers;
     }
@@ -198,7 +199,7 @@ void Emulator::apply(const Scenario& scenario)
 
 void Emulator::runDueEvents()
 {
-    std::lock_guard lock(eventMutex_);
+    MutexLocker lock(eventMutex_);
     for (const ScenarioEvent& event : schedule_.takeDue(Clock::get().steadyNow()))
         perform(event);
 }
@@ -210,7 +211,7 @@ void Emulator::plug(uint16_t id)
     std::shared_ptr<Airspace> airspace;
     Scenario::ReceiverEntry wanted { id, {} };
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         airspace = airspace_;
         for (const auto& entry : receiverEntries_)
             if (entry.id == id)
@@ -244,7 +245,7 @@ void Emulator::perform(const ScenarioEvent& event)
             receivers.push_back(*event.receiver);
         } else {
             receivers = receiverIds();
-            std::lock_guard lock(mutex_);
+            MutexLocker lock(mutex_);
             for (const auto& entry : receiverEntries_)
                 if (std::find(receivers.begin(), receivers.end(), entry.id) == receivers.end())
                     receivers.push_back(entry.id);
@@ -294,7 +295,7 @@ int Emulator::open(const char* path, int flags)
     ++opens_;
     std::shared_ptr<Receiver> receiver;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         const std::size_t prefix = std::strlen(kNodePrefix);
         if (std::strncmp(path, kNodePrefix, prefix) == 0) {
             for (const auto& [id, candidate] : receivers_) {
@@ -308,7 +309,7 @@ int Emulator::open(const char* path, int flags)
     if (const int result = receiver->open(flags); result < 0)
         return systemResult(result);
 
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     const int fd = receiver->givesDescriptorZero() ? 0 : nextFd_++;
     descriptors_[fd] = receiver;
     return fd;
@@ -320,7 +321,7 @@ int Emulator::close(int fd)
     ++closes_;
     std::shared_ptr<Receiver> receiver;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         const auto it = descriptors_.find(fd);
         if (it == descriptors_.end())
             return systemResult(-EBADF);
@@ -355,7 +356,7 @@ std::vector<std::string> Emulator::listDirectory(const char* path)
         return {};
     // A real "/dev" has more than receivers in it.
     std::vector<std::string> names = { ".", "..", "null" };
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     for (const auto& [id, receiver] : receivers_)
         names.push_back(receiver->nodeName());
     names.insert(names.end(), extraEntries_.begin(), extraEntries_.end());
@@ -364,13 +365,13 @@ std::vector<std::string> Emulator::listDirectory(const char* path)
 
 void Emulator::addDirectoryEntry(std::string name)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     extraEntries_.push_back(std::move(name));
 }
 
 std::shared_ptr<Receiver> Emulator::byDescriptor(int fd) const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     const auto it = descriptors_.find(fd);
     return it == descriptors_.end() ? nullptr : it->second;
 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "sim/Airspace.h"
 #include "sim/EventSchedule.h"
 #include "sim/Receiver.h"
@@ -101,19 +101,19 @@ private:
 
     // Serialises the carrying out of events, so that they happen in their
     // order whichever thread finds them due; taken before mutex_.
-    std::mutex eventMutex_;
+    Mutex eventMutex_ ACQUIRED_BEFORE(mutex_);
     EventSchedule schedule_;
     // Guards receivers_, descriptors_, extraEntries_, nextFd_, airspace_ and
     // receiverEntries_. Never held while a receiver serves a call (receivers
     // have their own mutex).
-    mutable std::mutex mutex_;
-    std::vector<Scenario::ReceiverEntry> receiverEntries_;
-    std::shared_ptr<Airspace> airspace_ = std::make_shared<Airspace>();
-    std::map<uint16_t, std::shared_ptr<Receiver>> receivers_;
-    std::map<int, std::shared_ptr<Receiver>> descriptors_;
-    std::vector<std::string> extraEntries_;
+    mutable Mutex mutex_;
+    std::vector<Scenario::ReceiverEntry> receiverEntries_ GUARDED_BY(mutex_);
+    std::shared_ptr<Airspace> airspace_ GUARDED_BY(mutex_) = std::make_shared<Airspace>();
+    std::map<uint16_t, std::shared_ptr<Receiver>> receivers_ GUARDED_BY(mutex_);
+    std::map<int, std::shared_ptr<Receiver>> descriptors_ GUARDED_BY(mutex_);
+    std::vector<std::string> extraEntries_ GUARDED_BY(mutex_);
     // Descriptors are not reused, so a call on a closed one fails.
-    int nextFd_ = 3;
+    int nextFd_ GUARDED_BY(mutex_) = 3;
 
     std::atomic<uint64_t> opens_ { 0 };
     std::atomic<uint64_t> closes_ { 0 };

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "sim/ScenarioEvent.h"
 
 namespace ite::sim {
@@ -29,9 +29,9 @@ private:
     static constexpr int64_t kNone = INT64_MAX;
 
     // Guards events_ and origin_.
-    std::mutex mutex_;
-    std::deque<ScenarioEvent> events_;
-    TimePoint origin_ {};
+    Mutex mutex_;
+    std::deque<ScenarioEvent> events_ GUARDED_BY(mutex_);
+    TimePoint origin_ GUARDED_BY(mutex_) {};
     // When the first pending event is due (nanoseconds of the steady clock),
     // so that the many calls between events take no lock.
     std::atomic<int64_t> nextDue_ { kNone };

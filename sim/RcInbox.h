@@ -4,9 +4,9 @@
 // that does not read loses the oldest.
 
 #include <deque>
-#include <mutex>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "sim/RcFrame.h"
 
 namespace ite::sim {
@@ -28,8 +28,8 @@ public:
 private:
     const uint32_t frequencyKHz_;
     // Guards frames_: the transmitter puts, the listener's reader takes.
-    std::mutex mutex_;
-    std::deque<RcFrame> frames_;
+    Mutex mutex_;
+    std::deque<RcFrame> frames_ GUARDED_BY(mutex_);
 };
 
 } // namespace ite::sim

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "sim/DriverRequests.h"
 #include "sim/RequestServer.h"
 #include "sim/StaticAir.h"
@@ -35,13 +36,13 @@ std::string Receiver::nodeName() const
 
 ReceiverState Receiver::state() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return state_;
 }
 
 void Receiver::edit(const std::function<void(ReceiverState&)>& change)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     const bool wasCapturing = state_.capturing;
     const Tuning before = state_.tuning;
     change(state_);
@@ -55,31 +56,31 @@ void Receiver::setFaults(const Faults& faults)
 
 std::shared_ptr<Air> Receiver::air() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return air_;
 }
 
 void Receiver::setAir(std::shared_ptr<Air> air)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     air_ = orEmpty(std::move(air));
 }
 
 bool Receiver::plugged() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return plugged_;
 }
 
 bool Receiver::givesDescriptorZero() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return state_.faults.openGivesDescriptorZero;
 }
 
 int Receiver::open(int flags)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (!plugged_)
         return -ENOENT;
     if (state_.faults.openError != 0)
@@ -90,13 +91,13 @@ int Receiver::open(int flags)
 
 void Receiver::close()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     keepLast(state_.events, Event { Event::Kind::Close, 0, {}, 0 }, ReceiverState::kMaxEvents);
 }
 
 void Receiver::unplug()
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     plugged_ = false;
     state_.capturing = false;
     stream_.reset();
@@ -104,7 +105,7 @@ void Receiver::unplug()
 
 int Receiver::ioctl(unsigned long request, void* record)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (!plugged_)
         return -ENODEV;
     const RequestInfo* info = findRequest(request);
@@ -144,7 +145,7 @@ bool Receiver::waitWhileBlocked()
     for (;;) {
         std::optional<std::chrono::milliseconds> block;
         {
-            std::lock_guard lock(mutex_);
+            MutexLocker lock(mutex_);
             // A stick pulled out fails the read at once.
             if (!plugged_)
                 return true;
@@ -162,12 +163,12 @@ bool Receiver::waitWhileBlocked()
 
 ssize_t Receiver::read(void* buffer, std::size_t count)
 {
-    std::lock_guard readLock(readMutex_);
+    MutexLocker readLock(readMutex_);
     if (!waitWhileBlocked())
         return 0;
     std::shared_ptr<StreamSource> stream;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         if (!plugged_)
             return -ENODEV;
         if (state_.faults.readError != 0)

@@ -5,10 +5,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/types.h>
 
+#include "platform/Mutex.h"
 #include "sim/Air.h"
 #include "sim/ReceiverState.h"
 
@@ -48,19 +48,19 @@ private:
     // Waits out a readBlock fault; false when it held for its whole time.
     bool waitWhileBlocked();
     // Under mutex_: starts, switches or drops the stream after a request.
-    void updateStream(bool wasCapturing, Tuning before);
+    void updateStream(bool wasCapturing, Tuning before) REQUIRES(mutex_);
 
     const uint16_t id_;
     // Serialises reads so one reader at a time asks the stream source;
     // taken before mutex_ and held while the source delivers.
-    std::mutex readMutex_;
+    Mutex readMutex_ ACQUIRED_BEFORE(mutex_);
     // Guards state_, air_, stream_ and plugged_.
-    mutable std::mutex mutex_;
-    ReceiverState state_;
-    std::shared_ptr<Air> air_;
+    mutable Mutex mutex_;
+    ReceiverState state_ GUARDED_BY(mutex_);
+    std::shared_ptr<Air> air_ GUARDED_BY(mutex_);
     // Shared so that a read in progress keeps its source while capture stops.
-    std::shared_ptr<StreamSource> stream_;
-    bool plugged_ = true;
+    std::shared_ptr<StreamSource> stream_ GUARDED_BY(mutex_);
+    bool plugged_ GUARDED_BY(mutex_) = true;
 };
 
 } // namespace ite::sim

@@ -1,5 +1,6 @@
 #include "sim/StaticAir.h"
 
+#include "platform/MutexLocker.h"
 #include "sim/BytesSource.h"
 #include "sim/FileSource.h"
 
@@ -7,13 +8,13 @@ namespace ite::sim {
 
 void StaticAir::put(uint32_t frequencyKHz, Broadcast broadcast)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     broadcasts_[frequencyKHz] = std::move(broadcast);
 }
 
 void StaticAir::remove(uint32_t frequencyKHz)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     broadcasts_.erase(frequencyKHz);
 }
 
@@ -29,7 +30,7 @@ const StaticAir::Broadcast* StaticAir::find(uint32_t frequencyKHz, uint16_t band
 
 std::optional<Signal> StaticAir::signal(uint32_t frequencyKHz, uint16_t bandwidthKHz) const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     const Broadcast* broadcast = find(frequencyKHz, bandwidthKHz);
     if (!broadcast)
         return std::nullopt;
@@ -38,7 +39,7 @@ std::optional<Signal> StaticAir::signal(uint32_t frequencyKHz, uint16_t bandwidt
 
 std::unique_ptr<StreamSource> StaticAir::listen(uint32_t frequencyKHz, uint16_t bandwidthKHz)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     const Broadcast* broadcast = find(frequencyKHz, bandwidthKHz);
     if (!broadcast || !broadcast->signal.present || !broadcast->source)
         return nullptr;

@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 
+#include "platform/Mutex.h"
 #include "sim/Air.h"
 
 namespace ite::sim {
@@ -34,11 +34,11 @@ public:
     static SourceFactory file(std::string path, bool loop = false);
 
 private:
-    const Broadcast* find(uint32_t frequencyKHz, uint16_t bandwidthKHz) const;
+    const Broadcast* find(uint32_t frequencyKHz, uint16_t bandwidthKHz) const REQUIRES(mutex_);
 
     // Guards broadcasts_: tests change the air while receivers tune.
-    mutable std::mutex mutex_;
-    std::map<uint32_t, Broadcast> broadcasts_;
+    mutable Mutex mutex_;
+    std::map<uint32_t, Broadcast> broadcasts_ GUARDED_BY(mutex_);
 };
 
 } // namespace ite::sim

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 
+#include "platform/MutexLocker.h"
 #include "sim/PesReader.h"
 
 namespace ite::sim {
@@ -15,8 +15,8 @@ namespace {
 // as one of them does.
 struct Cache {
     // Guards tracks.
-    std::mutex mutex;
-    std::map<std::pair<std::string, uint16_t>, std::weak_ptr<const Track>> tracks;
+    Mutex mutex;
+    std::map<std::pair<std::string, uint16_t>, std::weak_ptr<const Track>> tracks GUARDED_BY(mutex);
 };
 
 Cache& cache()
@@ -50,7 +50,7 @@ Track Track::fromTransportStream(std::span<const uint8_t> stream, uint16_t pid)
 std::shared_ptr<const Track> Track::load(const std::string& path, uint16_t pid)
 {
     auto& shared = cache();
-    std::lock_guard lock(shared.mutex);
+    MutexLocker lock(shared.mutex);
     auto& slot = shared.tracks[{ path, pid }];
     if (auto track = slot.lock())
         return track;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "platform/MutexLocker.h"
 #include "sim/ChannelTable.h"
 #include "sim/ReplayFeed.h"
 #include "sim/TransmitterRc.h"
@@ -41,7 +42,7 @@ int Transmitter::channelAt(std::chrono::steady_clock::time_point time) const
 
 int Transmitter::channel() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return channelAt(now());
 }
 
@@ -53,7 +54,7 @@ uint32_t Transmitter::frequencyKHz() const
 void Transmitter::setChannel(int channel, std::chrono::nanoseconds delay)
 {
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     channel_ = channelAt(time);
     nextChannel_ = channel;
     moveAt_ = time + delay;
@@ -61,21 +62,21 @@ void Transmitter::setChannel(int channel, std::chrono::nanoseconds delay)
 
 void Transmitter::setLink(uint16_t rxId, const Link& link)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     links_[rxId] = link;
     fades_.erase(rxId);
 }
 
 void Transmitter::removeLink(uint16_t rxId)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     links_.erase(rxId);
     fades_.erase(rxId);
 }
 
 void Transmitter::setOtherReceivers(std::optional<Link> link)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     others_ = link;
 }
 
@@ -102,14 +103,14 @@ std::optional<Link> Transmitter::linkAt(uint16_t rxId, std::chrono::steady_clock
 std::optional<Link> Transmitter::link(uint16_t rxId) const
 {
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return linkAt(rxId, time);
 }
 
 void Transmitter::fade(uint16_t rxId, uint8_t strength, std::chrono::nanoseconds duration)
 {
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     auto link = linkAt(rxId, time);
     if (!link)
         return;
@@ -121,7 +122,7 @@ void Transmitter::fade(uint16_t rxId, uint8_t strength, std::chrono::nanoseconds
 std::optional<Signal> Transmitter::signalFor(uint16_t rxId, uint32_t frequencyKHz, uint16_t bandwidthKHz) const
 {
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (faults_.gone || bandwidthKHz != channels::kBandwidthKHz
         || frequencyKHz != channels::frequencyKHz(channelAt(time)))
         return std::nullopt;
@@ -136,46 +137,46 @@ std::optional<Signal> Transmitter::signalFor(uint16_t rxId, uint32_t frequencyKH
 
 void Transmitter::setVideo(std::vector<TsMuxer::Elementary> streams)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     video_ = std::move(streams);
 }
 
 void Transmitter::setReplay(std::string path, bool loop)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     replay_ = std::move(path);
     replayLoop_ = loop;
 }
 
 void Transmitter::setEngine(std::shared_ptr<RcEngine> engine)
 {
-    std::lock_guard engineLock(engineMutex_);
-    std::lock_guard lock(mutex_);
+    MutexLocker engineLock(engineMutex_);
+    MutexLocker lock(mutex_);
     engine_ = std::move(engine);
 }
 
 std::shared_ptr<RcEngine> Transmitter::engine() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return engine_;
 }
 
 void Transmitter::setRcPeriod(std::chrono::nanoseconds period)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     rcPeriod_ = period;
     nextUnsolicited_ = now();
 }
 
 TransmitterFaults Transmitter::faults() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return faults_;
 }
 
 void Transmitter::setFaults(const TransmitterFaults& faults)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     faults_ = faults;
 }
 
@@ -194,7 +195,7 @@ int64_t Transmitter::ticksAt(std::chrono::steady_clock::time_point time) const
 void Transmitter::reboot()
 {
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     for (const auto& [pid, count] : TsMuxer(id_, video_).unitsBefore(ticksAt(time)))
         framesBefore_[pid] += count;
     onAirSince_ = time;
@@ -204,14 +205,14 @@ void Transmitter::reboot()
 
 uint32_t Transmitter::generation() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return generation_;
 }
 
 std::map<uint16_t, uint64_t> Transmitter::framesSent() const
 {
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     std::map<uint16_t, uint64_t> sent = framesBefore_;
     if (replay_.empty())
         for (const auto& [pid, count] : TsMuxer(id_, video_).unitsBefore(ticksAt(time)))
@@ -229,10 +230,10 @@ void Transmitter::receiveRc(uint16_t rxId, const std::vector<uint8_t>& bytes)
         return;
     std::vector<RcFrame> replies;
     {
-        std::lock_guard engineLock(engineMutex_);
+        MutexLocker engineLock(engineMutex_);
         std::shared_ptr<RcEngine> engine;
         {
-            std::lock_guard lock(mutex_);
+            MutexLocker lock(mutex_);
             if (faults_.gone || dice_.roll(faults_.requestLoss))
                 return;
             engine = engine_;
@@ -247,11 +248,11 @@ void Transmitter::poll()
 {
     std::vector<RcFrame> frames;
     {
-        std::lock_guard engineLock(engineMutex_);
+        MutexLocker engineLock(engineMutex_);
         std::shared_ptr<RcEngine> engine;
         {
             const auto time = now();
-            std::lock_guard lock(mutex_);
+            MutexLocker lock(mutex_);
             if (rcPeriod_.count() <= 0 || time < nextUnsolicited_ || !engine_)
                 return;
             // A listener that comes late gets one message, not a burst.
@@ -270,7 +271,7 @@ void Transmitter::send(const std::vector<RcFrame>& frames)
     if (frames.empty())
         return;
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     if (faults_.gone || faults_.silent)
         return;
     const uint32_t frequency = channels::frequencyKHz(channelAt(time));
@@ -295,7 +296,7 @@ void Transmitter::send(const std::vector<RcFrame>& frames)
 std::unique_ptr<PacketFeed> Transmitter::feed(Pacing pacing, int64_t& startTime) const
 {
     const auto time = now();
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     startTime = 0;
     if (!replay_.empty())
         return std::make_unique<ReplayFeed>(replay_, replayLoop_);
@@ -308,7 +309,7 @@ std::unique_ptr<PacketFeed> Transmitter::feed(Pacing pacing, int64_t& startTime)
 std::shared_ptr<RcInbox> Transmitter::subscribe(uint32_t frequencyKHz)
 {
     auto inbox = std::make_shared<RcInbox>(frequencyKHz);
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     inboxes_.push_back(inbox);
     return inbox;
 }

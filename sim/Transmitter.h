@@ -8,11 +8,11 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "sim/Air.h"
 #include "sim/Dice.h"
 #include "sim/Link.h"
@@ -109,38 +109,38 @@ private:
     };
 
     // Under mutex_.
-    int channelAt(std::chrono::steady_clock::time_point now) const;
-    TsMuxer::Origin originLocked() const;
+    int channelAt(std::chrono::steady_clock::time_point now) const REQUIRES(mutex_);
+    TsMuxer::Origin originLocked() const REQUIRES(mutex_);
     // The programme's timeline (90 kHz) at time since the last boot.
-    int64_t ticksAt(std::chrono::steady_clock::time_point time) const;
-    std::optional<Link> linkAt(uint16_t rxId, std::chrono::steady_clock::time_point now) const;
+    int64_t ticksAt(std::chrono::steady_clock::time_point time) const REQUIRES(mutex_);
+    std::optional<Link> linkAt(uint16_t rxId, std::chrono::steady_clock::time_point now) const REQUIRES(mutex_);
 
     const uint16_t id_;
 
     // Serialises the engine's calls; taken before mutex_, never while
     // mutex_ is held.
-    std::mutex engineMutex_;
+    Mutex engineMutex_ ACQUIRED_BEFORE(mutex_);
     // Guards everything below.
-    mutable std::mutex mutex_;
-    std::chrono::steady_clock::time_point onAirSince_;
-    uint32_t generation_ = 0;
+    mutable Mutex mutex_;
+    std::chrono::steady_clock::time_point onAirSince_ GUARDED_BY(mutex_);
+    uint32_t generation_ GUARDED_BY(mutex_) = 0;
     // Frames sent before the last reboot.
-    std::map<uint16_t, uint64_t> framesBefore_;
-    int channel_;
-    std::optional<int> nextChannel_;
-    std::chrono::steady_clock::time_point moveAt_ {};
-    std::map<uint16_t, Link> links_;
-    std::optional<Link> others_;
-    std::map<uint16_t, Fade> fades_;
-    std::vector<TsMuxer::Elementary> video_;
-    std::string replay_;
-    bool replayLoop_ = false;
-    std::shared_ptr<RcEngine> engine_;
-    std::chrono::nanoseconds rcPeriod_ = kDefaultRcPeriod;
-    std::chrono::steady_clock::time_point nextUnsolicited_;
-    TransmitterFaults faults_;
-    Dice dice_;
-    std::vector<std::weak_ptr<RcInbox>> inboxes_;
+    std::map<uint16_t, uint64_t> framesBefore_ GUARDED_BY(mutex_);
+    int channel_ GUARDED_BY(mutex_);
+    std::optional<int> nextChannel_ GUARDED_BY(mutex_);
+    std::chrono::steady_clock::time_point moveAt_ GUARDED_BY(mutex_) {};
+    std::map<uint16_t, Link> links_ GUARDED_BY(mutex_);
+    std::optional<Link> others_ GUARDED_BY(mutex_);
+    std::map<uint16_t, Fade> fades_ GUARDED_BY(mutex_);
+    std::vector<TsMuxer::Elementary> video_ GUARDED_BY(mutex_);
+    std::string replay_ GUARDED_BY(mutex_);
+    bool replayLoop_ GUARDED_BY(mutex_) = false;
+    std::shared_ptr<RcEngine> engine_ GUARDED_BY(mutex_);
+    std::chrono::nanoseconds rcPeriod_ GUARDED_BY(mutex_) = kDefaultRcPeriod;
+    std::chrono::steady_clock::time_point nextUnsolicited_ GUARDED_BY(mutex_);
+    TransmitterFaults faults_ GUARDED_BY(mutex_);
+    Dice dice_ GUARDED_BY(mutex_);
+    std::vector<std::weak_ptr<RcInbox>> inboxes_ GUARDED_BY(mutex_);
 };
 
 } // namespace ite::sim

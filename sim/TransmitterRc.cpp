@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/MutexLocker.h"
 #include "rc/CommandBodies.h"
 #include "sim/BeaconEngine.h"
 #include "sim/RcReturnCodes.h"
@@ -34,7 +35,7 @@ std::vector<RcFrame> TransmitterRc::receive(Transmitter& transmitter, uint16_t, 
     std::optional<int> move;
     std::vector<RcFrame> frames;
     {
-        std::lock_guard lock(mutex_);
+        MutexLocker lock(mutex_);
         const auto command = assemblers_[packet.receiverId()].add(packet);
         if (!command)
             return {};
@@ -79,19 +80,19 @@ std::vector<uint8_t> TransmitterRc::answer(const std::vector<uint8_t>& command, 
 
 std::vector<RcFrame> TransmitterRc::unsolicited(Transmitter&)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return framer_.split(RcFramer::command(kMetadataStreamCode, rcResult::kOk), kEveryReceiver);
 }
 
 TxRC TransmitterRc::record() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     return state_.record();
 }
 
 void TransmitterRc::edit(const std::function<void(TxRC&)>& change)
 {
-    std::lock_guard lock(mutex_);
+    MutexLocker lock(mutex_);
     change(state_.record());
 }
 

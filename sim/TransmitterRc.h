@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "rc/TxRC.h"
 #include "sim/RcAccount.h"
 #include "sim/RcAssembler.h"
@@ -51,15 +51,15 @@ private:
     // Under mutex_. The reply to one complete request; sets move when the
     // transmitter is to change channel.
     std::vector<uint8_t> answer(const std::vector<uint8_t>& command, const RcEnvelope& envelope,
-        const TransmitterFaults& faults, int channel, std::optional<int>& move);
+        const TransmitterFaults& faults, int channel, std::optional<int>& move) REQUIRES(mutex_);
 
     const RcAccount account_;
     // Guards everything below: the transmitter calls one engine call at a
     // time, tests read and edit the record from their own thread.
-    mutable std::mutex mutex_;
-    RcFramer framer_;
-    std::map<uint16_t, RcAssembler> assemblers_; // by the receiver id of the packets
-    TransmitterState state_;
+    mutable Mutex mutex_;
+    RcFramer framer_ GUARDED_BY(mutex_);
+    std::map<uint16_t, RcAssembler> assemblers_ GUARDED_BY(mutex_); // by the receiver id of the packets
+    TransmitterState state_ GUARDED_BY(mutex_);
 };
 
 } // namespace ite::sim

@@ -1,5 +1,7 @@
 #include "host/console/ConsoleModel.h"
 
+#include "platform/MutexLocker.h"
+
 namespace qvhost {
 
 namespace {
@@ -49,20 +51,20 @@ void ConsoleModel::publish(
         }
         cameras.push_back(std::move(camera));
     }
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     cameras_ = std::move(cameras);
     elapsed_ = elapsed;
 }
 
 std::vector<ConsoleModel::Camera> ConsoleModel::cameras() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return cameras_;
 }
 
 std::optional<ConsoleModel::Camera> ConsoleModel::camera(const std::string& id) const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     for (const Camera& camera : cameras_)
         if (camera.id == id)
             return camera;
@@ -74,7 +76,7 @@ nlohmann::json ConsoleModel::toJson() const
     std::vector<Camera> cameras;
     std::chrono::steady_clock::duration elapsed;
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         cameras = cameras_;
         elapsed = elapsed_;
     }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/CameraSession.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -59,9 +59,9 @@ private:
 
     // Guards cameras_ and elapsed_: written by the main thread, read by the
     // server's threads. Nothing else is locked while it is held.
-    mutable std::mutex mutex_;
-    std::vector<Camera> cameras_;
-    std::chrono::steady_clock::duration elapsed_ {};
+    mutable ite::Mutex mutex_;
+    std::vector<Camera> cameras_ GUARDED_BY(mutex_);
+    std::chrono::steady_clock::duration elapsed_ GUARDED_BY(mutex_) {};
 };
 
 } // namespace qvhost

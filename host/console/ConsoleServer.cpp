@@ -9,6 +9,7 @@
 #include "host/console/ConsolePage.h"
 #include "host/console/GuardedHttpServer.h"
 #include "host/console/GuardedHttpsServer.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -246,7 +247,7 @@ void ConsoleServer::writeParams(const httplib::Request& request, httplib::Respon
     for (const auto& [key, value] : form)
         if (key != "token")
             fields.emplace_back(key, value);
-    std::lock_guard lock(changeMutex_);
+    ite::MutexLocker lock(changeMutex_);
     const CameraSettings::Answer result = CameraSettings(camera->id, *camera->parameters).apply(fields);
     answer(response, result.status, result.body);
 }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "host/console/RequestToken.h"
 #include "host/console/ServerThread.h"
 #include "host/console/SnapshotCache.h"
+#include "platform/Mutex.h"
 
 namespace httplib {
 class Server;
@@ -94,7 +94,7 @@ private:
     // before the next client's begin. Held across the plug-in's parameter
     // calls, whose own locks nest inside it; no other mutex of the console
     // is taken under it.
-    std::mutex changeMutex_;
+    ite::Mutex changeMutex_;
     std::unique_ptr<httplib::Server> server_;
     ServerThread thread_;
 };

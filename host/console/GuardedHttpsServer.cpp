@@ -7,6 +7,7 @@
 #include "host/console/ConnectionLoop.h"
 #include "host/console/ConnectionStream.h"
 #include "host/console/ServerSetup.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -26,7 +27,7 @@ bool GuardedHttpsServer::process_and_close_socket(socket_t sock)
 {
     SSL* ssl = nullptr;
     {
-        std::lock_guard lock(contextMutex_);
+        ite::MutexLocker lock(contextMutex_);
         ssl = SSL_new(ssl_context());
     }
     if (!ssl) {
@@ -45,7 +46,7 @@ bool GuardedHttpsServer::process_and_close_socket(socket_t sock)
         },
         [&](bool closeConnection, bool& closed) { return process_request(stream, closeConnection, closed, nullptr); });
     // The socket is closed already: no close_notify can go out.
-    std::lock_guard lock(contextMutex_);
+    ite::MutexLocker lock(contextMutex_);
     SSL_free(ssl);
     return true;
 }

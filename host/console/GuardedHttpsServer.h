@@ -3,12 +3,12 @@
 // from files) with a thread per connection under a ConnectionGuard, the
 // handshake within the request deadline, bound exclusively.
 
-#include <mutex>
 #include <string>
 
 #include <httplib.h>
 
 #include "host/console/ConnectionGuard.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -26,7 +26,7 @@ private:
     ConnectionGuard& guard_;
     // Serialises SSL_new and SSL_free on the shared context, as the library
     // does.
-    std::mutex contextMutex_;
+    ite::Mutex contextMutex_;
 };
 
 } // namespace qvhost

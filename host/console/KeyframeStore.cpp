@@ -1,6 +1,7 @@
 #include "host/console/KeyframeStore.h"
 
 #include "host/H264Frame.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -10,7 +11,7 @@ void KeyframeStore::frame(const DeliveredFrame& frame)
         return;
     // The copy is made before the lock: a reader copies the pointer only.
     auto data = std::make_shared<const std::vector<uint8_t>>(frame.data, frame.data + frame.size);
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     Keyframe& stored = latest_[{ frame.camera, frame.encoder }];
     stored.data = std::move(data);
     ++stored.sequence;
@@ -18,7 +19,7 @@ void KeyframeStore::frame(const DeliveredFrame& frame)
 
 std::optional<KeyframeStore::Keyframe> KeyframeStore::latest(const std::string& camera, int encoder) const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     const auto found = latest_.find({ camera, encoder });
     if (found == latest_.end())
         return std::nullopt;

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/FrameSink.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -34,8 +34,8 @@ private:
 
     // Guards latest_. Held only to swap a pointer in or copy one out: the
     // encoder threads never wait behind a decoding picture.
-    mutable std::mutex mutex_;
-    std::map<Key, Keyframe> latest_;
+    mutable ite::Mutex mutex_;
+    std::map<Key, Keyframe> latest_ GUARDED_BY(mutex_);
 };
 
 } // namespace qvhost

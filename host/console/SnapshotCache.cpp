@@ -1,6 +1,7 @@
 #include "host/console/SnapshotCache.h"
 
 #include "host/console/KeyframePicture.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -11,7 +12,7 @@ SnapshotCache::SnapshotCache(const KeyframeStore& keyframes)
 
 std::shared_ptr<const std::vector<uint8_t>> SnapshotCache::picture(const std::string& camera, int encoder)
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     const auto keyframe = keyframes_.latest(camera, encoder);
     if (!keyframe)
         return nullptr;

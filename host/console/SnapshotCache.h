@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/console/KeyframeStore.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -33,8 +33,8 @@ private:
     // Guards made_; held while a picture is made, so that concurrent
     // requests for the same keyframe wait for the one decoding. Taken on
     // the server's threads only, before the keyframe store's mutex.
-    std::mutex mutex_;
-    std::map<std::pair<std::string, int>, Made> made_;
+    ite::Mutex mutex_;
+    std::map<std::pair<std::string, int>, Made> made_ GUARDED_BY(mutex_);
 };
 
 } // namespace qvhost

@@ -1,5 +1,7 @@
 #include "host/gateway/ClientFeed.h"
 
+#include "platform/MutexLocker.h"
+
 namespace qvhost {
 
 namespace {
@@ -86,7 +88,7 @@ bool ClientFeed::push(const SharedFrame& frame)
     }
     const int64_t pts = timeline_.live(frame, runningTime());
     {
-        std::lock_guard lock(pendingMutex_);
+        ite::MutexLocker lock(pendingMutex_);
         pending_[nextPending_] = { static_cast<GstClockTime>(pts), frame.deliveredAt };
         nextPending_ = (nextPending_ + 1) % pending_.size();
     }
@@ -98,7 +100,7 @@ void ClientFeed::sent(GstClockTime pts)
     const auto now = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point deliveredAt;
     {
-        std::lock_guard lock(pendingMutex_);
+        ite::MutexLocker lock(pendingMutex_);
         Pending* found = nullptr;
         for (Pending& pending : pending_)
             if (pending.pts == pts)

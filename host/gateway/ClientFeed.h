@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <gst/app/gstappsrc.h>
@@ -15,6 +14,7 @@
 #include "host/gateway/ClientTimeline.h"
 #include "host/gateway/LatencyLog.h"
 #include "host/gateway/SharedFrame.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -66,9 +66,9 @@ private:
     bool fellBehind_ = false; // waiting for a keyframe after being behind
     uint64_t droppedFrames_ = 0;
 
-    std::mutex pendingMutex_; // guards pending_ and nextPending_
-    std::array<Pending, 64> pending_ {}; // live frames on their way through the pipeline
-    std::size_t nextPending_ = 0;
+    ite::Mutex pendingMutex_; // guards pending_ and nextPending_
+    std::array<Pending, 64> pending_ GUARDED_BY(pendingMutex_) {}; // live frames on their way through the pipeline
+    std::size_t nextPending_ GUARDED_BY(pendingMutex_) = 0;
 };
 
 } // namespace qvhost

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/MutexLocker.h"
+
 namespace qvhost {
 
 void LatencyLog::add(std::chrono::steady_clock::duration latency)
 {
     const double ms = std::chrono::duration<double, std::milli>(latency).count();
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     ++count_;
     if (samples_.size() < kCapacity) {
         samples_.push_back(ms);
@@ -19,7 +21,7 @@ void LatencyLog::add(std::chrono::steady_clock::duration latency)
 
 void LatencyLog::clear()
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     samples_.clear();
     next_ = 0;
     count_ = 0;
@@ -30,7 +32,7 @@ LatencyLog::Summary LatencyLog::summary() const
     std::vector<double> sorted;
     Summary result;
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         sorted = samples_;
         result.count = count_;
     }

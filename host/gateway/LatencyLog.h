@@ -5,8 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
-#include <mutex>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -26,10 +27,10 @@ public:
     Summary summary() const;
 
 private:
-    mutable std::mutex mutex_; // guards samples_, next_ and count_
-    std::vector<double> samples_; // milliseconds, a ring once full
-    std::size_t next_ = 0;
-    std::size_t count_ = 0;
+    mutable ite::Mutex mutex_; // guards samples_, next_ and count_
+    std::vector<double> samples_ GUARDED_BY(mutex_); // milliseconds, a ring once full
+    std::size_t next_ GUARDED_BY(mutex_) = 0;
+    std::size_t count_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace qvhost

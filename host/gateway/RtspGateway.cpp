@@ -6,6 +6,7 @@
 #include "host/gateway/RtspAuthGate.h"
 #include "host/gateway/SharedFrame.h"
 #include "host/gateway/StreamMount.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -53,7 +54,7 @@ RtspGateway::RtspGateway(Options options)
 RtspGateway::~RtspGateway()
 {
     stop();
-    std::lock_guard lock(mountsMutex_);
+    ite::MutexLocker lock(mountsMutex_);
     mounts_.clear();
 }
 
@@ -141,7 +142,7 @@ void RtspGateway::stop()
     GstRTSPServer* server = nullptr;
     {
         // A frame() that is still running adds no stream after this.
-        std::lock_guard lock(mountsMutex_);
+        ite::MutexLocker lock(mountsMutex_);
         std::swap(server, server_);
     }
     if (server) {
@@ -176,7 +177,7 @@ std::string RtspGateway::url(const std::string& camera, int encoder) const
 
 std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, int encoder)
 {
-    std::lock_guard lock(mountsMutex_);
+    ite::MutexLocker lock(mountsMutex_);
     if (!server_)
         return nullptr;
     auto& mount = mounts_[{ camera, encoder }];
@@ -195,7 +196,7 @@ std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, in
 
 std::shared_ptr<StreamMount> RtspGateway::findMount(const std::string& camera, int encoder) const
 {
-    std::lock_guard lock(mountsMutex_);
+    ite::MutexLocker lock(mountsMutex_);
     const auto found = mounts_.find({ camera, encoder });
     return found == mounts_.end() ? nullptr : found->second;
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "host/AuthFile.h"
 #include "host/FrameSink.h"
 #include "host/gateway/LatencyLog.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -76,8 +76,8 @@ private:
     int port_ = 0;
     std::atomic<bool> running_ { false };
 
-    mutable std::mutex mountsMutex_; // guards mounts_ and, once started, server_
-    std::map<std::pair<std::string, int>, std::shared_ptr<StreamMount>> mounts_;
+    mutable ite::Mutex mountsMutex_; // guards mounts_ and, once started, server_
+    std::map<std::pair<std::string, int>, std::shared_ptr<StreamMount>> mounts_ GUARDED_BY(mountsMutex_);
 };
 
 } // namespace qvhost

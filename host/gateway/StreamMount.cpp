@@ -4,6 +4,8 @@
 
 #include <gst/rtp/gstrtpbuffer.h>
 
+#include "platform/MutexLocker.h"
+
 namespace qvhost {
 
 namespace {
@@ -79,7 +81,7 @@ void StreamMount::configure(GstRTSPMedia* media)
         gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onPayloaded,
             link(), [](gpointer data) { delete static_cast<ClientLink*>(data); });
         gst_object_unref(pad);
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         clients_.push_back(std::move(client));
     }
     if (payloader)
@@ -100,7 +102,7 @@ void StreamMount::onNeedData(GstAppSrc*, guint, gpointer data)
 
 void StreamMount::startClient(const std::shared_ptr<ClientFeed>& client)
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     if (!client->started() && !client->start(cache_.frames()))
         std::erase(clients_, client);
 }
@@ -114,7 +116,7 @@ void StreamMount::onUnprepared(GstRTSPMedia*, gpointer data)
 
 void StreamMount::removeClient(const ClientFeed* client)
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     std::erase_if(clients_, [&](const auto& c) { return c.get() == client; });
 }
 
@@ -137,27 +139,31 @@ GstPadProbeReturn StreamMount::onPayloaded(GstPad*, GstPadProbeInfo* info, gpoin
 
 void StreamMount::frame(const SharedFrame& frame)
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     cache_.add(frame);
+    // Counted outside the lambda, which the lock analysis sees as a function
+    // of its own that holds nothing.
+    uint64_t dropped = 0;
     std::erase_if(clients_, [&](const std::shared_ptr<ClientFeed>& client) {
         if (!client->started())
             return false;
         const uint64_t before = client->droppedFrames();
         const bool alive = client->push(frame);
-        droppedFrames_ += client->droppedFrames() - before;
+        dropped += client->droppedFrames() - before;
         return !alive;
     });
+    droppedFrames_ += dropped;
 }
 
 uint64_t StreamMount::droppedFrames() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return droppedFrames_;
 }
 
 std::size_t StreamMount::clientCount() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return clients_.size();
 }
 

@@ -5,7 +5,6 @@
 // pipelines ask for their first data on their own threads.
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "host/gateway/GopCache.h"
 #include "host/gateway/LatencyLog.h"
 #include "host/gateway/SharedFrame.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -60,10 +60,10 @@ private:
 
     // Guards cache_, clients_, droppedFrames_ and the state of every client's
     // feed.
-    mutable std::mutex mutex_;
-    GopCache cache_;
-    std::vector<std::shared_ptr<ClientFeed>> clients_;
-    uint64_t droppedFrames_ = 0;
+    mutable ite::Mutex mutex_;
+    GopCache cache_ GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<ClientFeed>> clients_ GUARDED_BY(mutex_);
+    uint64_t droppedFrames_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace qvhost

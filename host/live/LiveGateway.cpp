@@ -1,6 +1,7 @@
 #include "host/live/LiveGateway.h"
 
 #include "host/gateway/SharedFrame.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -19,7 +20,7 @@ void LiveGateway::stop()
     running_ = false;
     std::map<std::pair<std::string, int>, std::shared_ptr<LiveStream>> streams;
     {
-        std::lock_guard lock(streamsMutex_);
+        ite::MutexLocker lock(streamsMutex_);
         streams = streams_;
     }
     for (const auto& [key, stream] : streams)
@@ -28,7 +29,7 @@ void LiveGateway::stop()
 
 std::shared_ptr<LiveStream> LiveGateway::stream(const std::string& camera, int encoder) const
 {
-    std::lock_guard lock(streamsMutex_);
+    ite::MutexLocker lock(streamsMutex_);
     const auto found = streams_.find({ camera, encoder });
     return found == streams_.end() ? nullptr : found->second;
 }
@@ -39,7 +40,7 @@ void LiveGateway::frame(const DeliveredFrame& frame)
         return;
     std::shared_ptr<LiveStream> stream;
     {
-        std::lock_guard lock(streamsMutex_);
+        ite::MutexLocker lock(streamsMutex_);
         auto& slot = streams_[{ frame.camera, frame.encoder }];
         if (!slot)
             slot = std::make_shared<LiveStream>(maxViewers_);

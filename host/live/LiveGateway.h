@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "host/FrameSink.h"
 #include "host/live/LiveStream.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -37,8 +37,8 @@ public:
 private:
     const std::size_t maxViewers_;
     std::atomic<bool> running_ { true };
-    mutable std::mutex streamsMutex_; // guards streams_
-    std::map<std::pair<std::string, int>, std::shared_ptr<LiveStream>> streams_;
+    mutable ite::Mutex streamsMutex_; // guards streams_
+    std::map<std::pair<std::string, int>, std::shared_ptr<LiveStream>> streams_ GUARDED_BY(streamsMutex_);
 };
 
 } // namespace qvhost

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/H264Frame.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -40,7 +41,7 @@ LiveStream::~LiveStream()
 
 void LiveStream::stop()
 {
-    std::lock_guard lock(muxMutex_);
+    ite::MutexLocker lock(muxMutex_);
     stopped_ = true;
     stopMuxer();
 }
@@ -49,7 +50,7 @@ void LiveStream::stopMuxer()
 {
     // Stopped under muxMutex_ but not mutex_, which its thread takes.
     muxer_.reset();
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     for (const auto& viewer : viewers_)
         viewer->close();
     viewers_.clear();
@@ -65,7 +66,7 @@ bool LiveStream::startMuxer()
     timeline_ = LiveTimeline();
     parameterSets_ = parameterSetsOf(cached.front());
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         codecs_ = codecsOf(parameterSets_);
     }
     auto muxer = std::make_unique<Mp4Fragmenter>(
@@ -95,7 +96,7 @@ void LiveStream::push(const SharedFrame& frame)
 
 void LiveStream::frame(const SharedFrame& frame)
 {
-    std::lock_guard lock(muxMutex_);
+    ite::MutexLocker lock(muxMutex_);
     if (stopped_)
         return;
     cache_.add(frame);
@@ -112,15 +113,15 @@ void LiveStream::frame(const SharedFrame& frame)
 void LiveStream::header(Mp4Fragmenter::Bytes bytes)
 {
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         header_ = std::move(bytes);
     }
-    headerReady_.notify_all();
+    headerReady_.notifyAll();
 }
 
 void LiveStream::fragment(Mp4Fragmenter::Bytes bytes, bool keyframe)
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     if (keyframe)
         group_.clear();
     if (!group_.empty() || keyframe)
@@ -136,14 +137,18 @@ std::shared_ptr<LiveViewer> LiveStream::open(Refusal& refusal)
 {
     refusal = Refusal::noVideo;
     {
-        std::lock_guard muxLock(muxMutex_);
+        ite::MutexLocker muxLock(muxMutex_);
         if (stopped_ || (!muxer_ && !startMuxer()))
             return nullptr;
     }
     // The header comes from the muxer's thread within milliseconds; the
     // encoder's thread is not held meanwhile.
-    std::unique_lock lock(mutex_);
-    if (!headerReady_.wait_for(lock, kHeaderWait, [&] { return header_ != nullptr; }))
+    ite::MutexLocker lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + kHeaderWait;
+    while (header_ == nullptr)
+        if (headerReady_.waitUntil(mutex_, deadline) == std::cv_status::timeout)
+            break;
+    if (header_ == nullptr)
         return nullptr;
     if (viewers_.size() >= maxViewers_) {
         refusal = Refusal::full;
@@ -158,10 +163,10 @@ std::shared_ptr<LiveViewer> LiveStream::open(Refusal& refusal)
 void LiveStream::leave(const std::shared_ptr<LiveViewer>& viewer)
 {
     viewer->close();
-    std::lock_guard muxLock(muxMutex_);
+    ite::MutexLocker muxLock(muxMutex_);
     bool last = false;
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         const auto before = viewers_.size();
         std::erase(viewers_, viewer);
         last = before > 0 && viewers_.empty();
@@ -173,19 +178,19 @@ void LiveStream::leave(const std::shared_ptr<LiveViewer>& viewer)
 
 std::string LiveStream::codecs() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return codecs_;
 }
 
 std::size_t LiveStream::viewerCount() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return viewers_.size();
 }
 
 uint64_t LiveStream::droppedFragments() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return dropped_;
 }
 

@@ -9,11 +9,9 @@
 // again, with the new header.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,8 @@
 #include "host/live/LiveTimeline.h"
 #include "host/live/LiveViewer.h"
 #include "host/live/Mp4Fragmenter.h"
+#include "platform/ConditionVariable.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -63,10 +63,10 @@ private:
     void header(Mp4Fragmenter::Bytes bytes);
     void fragment(Mp4Fragmenter::Bytes bytes, bool keyframe);
     // Under muxMutex_: a muxer fed with the cached group of pictures.
-    bool startMuxer();
+    bool startMuxer() REQUIRES(muxMutex_);
     // Under muxMutex_: the muxer stopped, its viewers closed.
-    void stopMuxer();
-    void push(const SharedFrame& frame);
+    void stopMuxer() REQUIRES(muxMutex_);
+    void push(const SharedFrame& frame) REQUIRES(muxMutex_);
 
     const std::size_t maxViewers_;
 
@@ -74,23 +74,23 @@ private:
     // encoder's thread, the first and the last viewer, stop(). Taken before
     // mutex_; the muxer's thread never takes it, so the muxer can be stopped
     // under it.
-    std::mutex muxMutex_;
-    GopCache cache_;
-    std::unique_ptr<Mp4Fragmenter> muxer_;
-    LiveTimeline timeline_;
-    std::vector<uint8_t> parameterSets_;
-    bool stopped_ = false;
+    ite::Mutex muxMutex_ ACQUIRED_BEFORE(mutex_);
+    GopCache cache_ GUARDED_BY(muxMutex_);
+    std::unique_ptr<Mp4Fragmenter> muxer_ GUARDED_BY(muxMutex_);
+    LiveTimeline timeline_ GUARDED_BY(muxMutex_);
+    std::vector<uint8_t> parameterSets_ GUARDED_BY(muxMutex_);
+    bool stopped_ GUARDED_BY(muxMutex_) = false;
     std::atomic<int64_t> originMicros_ { 0 };
 
     // Guards header_, group_, viewers_, codecs_ and dropped_: the muxer's
     // thread and the viewers' connections.
-    mutable std::mutex mutex_;
-    std::condition_variable headerReady_;
-    Mp4Fragmenter::Bytes header_;
-    std::vector<Mp4Fragmenter::Bytes> group_;
-    std::vector<std::shared_ptr<LiveViewer>> viewers_;
-    std::string codecs_;
-    uint64_t dropped_ = 0;
+    mutable ite::Mutex mutex_;
+    ite::ConditionVariable headerReady_;
+    Mp4Fragmenter::Bytes header_ GUARDED_BY(mutex_);
+    std::vector<Mp4Fragmenter::Bytes> group_ GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<LiveViewer>> viewers_ GUARDED_BY(mutex_);
+    std::string codecs_ GUARDED_BY(mutex_);
+    uint64_t dropped_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace qvhost

@@ -1,5 +1,7 @@
 #include "host/live/LiveViewer.h"
 
+#include "platform/MutexLocker.h"
+
 namespace qvhost {
 
 LiveViewer::LiveViewer(Bytes header, const std::vector<Bytes>& group)
@@ -17,7 +19,7 @@ LiveViewer::LiveViewer(Bytes header, const std::vector<Bytes>& group)
 bool LiveViewer::push(const Bytes& fragment, bool keyframe)
 {
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         if (closed_)
             return false;
         const bool behind = queue_.size() >= kMaxQueuedFragments || queuedBytes_ + fragment->size() > kMaxQueuedBytes;
@@ -35,23 +37,26 @@ bool LiveViewer::push(const Bytes& fragment, bool keyframe)
         queue_.push_back(fragment);
         queuedBytes_ += fragment->size();
     }
-    ready_.notify_one();
+    ready_.notifyOne();
     return true;
 }
 
 void LiveViewer::close()
 {
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         closed_ = true;
     }
-    ready_.notify_all();
+    ready_.notifyAll();
 }
 
 std::optional<LiveViewer::Bytes> LiveViewer::next(std::chrono::milliseconds wait)
 {
-    std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, wait, [&] { return !queue_.empty() || closed_; });
+    ite::MutexLocker lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (queue_.empty() && !closed_)
+        if (ready_.waitUntil(mutex_, deadline) == std::cv_status::timeout)
+            break;
     if (queue_.empty())
         return std::nullopt;
     Bytes bytes = std::move(queue_.front());
@@ -62,7 +67,7 @@ std::optional<LiveViewer::Bytes> LiveViewer::next(std::chrono::milliseconds wait
 
 bool LiveViewer::closed() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return closed_ && queue_.empty();
 }
 

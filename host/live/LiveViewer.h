@@ -5,14 +5,15 @@
 // next keyframe that finds room, so that what it gets still decodes.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "platform/ConditionVariable.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -43,13 +44,13 @@ public:
 
 private:
     // Guards queue_, queuedBytes_, waitingForKeyframe_, behind_ and closed_.
-    mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Bytes> queue_;
-    std::size_t queuedBytes_ = 0;
-    bool waitingForKeyframe_ = false;
-    bool behind_ = false; // waiting for a keyframe after being behind
-    bool closed_ = false;
+    mutable ite::Mutex mutex_;
+    ite::ConditionVariable ready_;
+    std::deque<Bytes> queue_ GUARDED_BY(mutex_);
+    std::size_t queuedBytes_ GUARDED_BY(mutex_) = 0;
+    bool waitingForKeyframe_ GUARDED_BY(mutex_) = false;
+    bool behind_ GUARDED_BY(mutex_) = false; // waiting for a keyframe after being behind
+    bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace qvhost

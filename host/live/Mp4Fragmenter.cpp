@@ -1,5 +1,7 @@
 #include "host/live/Mp4Fragmenter.h"
 
+#include "platform/MutexLocker.h"
+
 namespace qvhost {
 
 namespace {
@@ -77,7 +79,7 @@ void Mp4Fragmenter::push(const std::vector<uint8_t>& frame, bool keyframe, LiveT
     if (!keyframe)
         GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
     {
-        std::lock_guard lock(marksMutex_);
+        ite::MutexLocker lock(marksMutex_);
         marks_.push_back(keyframe);
     }
     if (gst_app_src_push_buffer(source_, buffer) != GST_FLOW_OK)
@@ -116,7 +118,7 @@ void Mp4Fragmenter::take(GstBuffer* buffer)
             gathered_.insert(gathered_.end(), box.bytes.begin(), box.bytes.end());
             bool keyframe = false;
             {
-                std::lock_guard lock(marksMutex_);
+                ite::MutexLocker lock(marksMutex_);
                 if (!marks_.empty()) {
                     keyframe = marks_.front();
                     marks_.pop_front();

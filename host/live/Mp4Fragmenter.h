@@ -10,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 
 #include "host/live/BoxSplitter.h"
 #include "host/live/LiveTimeline.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -61,8 +61,8 @@ private:
     bool headerSent_ = false;
     // The keyframe marks of the frames pushed and not yet out, oldest first:
     // each fragment holds one frame.
-    std::mutex marksMutex_; // guards marks_
-    std::deque<bool> marks_;
+    ite::Mutex marksMutex_; // guards marks_
+    std::deque<bool> marks_ GUARDED_BY(marksMutex_);
 };
 
 } // namespace qvhost

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include "host/console/ConstantTime.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -84,7 +85,7 @@ std::string HttpDigestCheck::challenge(Time now)
             nonce += kHex[(value >> shift) & 0x0f];
     }
     {
-        std::lock_guard lock(mutex_);
+        ite::MutexLocker lock(mutex_);
         for (auto it = nonces_.begin(); it != nonces_.end();)
             it = it->second.at + kNonceLife < now ? nonces_.erase(it) : std::next(it);
         while (nonces_.size() >= kMaxNonces) {
@@ -125,7 +126,7 @@ bool HttpDigestCheck::accept(
         = md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] + ":" + ha2);
     const bool userMatches = ConstantTime::equal(p["username"], credentials_.user);
     const bool digestMatches = ConstantTime::equal(p["response"], expected);
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     const auto issued = nonces_.find(p["nonce"]);
     if (issued == nonces_.end() || issued->second.at + kNonceLife < now) {
         why = "the digest's nonce is unknown or has expired";

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "host/AuthFile.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -43,8 +43,8 @@ private:
 
     const AuthFile::Credentials credentials_;
     // Guards nonces_; nothing else is locked while it is held.
-    std::mutex mutex_;
-    std::map<std::string, Issued> nonces_;
+    ite::Mutex mutex_;
+    std::map<std::string, Issued> nonces_ GUARDED_BY(mutex_);
 };
 
 } // namespace qvhost

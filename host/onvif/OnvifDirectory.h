@@ -2,12 +2,12 @@
 // The cameras the network-camera services offer, published by the main
 // thread once a tick and read by the HTTP and discovery threads.
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/onvif/OnvifCamera.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -19,8 +19,8 @@ public:
 
 private:
     // Guards cameras_; nothing else is locked while it is held.
-    mutable std::mutex mutex_;
-    std::vector<OnvifCamera> cameras_;
+    mutable ite::Mutex mutex_;
+    std::vector<OnvifCamera> cameras_ GUARDED_BY(mutex_);
 };
 
 } // namespace qvhost

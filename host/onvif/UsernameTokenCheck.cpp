@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include "host/console/ConstantTime.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -125,7 +126,7 @@ bool UsernameTokenCheck::accept(const SoapRequest::UsernameToken& token, Time no
         why = "wrong user name or password";
         return false;
     }
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     for (auto it = seen_.begin(); it != seen_.end();)
         it = it->second < now ? seen_.erase(it) : std::next(it);
     // A token passes until its creation time plus the window: its nonce

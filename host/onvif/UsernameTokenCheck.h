@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "host/AuthFile.h"
 #include "host/onvif/SoapRequest.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -37,8 +37,8 @@ private:
     const AuthFile::Credentials credentials_;
     // Guards seen_: the nonces accepted within the window, with the time
     // they stop mattering. Nothing else is locked while it is held.
-    std::mutex mutex_;
-    std::map<std::string, Time> seen_;
+    ite::Mutex mutex_;
+    std::map<std::string, Time> seen_ GUARDED_BY(mutex_);
 };
 
 } // namespace qvhost

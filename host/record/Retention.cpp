@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/record/SegmentFiles.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -32,7 +33,7 @@ int Retention::apply()
 {
     if (!active())
         return 0;
-    std::lock_guard lock(passMutex_);
+    ite::MutexLocker lock(passMutex_);
     std::vector<Segment> finished;
     uint64_t total = 0;
     SegmentFiles::forEachFile(outDir_, [&](const fs::directory_entry& file) {

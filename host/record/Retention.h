@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -33,7 +34,7 @@ private:
     const Now now_;
     // Guards the folder's files between listing and removal: one pass at a
     // time, so no two passes count or remove the same segment.
-    std::mutex passMutex_;
+    ite::Mutex passMutex_;
 };
 
 } // namespace qvhost

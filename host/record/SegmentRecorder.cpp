@@ -10,6 +10,7 @@
 #include "host/H264Frame.h"
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -39,13 +40,13 @@ SegmentRecorder::~SegmentRecorder()
 
 SegmentRecorder::Figures SegmentRecorder::figures() const
 {
-    std::lock_guard lock(figuresMutex_);
+    ite::MutexLocker lock(figuresMutex_);
     return figures_;
 }
 
 double SegmentRecorder::frameInterval() const
 {
-    std::lock_guard lock(figuresMutex_);
+    ite::MutexLocker lock(figuresMutex_);
     return figures_.framesWritten > 1 && figures_.secondsRecorded > 0
         ? figures_.secondsRecorded / double(figures_.framesWritten)
         : kAssumedInterval;
@@ -55,7 +56,7 @@ void SegmentRecorder::lose(double seconds)
 {
     if (seconds <= 0)
         return;
-    std::lock_guard lock(figuresMutex_);
+    ite::MutexLocker lock(figuresMutex_);
     figures_.secondsLost += seconds;
 }
 
@@ -124,7 +125,7 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
         waitForKeyframe_ = true;
         retryAt_ = options_.now() + kRetryPeriod;
         {
-            std::lock_guard lock(figuresMutex_);
+            ite::MutexLocker lock(figuresMutex_);
             figures_.paused = true;
         }
         if (options_.retention)
@@ -139,7 +140,7 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
     segmentEnd_ = 0;
     segmentFirstDecode_.reset();
     segmentFrames_ = 0;
-    std::lock_guard lock(figuresMutex_);
+    ite::MutexLocker lock(figuresMutex_);
     figures_.paused = false;
     ++figures_.segments;
     return true;
@@ -185,7 +186,7 @@ bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
         return false;
     }
     {
-        std::lock_guard lock(figuresMutex_);
+        ite::MutexLocker lock(figuresMutex_);
         figures_.bytes += bytes;
         figures_.framesWritten += fragment_.size();
         figures_.secondsRecorded = closedSeconds_ + double(segmentEnd_ - *segmentFirstDecode_) / Mp4Segment::kTimescale;
@@ -215,7 +216,7 @@ void SegmentRecorder::failed()
     retryAt_ = options_.now() + kRetryPeriod;
     closedSeconds_ = figures().secondsRecorded;
     {
-        std::lock_guard lock(figuresMutex_);
+        ite::MutexLocker lock(figuresMutex_);
         figures_.paused = true;
     }
     if (options_.retention)
@@ -247,7 +248,7 @@ void SegmentRecorder::endSegment()
 
 void SegmentRecorder::noteFinished(const std::string& path)
 {
-    std::lock_guard lock(figuresMutex_);
+    ite::MutexLocker lock(figuresMutex_);
     if (figures_.firstSegment.empty())
         figures_.firstSegment = path;
 }

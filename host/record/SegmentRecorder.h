@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "host/FrameSink.h"
 #include "host/record/DecodeTimeline.h"
 #include "host/record/Mp4Segment.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -98,8 +98,8 @@ private:
     double closedSeconds_ = 0;
 
     // Guards figures_.
-    mutable std::mutex figuresMutex_;
-    Figures figures_;
+    mutable ite::Mutex figuresMutex_;
+    Figures figures_ GUARDED_BY(figuresMutex_);
 };
 
 } // namespace qvhost

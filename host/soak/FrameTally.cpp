@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/MutexLocker.h"
+
 namespace soak {
 
 FrameTally::FrameTally(const FixtureFrames& fixture)
@@ -13,7 +15,7 @@ void FrameTally::frame(
     const uint8_t* data, std::size_t size, uint64_t timestampUs, bool afterGap, Clock::time_point now)
 {
     const uint64_t h = FixtureFrames::hash(data, size);
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     ++figures_.delivered;
     if (afterGap)
         ++figures_.afterGap;
@@ -48,13 +50,13 @@ void FrameTally::frame(
 
 void FrameTally::noData()
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     ++figures_.noData;
 }
 
 FrameTally::Figures FrameTally::figures() const
 {
-    std::lock_guard lock(mutex_);
+    ite::MutexLocker lock(mutex_);
     return figures_;
 }
 

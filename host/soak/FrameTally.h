@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "host/soak/FixtureFrames.h"
+#include "platform/Mutex.h"
 
 namespace soak {
 
@@ -51,9 +51,9 @@ private:
     const FixtureFrames& fixture_;
     // Guards figures_ and position_: the stream thread counts, the soak's
     // main thread reads.
-    mutable std::mutex mutex_;
-    Figures figures_;
-    std::optional<std::size_t> position_;
+    mutable ite::Mutex mutex_;
+    Figures figures_ GUARDED_BY(mutex_);
+    std::optional<std::size_t> position_ GUARDED_BY(mutex_);
 };
 
 } // namespace soak

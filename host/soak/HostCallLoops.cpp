@@ -1,6 +1,7 @@
 #include "host/soak/HostCallLoops.h"
 
 #include "host/ParamValue.h"
+#include "platform/MutexLocker.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/ResultCodes.h"
 
@@ -30,10 +31,10 @@ void HostCallLoops::start()
 void HostCallLoops::stop()
 {
     {
-        std::lock_guard lock(stopMutex_);
+        ite::MutexLocker lock(stopMutex_);
         stop_.store(true);
     }
-    stopping_.notify_all();
+    stopping_.notifyAll();
     for (auto& thread : threads_)
         if (thread.joinable())
             thread.join();
@@ -42,8 +43,11 @@ void HostCallLoops::stop()
 
 void HostCallLoops::rest(std::chrono::milliseconds pause)
 {
-    std::unique_lock lock(stopMutex_);
-    stopping_.wait_for(lock, pause, [this] { return stop_.load(); });
+    ite::MutexLocker lock(stopMutex_);
+    const auto deadline = std::chrono::steady_clock::now() + pause;
+    while (!stop_.load())
+        if (stopping_.waitUntil(stopMutex_, deadline) == std::cv_status::timeout)
+            break;
 }
 
 HostCallLoops::Counts HostCallLoops::counts() const

@@ -8,15 +8,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "host/soak/SoakCamera.h"
+#include "platform/ConditionVariable.h"
+#include "platform/Mutex.h"
 #include "sdk/CameraDiscoveryManager.h"
 
 namespace soak {
@@ -63,8 +63,8 @@ private:
     std::chrono::milliseconds interruptPeriod_;
     std::atomic<bool> stop_ { false };
     // Taken with stop_ for stopping_, so that a rest ends at once at stop.
-    std::mutex stopMutex_;
-    std::condition_variable stopping_;
+    ite::Mutex stopMutex_;
+    ite::ConditionVariable stopping_;
     std::vector<std::thread> threads_;
 
     std::atomic<uint64_t> findCameras_ { 0 };

@@ -10,6 +10,7 @@
 #include "host/soak/HostCallLoops.h"
 #include "host/soak/ProcessFigures.h"
 #include "host/soak/SoakScenario.h"
+#include "platform/MutexLocker.h"
 
 namespace soak {
 
@@ -35,7 +36,7 @@ SoakRun::SoakRun(Options options)
 
 std::vector<std::shared_ptr<SoakCamera>> SoakRun::cameras() const
 {
-    std::lock_guard lock(camerasMutex_);
+    ite::MutexLocker lock(camerasMutex_);
     return cameras_;
 }
 
@@ -67,7 +68,7 @@ void SoakRun::acquireCameras(qvcip::CameraDiscoveryManager& discovery)
             if (const SoakStream* stream = soakCamera->stream(n))
                 streams_.push_back({ "camera " + id + " encoder " + std::to_string(n), stream });
         std::printf("soak: %.1f s: camera %s streaming\n", secondsBetween(start_, SteadyClock::now()), id.c_str());
-        std::lock_guard lock(camerasMutex_);
+        ite::MutexLocker lock(camerasMutex_);
         cameras_.push_back(std::move(soakCamera));
     }
 }
@@ -235,7 +236,7 @@ int SoakRun::run()
     }
 
     {
-        std::lock_guard lock(camerasMutex_);
+        ite::MutexLocker lock(camerasMutex_);
         cameras_.clear();
     }
     const std::size_t streamCount = streams_.size();

@@ -7,12 +7,12 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/soak/FixtureFrames.h"
 #include "host/soak/SoakCamera.h"
+#include "platform/Mutex.h"
 #include "sdk/CameraDiscoveryManager.h"
 
 namespace soak {
@@ -64,8 +64,8 @@ private:
     std::chrono::steady_clock::time_point start_;
     // Guards cameras_: the main thread adds cameras, the host call loops
     // take copies of the list.
-    mutable std::mutex camerasMutex_;
-    std::vector<std::shared_ptr<SoakCamera>> cameras_;
+    mutable ite::Mutex camerasMutex_;
+    std::vector<std::shared_ptr<SoakCamera>> cameras_ GUARDED_BY(camerasMutex_);
     // Only the main thread touches these.
     std::vector<StreamState> streams_;
     uint64_t acquireFinds_ = 0;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/MutexLocker.h"
 #include "sdk/ResultCodes.h"
 
 namespace soak {
@@ -50,7 +51,7 @@ void SoakStream::stop()
 
 bool SoakStream::interrupt()
 {
-    std::lock_guard lock(readerMutex_);
+    ite::MutexLocker lock(readerMutex_);
     if (!reader_)
         return false;
     reader_->interrupt();
@@ -62,7 +63,7 @@ void SoakStream::run()
     while (!stop_.load()) {
         qvcip::StreamReader* reader = nullptr;
         {
-            std::lock_guard lock(readerMutex_);
+            ite::MutexLocker lock(readerMutex_);
             if (!reader_)
                 reader_ = encoder_->getLiveStreamReader();
             reader = reader_;

@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "host/soak/FrameTally.h"
+#include "platform/Mutex.h"
 #include "sdk/CameraMediaEncoder.h"
 #include "sdk/StreamReader.h"
 
@@ -42,8 +42,8 @@ private:
     std::atomic<bool> running_ { false };
     // Guards reader_ against release while another thread interrupts it.
     // Never held while getNextData waits.
-    std::mutex readerMutex_;
-    qvcip::StreamReader* reader_ = nullptr;
+    ite::Mutex readerMutex_;
+    qvcip::StreamReader* reader_ GUARDED_BY(readerMutex_) = nullptr;
 };
 
 } // namespace soak

@@ -55,8 +55,15 @@ void moveTo(TransmitterSession& session, unsigned int channel, Console& console)
 {
     TxDevice& tx = session.transmitter();
     const std::string change = "the move to channel " + channelName(channel);
-    // Null when the channel lies outside the transmitter's capabilities.
-    if (!tx.mkSetChannel(channel))
+    bool fits = false;
+    {
+        // The build writes the outgoing command, which the watchdog may be
+        // sending meanwhile. Null when the channel lies outside the
+        // transmitter's capabilities.
+        MutexLocker commandLock(tx.commandMutex());
+        fits = tx.mkSetChannel(channel) != nullptr;
+    }
+    if (!fits)
         throw ToolError(ExitCode::Refused,
             session.receiver().name() + ": " + session.name() + " cannot take " + change
                 + " (outside its frequency range)");

@@ -27,6 +27,10 @@ public:
     {
         ite::MutexLocker lock(mutex_);
         signal_.waitFor(mutex_, std::chrono::milliseconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (value_ == 0)
+            if (signal_.waitUntil(mutex_, deadline) == std::cv_status::timeout)
+                break;
         bumpLocked();
         lock.unlock();
 #ifdef FAULT_ReleasedThenRead
