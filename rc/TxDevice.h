@@ -118,8 +118,9 @@ private:
     mutable Mutex responseMutex_;
     // Guards the outgoing command, so that it is not rebuilt while it is
     // being sent: held from the build through every send attempt of that
-    // command, up to about 4 s. Taken before the send-sequence mutex, and never while the
-    // response mutex is held (the build takes that one inside it).
+    // command, up to about 4 s. Taken before the send-sequence mutex, and
+    // never while the response mutex is held (the build takes that one
+    // inside it).
     Mutex commandMutex_ ACQUIRED_BEFORE(responseMutex_);
     std::atomic<bool> configured_ { false };
     std::atomic<std::uint16_t> wanted_ { 0 };
