@@ -295,12 +295,13 @@ TEST_F(RxRecovery, AnUnplugDuringTheSearchOrTheStartUpExchangeEndsItAtOnce)
 }
 
 // Only statistics whose request itself fails, cycle after cycle, count as a
-// lost handle; a driver that answers with an error of its own keeps its
-// handle.
+// lost handle (a device that is gone says so at the first failure); a driver
+// that answers with an error of its own keeps its handle.
 TEST_F(RxRecovery, StatisticsThatKeepFailingGetTheDeviceOpenedAgain)
 {
-    sim::Faults ioctlFails, driverError;
+    sim::Faults ioctlFails, deviceGone, driverError;
     ioctlFails.ioctlErrors[sim::request::kGetSignal] = EIO;
+    deviceGone.ioctlErrors[sim::request::kGetCounters] = ENODEV;
     driverError.driverErrors[sim::request::kGetCounters] = 7;
     const struct {
         const char* name;
@@ -308,6 +309,7 @@ TEST_F(RxRecovery, StatisticsThatKeepFailingGetTheDeviceOpenedAgain)
         bool reopened;
     } cases[] = {
         { "the request fails", ioctlFails, true },
+        { "the device is gone", deviceGone, true },
         { "the driver reports an error", driverError, false },
     };
     onAir(7, 2);
