@@ -116,8 +116,8 @@ TEST_F(SignalCommand, CtrlCEndsARunWithoutTimeLimit)
     plug(0);
     transmitter(466, 0, { { 0, 90 } });
     // Ctrl-C a few seconds of the fast clock into the run.
-    std::thread user([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread user([this] {
+        fastClock.sleepFor(std::chrono::seconds(2));
         std::raise(SIGINT);
     });
     const Run run = tool({ "signal", "0", "--channel", "0" });

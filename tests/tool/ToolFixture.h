@@ -1,10 +1,9 @@
 #pragma once
 // The tool's whole command line run in this process over the emulated air:
-// receivers and transmitters as the receiver tests have them, paced in real
-// time by a clock ten times faster, so that a channel's 2 s of listening
-// takes 200 real milliseconds (at twenty times, a loaded machine could hold
-// a reply past the tool's 5 s wait). Results and messages are collected from the
-// console's streams; what the device and return-channel layers print goes
+// receivers and transmitters as the receiver tests have them, on their fast
+// clock, which slows down with a loaded machine so that no reply misses the
+// tool's 5 s wait for want of a processor. Results and messages are collected
+// from the console's streams; what the device and return-channel layers print goes
 // to the fixture's standard-output capture.
 
 #include <cerrno>
@@ -26,11 +25,6 @@ namespace ite::test {
 
 class ToolFixture : public ReceiverFixture {
 protected:
-    ToolFixture()
-        : ReceiverFixture(10)
-    {
-    }
-
     struct Run {
         int code = -1;
         std::string out;
