@@ -54,7 +54,6 @@ public:
             std::this_thread::sleep_for(left / factor_ + std::chrono::microseconds(10));
     }
 
-    int factor() const { return factor_; }
     // Moves the system clock alone, as a time step by an administrator or a
     // time server does; the monotonic clock runs on undisturbed.
     void shiftSystemClock(std::chrono::nanoseconds shift) { systemShift_ += shift.count(); }
