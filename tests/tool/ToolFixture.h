@@ -1,8 +1,11 @@
 #pragma once
 // The tool's whole command line run in this process over the emulated air:
-// receivers and transmitters as the receiver tests have them, on their fast
-// clock, which slows down with a loaded machine so that no reply misses the
-// tool's 5 s wait for want of a processor. Results and messages are collected
+// receivers and transmitters as the receiver tests have them, on a fast
+// clock ten times faster than real time, so that a channel's 2 s of
+// listening takes 200 real milliseconds. The clock slows down when the
+// machine holds the threads back; a build that runs every step slower (the
+// sanitizers) is not seen by it, and at twenty times such a build can still
+// miss a reply within the tool's 5 s. Results and messages are collected
 // from the console's streams; what the device and return-channel layers print goes
 // to the fixture's standard-output capture.
 
@@ -25,6 +28,11 @@ namespace ite::test {
 
 class ToolFixture : public ReceiverFixture {
 protected:
+    ToolFixture()
+        : ReceiverFixture(10)
+    {
+    }
+
     struct Run {
         int code = -1;
         std::string out;
