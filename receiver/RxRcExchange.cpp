@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "driver/DtvApi.h"
 #include "driver/DtvException.h"
+#include "driver/DtvResult.h"
 #include "driver/It930x.h"
 #include "platform/Clock.h"
 #include "platform/MutexLocker.h"
@@ -74,14 +74,14 @@ bool RxDevice::sendRC(RcCommand* command)
     command->mkPackets(tx->sendSequence(), rxID_, packets);
     try {
         for (const RcPacketBuffer& packet : packets) {
-            unsigned long result;
+            DtvResult result;
             {
                 // Released between packets, so statistics can interleave.
                 MutexLocker chipLock(chip->mutex());
-                result = DTV_SendRC(chip->handle(), packet.rcBytes(), RcPacket::kSize);
+                result = chip->sendRc(packet.rcBytes(), RcPacket::kSize);
             }
-            if (result != kDtvSuccess)
-                throw DtvException("DTV_SendRC", static_cast<int>(result));
+            if (!result.ok())
+                throw DtvException("DTV_SendRC", static_cast<int>(result.code), result.error);
         }
     } catch (const DtvException&) {
         // The rest of the command stays unsent; its request stays in flight
