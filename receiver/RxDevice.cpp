@@ -1,20 +1,14 @@
 #include "receiver/RxDevice.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
-#include <iostream>
 
 #include "driver/DtvApi.h"
 #include "driver/DtvException.h"
 #include "driver/It930x.h"
-#include "platform/Clock.h"
 #include "platform/MutexLocker.h"
 #include "platform/SharedLocker.h"
-#include "rc/ChannelTable.h"
 #include "rc/TxDevice.h"
-#include "receiver/BoundCamera.h"
 #include "receiver/RxSyncManager.h"
 #include "receiver/Settings.h"
 #include "ts/DevReader.h"
@@ -48,13 +42,6 @@ RxDevice::~RxDevice()
     transmitter_.store(nullptr);
     reader_.reset();
     chip_.reset();
-}
-
-void RxDevice::stopWatchDog()
-{
-    stop_.store(true);
-    if (watchDogThread_.joinable())
-        watchDogThread_.join();
 }
 
 bool RxDevice::open()
@@ -109,13 +96,10 @@ void RxDevice::shutdown()
     // are released, so that it can never be the last one inside them.
     std::shared_ptr<RxDevice> released;
     {
-        MutexLocker lock(mutex_);
+        MutexLocker lock(binding_.mutex());
         if (const std::shared_ptr<TxDevice> tx = transmitter_.load())
             rxSyncManager.unlock(tx->txID());
-        if (camera_) {
-            released = camera_->unbind(*this);
-            camera_ = nullptr;
-        }
+        released = binding_.release(*this);
         stopReader();
         reader_->watchTransmitter(0, nullptr);
         transmitter_.store(nullptr);
@@ -172,12 +156,8 @@ bool RxDevice::deviceFaulted() const
     return deviceFault_.load() || deviceLost() || reader_->deviceBuffer().readError() != 0;
 }
 
-void RxDevice::dropDevice()
+void RxDevice::resetDeviceFaults()
 {
-    std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
-    rememberTransmitter();
-    shutdown();
-    close();
     statisticsFailures_.store(0);
     deviceFault_.store(false);
 }
@@ -186,45 +166,6 @@ bool RxDevice::good() const
 {
     const int threshold = settings.minStrength < 0 ? kDefaultMinStrength : settings.minStrength;
     return present_.load() && strength_.load() > threshold;
-}
-
-void RxDevice::pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done)
-{
-    Clock& clock = Clock::get();
-    const auto end = clock.steadyNow() + duration;
-    while (!stop_.load() && !reader_->foreignTransmitterHeard() && !(done && done())) {
-        const auto now = clock.steadyNow();
-        if (now >= end)
-            return;
-        clock.sleepFor(std::min<std::chrono::nanoseconds>(end - now, kStopCheckPeriod));
-    }
-}
-
-void RxDevice::startWatchDog()
-{
-    // Callers start a watchdog only while none runs, but the running flag is
-    // set only once the device is open: two scans in a row must not start a
-    // second thread, nor wait here for the first one, which never ends.
-    if (watchDogThreadLive_.exchange(true))
-        return;
-    // The thread replaced here has ended; joining it keeps the move from
-    // abandoning it.
-    if (watchDogThread_.joinable())
-        watchDogThread_.join();
-    // No watchdog lives now, so a stop asked of an earlier one is done with.
-    // The receiver scan keeps its own rule: it restarts no receiver whose
-    // stop flag is set, so a receiver being torn down stays stopped.
-    stop_.store(false);
-    try {
-        watchDogThread_ = qv::utils::thread([this] {
-            watchDog();
-            watchDogThreadLive_.store(false);
-        });
-    } catch (const std::exception& e) {
-        // As if its device had failed to open: the next scan tries again.
-        watchDogThreadLive_.store(false);
-        std::cout << "REZ930_ERROR: Rx " << rxID_ << ": cannot start its watchdog thread: " << e.what() << std::endl;
-    }
 }
 
 } // namespace ite
