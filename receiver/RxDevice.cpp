@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "driver/DtvApi.h"
 #include "driver/DtvException.h"
@@ -9,6 +10,8 @@
 #include "platform/MutexLocker.h"
 #include "platform/SharedLocker.h"
 #include "rc/TxDevice.h"
+#include "receiver/NumberText.h"
+#include "receiver/RxCameraRecord.h"
 #include "receiver/RxSyncManager.h"
 #include "receiver/Settings.h"
 #include "ts/DevReader.h"
@@ -166,6 +169,35 @@ bool RxDevice::good() const
 {
     const int threshold = settings.minStrength < 0 ? kDefaultMinStrength : settings.minStrength;
     return present_.load() && strength_.load() > threshold;
+}
+
+qvcip::CameraInfo RxDevice::getCameraInfo() const
+{
+    // A counted copy: the watchdog may release the transmitter meanwhile.
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!hasCamera_.load() || !tx)
+        return RxCameraRecord::none();
+    return RxCameraRecord::of(rxID_, channel_.load(), *tx);
+}
+
+std::string RxDevice::id2str(unsigned int id)
+{
+    return num2str(id);
+}
+
+unsigned int RxDevice::dev2id(const std::string& name)
+{
+    // The number that follows the prefix, also where the prefix does not
+    // open the name (xusb-it930x3 is receiver 3).
+    static constexpr std::string_view kPrefix = "usb-it930x";
+    const std::size_t at = name.find(kPrefix);
+    return str2id(at == std::string::npos ? name : name.substr(at + kPrefix.size()));
+}
+
+unsigned int RxDevice::str2id(const std::string& text)
+{
+    std::string copy = text;
+    return str2num(copy);
 }
 
 } // namespace ite

@@ -8,22 +8,25 @@
 // threads reach the receiver through its camera object (statistics, the
 // return-channel exchange, shutdown) and through the discovery manager.
 //
-// Locks, in the only order in which they nest (outermost first):
+// Locks, in the only order in which they nest (an arrow: taken under):
 //   registry mutex of the discovery manager
-//   -> receiver mutex (RxCameraBinding::mutex_; the search holds it for the
-//      whole search, up to about 35 s; shutdown() holds it too)
-//   -> camera mutex of a camera object (unbinding, under the receiver mutex)
-//   -> chip life mutex (chipLifeMutex_, shared by shutdown() and a send)
-//   -> reader mutex -> demux mutex -> buffer-pool mutex (the device reader's)
-//   -> chip mutex (It930x::mutex(), held for one chip operation).
-// The return channel nests its own locks, never under the receiver mutex:
-//   transmitter's command mutex -> RC mutex (RxRcExchange) -> transmitter's
-//   response mutex and the reader's mutexes; and for a send:
-//   command mutex -> chip life mutex, shared -> send-sequence mutex -> chip
-//   mutex for each packet. The response mutex is never held while sending.
-// The mutexes of the hint and lock tables are innermost, held for one
-// operation each. Where one function takes two of these locks, the
-// annotations let the analysis check their order.
+//   -> receiver mutex (RxCameraBinding::mutex_): held for a whole search (up
+//      to about 35 s), by shutdown(), and by a camera object binding itself
+//   -> for a moment each, one after the other: a camera object's mutex,
+//      the device reader's mutexes (reader -> demux -> buffer pool), the
+//      chip life mutex (chipLifeMutex_, shared) -> the chip mutex
+//      (It930x::mutex()).
+// The return channel's locks are never taken under the receiver mutex:
+//   a transmitter's command mutex -> RC mutex (RxRcExchange) -> that
+//   transmitter's response mutex, or the device reader's mutexes;
+//   command mutex -> chip life mutex, shared -> the transmitter's
+//   send-sequence mutex -> chip mutex, for each packet of a send.
+// A transmitter's response mutex is never held while sending. The chip mutex
+// and the mutexes of the hint and lock tables are innermost, held for one
+// operation each. The analysis checks the order where one function takes
+// two of these locks and both are declared in this layer or above it
+// (ACQUIRED_AFTER/ACQUIRED_BEFORE); the lower layers' mutexes are private
+// to them, so their place is written here only.
 
 #include <atomic>
 #include <chrono>
