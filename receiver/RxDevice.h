@@ -103,7 +103,7 @@ public:
     void close();
     // Lets the transmitter go (scan lock, camera binding, reader, capture)
     // while the device stays open and tuned.
-    void shutdown();
+    void shutdown() EXCLUDES(binding_.mutex_);
     // Refreshes quality, strength and presence from the chip.
     void stats();
     // Signal present and strength above the configured minimum.
@@ -127,7 +127,7 @@ public:
     {
         return search_.testChannel(channel, foundChannel, foundStrength, foundTxID);
     }
-    bool findBestTx() { return search_.findBestTx(); }
+    bool findBestTx() EXCLUDES(binding_.mutex_) { return search_.findBestTx(); }
     bool lockAndStart(int channel, int txID) { return search_.lockAndStart(channel, txID); }
     static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
     {

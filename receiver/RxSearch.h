@@ -32,8 +32,9 @@ public:
     // Tunes a channel and listens for a transmitter there; the outputs are
     // written only on success.
     bool testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID);
-    // One full search; true when streaming has started.
-    bool findBestTx();
+    // One full search, under the receiver mutex; true when streaming has
+    // started.
+    bool findBestTx() EXCLUDES(binding_.mutex_);
     // Streams from transmitter txID on channel.
     bool lockAndStart(int channel, int txID);
     // Notes the transmitter served, if any, as lost: most likely it is still
