@@ -58,6 +58,8 @@ class TxDevice;
 
 class RxDevice {
 public:
+    // The receiver's timing rules, kept together here; the parts use them.
+
     // How long a channel test listens for return-channel packets.
     static constexpr unsigned int kListenMs = 2000;
     // Pause between two watchdog cycles.
@@ -109,7 +111,8 @@ public:
     // Signal present and strength above the configured minimum.
     bool good() const;
 
-    // The parts.
+    // The parts. The operations below are theirs, reachable here as well,
+    // where the layers above and the tools have always called them.
     RxSearch& search() { return search_; }
     RxRcExchange& rc() { return rc_; }
     RxWatchDog& watchDog() { return watchDog_; }
