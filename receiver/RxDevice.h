@@ -16,11 +16,14 @@
 //      the device reader's mutexes (reader -> demux -> buffer pool), the
 //      chip life mutex (chipLifeMutex_, shared) -> the chip mutex
 //      (It930x::mutex()).
-// The return channel's locks are never taken under the receiver mutex:
-//   a transmitter's command mutex -> RC mutex (RxRcExchange) -> that
-//   transmitter's response mutex, or the device reader's mutexes;
+// The return channel's own locks (a transmitter's command, send-sequence
+// and response mutexes, the RC mutex of RxRcExchange) are never taken under
+// the receiver mutex:
+//   a transmitter's command mutex -> RC mutex -> that transmitter's
+//   response mutex, or the device reader's mutexes;
 //   command mutex -> chip life mutex, shared -> the transmitter's
-//   send-sequence mutex -> chip mutex, for each packet of a send.
+//   send-sequence mutex -> chip mutex, for each packet of a send;
+//   a camera object's mutex -> response mutex (reading the geometry).
 // A transmitter's response mutex is never held while sending. The chip mutex
 // and the mutexes of the hint and lock tables are innermost, held for one
 // operation each. The analysis checks the order where one function takes

@@ -17,8 +17,9 @@
 //   command mutex -> the receiver's chip life mutex, shared
 //   -> transmitter's send-sequence mutex -> chip mutex, per packet.
 // The response mutex is released before a send (building a command takes
-// it inside the command mutex) and never held across one. None of these is
-// taken under the receiver mutex.
+// it inside the command mutex) and never held across one. The command,
+// RC, response and send-sequence mutexes are never taken under the
+// receiver mutex.
 
 #include <cstdint>
 
