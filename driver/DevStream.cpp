@@ -1,6 +1,6 @@
 #include "driver/DevStream.h"
 
-#include "driver/DtvApi.h"
+#include "driver/DtvCalls.h"
 #include "driver/DtvException.h"
 #include "driver/It930x.h"
 
@@ -9,14 +9,14 @@ namespace ite {
 DevStream::DevStream(It930x& owner)
     : owner_(&owner)
 {
-    const unsigned long result = DTV_StartCapture(owner_->handle());
-    if (result != kDtvSuccess)
-        throw DtvException("DTV_StartCapture", static_cast<int>(result));
+    const DtvResult result = dtv::startCapture(owner_->handle());
+    if (!result.ok())
+        throw DtvException("DTV_StartCapture", static_cast<int>(result.code), result.error);
 }
 
 DevStream::~DevStream()
 {
-    DTV_StopCapture(owner_->handle());
+    dtv::stopCapture(owner_->handle());
 }
 
 } // namespace ite

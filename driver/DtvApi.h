@@ -3,7 +3,9 @@
 // under their plain names. Each checks the handle, issues one or two ioctl
 // requests with a zero-filled record and turns the outcome into a result code:
 // 0, kDtvInvalidHandle, kDtvIoctlFailed, kDtvBadOperation or the driver's own
-// error code from the record. Nothing is logged but the open lines.
+// error code from the record, leaving a failed system call's errno in errno.
+// Nothing is logged but the open lines. The library's own callers use
+// driver/DtvCalls.h, which hands that errno back with the result.
 
 #include <cstdint>
 

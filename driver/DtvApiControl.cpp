@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "driver/DtvApi.h"
+#include "driver/DtvCalls.h"
+#include "driver/DtvRecord.h"
 #include "driver/DtvRequests.h"
 
 using namespace ite;
@@ -14,10 +16,10 @@ namespace {
 
 template <typename R> unsigned long pidRequest(int handle, unsigned char index, unsigned short pid)
 {
-    return call<R>(handle, [&](auto& record) {
+    return exported(call<R>(handle, [&](auto& record) {
         record.set(R::index, index);
         record.set(R::pid, pid);
-    });
+    }));
 }
 
 // Operation 0 reads, 1 writes; processor 1 is selected with 8, any other
@@ -35,12 +37,13 @@ unsigned long registerControl(int handle, int operation, int processor, unsigned
     };
     switch (operation) {
     case 0:
-        return call<Read>(handle, fill, [&](const auto& record) { *value = record.get(ReadRegister::value); });
+        return exported(
+            call<Read>(handle, fill, [&](const auto& record) { *value = record.get(ReadRegister::value); }));
     case 1:
-        return call<Write>(handle, [&](auto& record) {
+        return exported(call<Write>(handle, [&](auto& record) {
             fill(record);
             record.set(ReadRegister::value, *value);
-        });
+        }));
     default:
         return kDtvBadOperation;
     }
@@ -50,17 +53,18 @@ unsigned long registerControl(int handle, int operation, int processor, unsigned
 
 unsigned long DTV_ControlPowerSaving(int handle, unsigned char control)
 {
-    return call<ControlPowerSaving>(handle, [&](auto& record) { record.set(ControlPowerSaving::control, control); });
+    return exported(
+        call<ControlPowerSaving>(handle, [&](auto& record) { record.set(ControlPowerSaving::control, control); }));
 }
 
 unsigned long DTV_EnablePIDTable(int handle)
 {
-    return call<ControlPidTable>(handle, [](auto& record) { record.set(ControlPidTable::enable, 1); });
+    return exported(call<ControlPidTable>(handle, [](auto& record) { record.set(ControlPidTable::enable, 1); }));
 }
 
 unsigned long DTV_DisablePIDTable(int handle)
 {
-    return call<ControlPidTable>(handle, [](auto& record) { record.set(ControlPidTable::enable, 0); });
+    return exported(call<ControlPidTable>(handle, [](auto& record) { record.set(ControlPidTable::enable, 0); }));
 }
 
 unsigned long DTV_AddPID(int handle, unsigned char index, unsigned short pid)
@@ -75,32 +79,32 @@ unsigned long DTV_RemovePID(int handle, unsigned char index, unsigned short pid)
 
 unsigned long DTV_ResetPIDTable(int handle)
 {
-    return call<ResetPidTable>(handle);
+    return exported(call<ResetPidTable>(handle));
 }
 
 unsigned long DTV_GetChannelTPSInfo(int handle, DtvChannelTpsInfo* info)
 {
-    return call<GetChannelTpsInfo>(
-        handle, [&](auto& record) { record.set(GetChannelTpsInfo::address, reinterpret_cast<uintptr_t>(info)); });
+    return exported(call<GetChannelTpsInfo>(
+        handle, [&](auto& record) { record.set(GetChannelTpsInfo::address, reinterpret_cast<uintptr_t>(info)); }));
 }
 
 unsigned long DTV_SetStatisticRange(int handle, unsigned char first, unsigned short second)
 {
-    return call<SetStatisticRange>(handle, [&](auto& record) {
+    return exported(call<SetStatisticRange>(handle, [&](auto& record) {
         record.set(SetStatisticRange::first, first);
         record.set(SetStatisticRange::second, second);
-    });
+    }));
 }
 
 unsigned long DTV_ReadEEPROM(int handle, unsigned short address, unsigned char* value)
 {
-    return call<ReadEeprom>(
+    return exported(call<ReadEeprom>(
         handle,
         [&](auto& record) {
             record.set(ReadEeprom::address, address);
             record.set(ReadEeprom::count, 1);
         },
-        [&](const auto& record) { *value = record.get(ReadEeprom::value); });
+        [&](const auto& record) { *value = record.get(ReadEeprom::value); }));
 }
 
 unsigned long DTV_WriteEEPROM(int handle, unsigned char image[256])
@@ -113,10 +117,10 @@ unsigned long DTV_WriteEEPROM(int handle, unsigned char image[256])
     image[1] = static_cast<unsigned char>(sum & 0xFF);
     image[0] = static_cast<unsigned char>((sum >> 8) & 0xFF);
 
-    return call<WriteEeprom>(handle, [&](auto& record) {
+    return exported(call<WriteEeprom>(handle, [&](auto& record) {
         record.set(WriteEeprom::count, 1);
         std::memcpy(record.bytes() + WriteEeprom::imageOffset, image, WriteEeprom::imageSize);
-    });
+    }));
 }
 
 unsigned long DTV_RegisterControl(
@@ -134,13 +138,13 @@ unsigned long DTV_EndeavourRegisterControl(
 unsigned long DTV_GetDeviceID(int handle, unsigned short* id)
 {
     static_assert(sizeof(*id) == GetDeviceId::size);
-    return callOn<GetDeviceId>(handle, reinterpret_cast<unsigned char*>(id));
+    return exported(callOn<GetDeviceId>(handle, reinterpret_cast<unsigned char*>(id)));
 }
 
 unsigned long DTV_NULLPacket_Pilter(int handle, DtvNullPacketFilter* filter)
 {
     static_assert(sizeof(DtvNullPacketFilter) == NullPacketFilter::size);
-    return callOn<NullPacketFilter>(handle, filter->bytes);
+    return exported(callOn<NullPacketFilter>(handle, filter->bytes));
 }
 
 unsigned long DTV_GetBoardInputValue(int handle, unsigned char* value)
@@ -152,12 +156,12 @@ unsigned long DTV_GetBoardInputValue(int handle, unsigned char* value)
     // The value is handed back even from a failed call: the zeroed record's
     // byte unless the driver wrote it.
     Record<GetBoardInputValue> record;
-    const bool ok = record.issue(handle);
+    const DtvResult issued = record.issue(handle);
     *value = record.get(GetBoardInputValue::value);
-    return ok ? kDtvSuccess : kDtvIoctlFailed;
+    return exported(issued);
 }
 
 unsigned long DTV_RX_Reset(int handle, const unsigned char* value)
 {
-    return call<ResetRx>(handle, [&](auto& record) { record.set(ResetRx::value, *value); });
+    return exported(call<ResetRx>(handle, [&](auto& record) { record.set(ResetRx::value, *value); }));
 }

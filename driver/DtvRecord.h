@@ -1,16 +1,18 @@
 #pragma once
 // A zero-filled request record of the receiver driver, with little-endian
 // access to its fields and the ioctl call that passes it. The layouts are
-// described in device/DtvRequests.h.
+// described in driver/DtvRequests.h.
 
 #include <array>
 #include <cassert>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 
 #include "driver/DtvApi.h"
+#include "driver/DtvResult.h"
 #include "platform/OsPort.h"
 
 namespace ite::dtv {
@@ -41,11 +43,15 @@ template <typename T> T get(const unsigned char* bytes, Field<T> field)
 }
 
 // Issues request R on a record that the caller owns (the driver's record is
-// the caller's own structure). True when the ioctl call itself succeeded.
-template <typename R> bool issue(int handle, void* record)
+// the caller's own structure): success when the ioctl call itself succeeded,
+// else kDtvIoctlFailed with the call's errno. This is the one place that reads
+// errno after an ioctl call; it leaves errno as the call set it.
+template <typename R> DtvResult issue(int handle, void* record)
 {
     static_assert(encodedSize(R::request) == R::size, "record size differs from the request number");
-    return os::ioctl(handle, R::request, record) == 0;
+    if (os::ioctl(handle, R::request, record) == 0)
+        return {};
+    return { kDtvIoctlFailed, errno };
 }
 
 template <typename R> class Record {
@@ -64,7 +70,7 @@ public:
 
     unsigned char* bytes() { return bytes_.data(); }
 
-    bool issue(int handle) { return dtv::issue<R>(handle, bytes_.data()); }
+    DtvResult issue(int handle) { return dtv::issue<R>(handle, bytes_.data()); }
 
 private:
     std::array<unsigned char, R::size> bytes_ {};
@@ -75,34 +81,34 @@ inline constexpr auto kNoFields = [](auto&) {};
 // The common pattern of the request functions: reject a handle below 1, zero
 // a record, let fill set its fields, issue it; after a successful call let
 // readBack copy out what it wants and return the record's error field (0 for
-// a request without one).
+// a request without one), or the failed call's result with its errno.
 template <typename R, typename Fill = decltype(kNoFields), typename ReadBack = decltype(kNoFields)>
-unsigned long call(int handle, Fill fill = kNoFields, ReadBack readBack = kNoFields)
+DtvResult call(int handle, Fill fill = kNoFields, ReadBack readBack = kNoFields)
 {
     if (handle < 1)
-        return kDtvInvalidHandle;
+        return { kDtvInvalidHandle, 0 };
     Record<R> record;
     fill(record);
-    if (!record.issue(handle))
-        return kDtvIoctlFailed;
+    if (const DtvResult issued = record.issue(handle); !issued.ok())
+        return issued;
     readBack(std::as_const(record));
     if constexpr (requires { R::error; })
-        return record.get(R::error);
+        return { record.get(R::error), 0 };
     else
-        return kDtvSuccess;
+        return {};
 }
 
 // The same for the requests whose record is the caller's own structure.
-template <typename R> unsigned long callOn(int handle, unsigned char* record)
+template <typename R> DtvResult callOn(int handle, unsigned char* record)
 {
     if (handle < 1)
-        return kDtvInvalidHandle;
-    if (!issue<R>(handle, record))
-        return kDtvIoctlFailed;
+        return { kDtvInvalidHandle, 0 };
+    if (const DtvResult issued = issue<R>(handle, record); !issued.ok())
+        return issued;
     if constexpr (requires { R::error; })
-        return get(record, R::error);
+        return { get(record, R::error), 0 };
     else
-        return kDtvSuccess;
+        return {};
 }
 
 } // namespace ite::dtv

@@ -5,6 +5,7 @@
 
 #include "driver/DevStream.h"
 #include "driver/DtvApi.h"
+#include "driver/DtvCalls.h"
 #include "driver/DtvException.h"
 #include "driver/IteDriverInfo.h"
 #include "platform/MutexLocker.h"
@@ -15,9 +16,10 @@ It930x::It930x(uint16_t rxID)
     : rxID_(rxID)
 {
     MutexLocker lock(mutex_);
-    handle_ = DTV_DeviceOpen(kDtvTypeIt930x, rxID_);
+    const DtvCount opened = dtv::deviceOpen(kDtvTypeIt930x, rxID_);
+    handle_ = opened.value;
     if (handle_ < 0)
-        throw DtvException("DTV_DeviceOpen", rxID_);
+        throw DtvException("DTV_DeviceOpen", rxID_, opened.error);
     open_ = true;
 }
 
@@ -27,7 +29,7 @@ It930x::~It930x()
     if (!open_)
         return;
     stopCapture();
-    DTV_DeviceClose(handle_);
+    dtv::deviceClose(handle_);
 }
 
 void It930x::info(IteDriverInfo& out)
@@ -35,9 +37,9 @@ void It930x::info(IteDriverInfo& out)
     MutexLocker lock(mutex_);
     out = IteDriverInfo {};
     DtvDriverInformation record {};
-    const unsigned long result = DTV_GetDriverInformation(handle_, &record);
-    if (result != kDtvSuccess) {
-        std::printf("DTV_GetDriverInformation failed %d\n", static_cast<int>(result));
+    const DtvResult result = dtv::getDriverInformation(handle_, &record);
+    if (!result.ok()) {
+        std::printf("DTV_GetDriverInformation failed %d\n", static_cast<int>(result.code));
         return;
     }
     out.assign(record);
@@ -51,12 +53,14 @@ bool It930x::lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz)
     try {
         if (devStream_)
             throw DtvException("It930x.lockFrequency() DevStream is NOT null", 0);
-        unsigned long result = DTV_AcquireChannel(handle_, frequencyKHz, static_cast<unsigned short>(bandwidthKHz));
-        if (result != kDtvSuccess)
-            throw DtvException("It930x.lockFrequency() DTV_AcquireChannel failed", static_cast<int>(result));
-        result = DTV_IsLocked(handle_, &locked);
-        if (result != kDtvSuccess)
-            throw DtvException("It930x.lockFrequency() DTV_IsLocked failed", static_cast<int>(result));
+        DtvResult result = dtv::acquireChannel(handle_, frequencyKHz, static_cast<unsigned short>(bandwidthKHz));
+        if (!result.ok())
+            throw DtvException(
+                "It930x.lockFrequency() DTV_AcquireChannel failed", static_cast<int>(result.code), result.error);
+        result = isLocked(locked);
+        if (!result.ok())
+            throw DtvException(
+                "It930x.lockFrequency() DTV_IsLocked failed", static_cast<int>(result.code), result.error);
         if (locked)
             startCapture();
     } catch (const std::exception& e) {
@@ -71,6 +75,26 @@ void It930x::unlockFrequency()
 {
     MutexLocker lock(mutex_);
     stopCapture();
+}
+
+DtvResult It930x::statistic(DtvStatistic& out)
+{
+    return dtv::getStatistic(handle_, &out);
+}
+
+DtvResult It930x::sendRc(const unsigned char* data, unsigned int length)
+{
+    return dtv::sendRc(handle_, data, length);
+}
+
+DtvResult It930x::isLocked(int& locked)
+{
+    return dtv::isLocked(handle_, &locked);
+}
+
+DtvCount It930x::read(void* buffer, int size) const
+{
+    return dtv::getData(handle_, size, static_cast<char*>(buffer));
 }
 
 void It930x::startCapture()

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "driver/DtvResult.h"
 #include "platform/Mutex.h"
+
+struct DtvStatistic;
 
 namespace ite {
 
@@ -16,7 +19,7 @@ struct IteDriverInfo;
 class It930x {
 public:
     // Opens "/dev/usb-it930x<low 8 bits of rxID>"; throws DtvException
-    // "DTV_DeviceOpen" with the receiver id as code.
+    // "DTV_DeviceOpen" with the receiver id as code and the open's errno.
     explicit It930x(uint16_t rxID);
     // Stops capture and closes the device.
     ~It930x();
@@ -38,9 +41,17 @@ public:
 
     // For the owner's own requests: statistics and RC sends take the chip
     // mutex around one call; the transport-stream read uses the handle alone.
+    // Each gives the device API's result with the failed call's errno.
     Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
     int handle() const { return handle_; }
     uint16_t rxID() const { return rxID_; }
+
+    DtvResult statistic(DtvStatistic& out) REQUIRES(mutex_);
+    DtvResult sendRc(const unsigned char* data, unsigned int length) REQUIRES(mutex_);
+    DtvResult isLocked(int& locked) REQUIRES(mutex_);
+    // At most size bytes of the transport stream into buffer: the byte count,
+    // 0 when nothing came within the read's wait, or negative with the errno.
+    DtvCount read(void* buffer, int size) const;
 
 private:
     void startCapture() REQUIRES(mutex_);

@@ -6,6 +6,7 @@
 
 #include "driver/DtvApi.h"
 #include "driver/DtvException.h"
+#include "driver/DtvResult.h"
 #include "driver/It930x.h"
 #include "platform/MutexLocker.h"
 #include "platform/SharedLocker.h"
@@ -51,12 +52,15 @@ bool RxDevice::open()
 {
     std::unique_ptr<It930x> opened;
     IteDriverInfo info {};
+    int error = 0;
     try {
         opened = std::make_unique<It930x>(rxID_);
         opened->info(info);
-    } catch (const DtvException&) {
+    } catch (const DtvException& e) {
         opened.reset();
+        error = e.error();
     }
+    openError_.store(error);
     const bool ok = opened != nullptr;
     {
         MutexLocker lifeLock(chipLifeMutex_);
@@ -121,19 +125,15 @@ void RxDevice::stats()
     strength_.store(0);
     present_.store(false);
     DtvStatistic statistic {};
-    unsigned long result;
-    int error = 0;
+    DtvResult result;
     {
-        MutexLocker lock(chip()->mutex());
-        // The device API keeps only its own code; the system call's error
-        // tells a handle that is gone from one that failed once.
-        errno = 0;
-        result = DTV_GetStatistic(chip()->handle(), &statistic);
-        error = errno;
+        It930x* chip = this->chip();
+        MutexLocker lock(chip->mutex());
+        result = chip->statistic(statistic);
     }
-    if (result != kDtvSuccess) {
-        std::printf("DTV_GetStatistic failed: %d\n", static_cast<int>(result));
-        noteStatisticsFailure(result, error);
+    if (!result.ok()) {
+        std::printf("DTV_GetStatistic failed: %d\n", static_cast<int>(result.code));
+        noteStatisticsFailure(result);
         return;
     }
     statisticsFailures_.store(0);
@@ -142,12 +142,14 @@ void RxDevice::stats()
     present_.store(statistic.signalPresent != 0);
 }
 
-void RxDevice::noteStatisticsFailure(unsigned long result, int error)
+// The system call's errno tells a handle that is gone from one that failed
+// once.
+void RxDevice::noteStatisticsFailure(const DtvResult& result)
 {
-    if (result != kDtvIoctlFailed) {
+    if (result.code != kDtvIoctlFailed) {
         // The driver answered, with an error of its own: the handle works.
         statisticsFailures_.store(0);
-    } else if (error == ENODEV) {
+    } else if (result.error == ENODEV) {
         statisticsFailures_.store(kLostAfterFailures);
     } else {
         statisticsFailures_.fetch_add(1);

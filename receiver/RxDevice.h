@@ -54,6 +54,7 @@ namespace ite {
 
 class BoundCamera;
 class DevReader;
+struct DtvResult;
 class It930x;
 class RcCommand;
 struct RcPacketBuffer;
@@ -104,6 +105,9 @@ public:
     // Opens the chip and reads the driver texts; false (and no chip) when the
     // device cannot be opened.
     bool open();
+    // The errno of the last open that failed on its system call; 0 after a
+    // successful open, or one that failed otherwise.
+    int openError() const { return openError_.load(); }
     // Stops the reader and closes the chip.
     void close();
     // Lets the transmitter go (scan lock, camera binding, reader, capture)
@@ -205,7 +209,7 @@ private:
     SharedMutex& chipLifeMutex() const RETURN_CAPABILITY(chipLifeMutex_) { return chipLifeMutex_; }
     It930x* chipLocked() const REQUIRES_SHARED(chipLifeMutex_) { return chip_.get(); }
     // Counts a failed statistics request towards deviceLost().
-    void noteStatisticsFailure(unsigned long result, int error);
+    void noteStatisticsFailure(const DtvResult& result);
     bool deviceLost() const { return statisticsFailures_.load() >= kLostAfterFailures; }
     // A device error was met since the watchdog last recovered from one: a
     // failed tuning or send, a failed stream read, or a lost device. A search
@@ -245,6 +249,7 @@ private:
     // Statistics requests failed in a row; any thread that reads statistics
     // counts.
     std::atomic<unsigned int> statisticsFailures_ { 0 };
+    std::atomic<int> openError_ { 0 };
     // Set by any thread that meets a device error; the watchdog clears it
     // when it drops the device.
     std::atomic<bool> deviceFault_ { false };

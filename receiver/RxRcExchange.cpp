@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "driver/DtvApi.h"
 #include "driver/DtvException.h"
+#include "driver/DtvResult.h"
 #include "driver/It930x.h"
 #include "platform/Clock.h"
 #include "platform/MutexLocker.h"
@@ -76,14 +76,14 @@ bool RxRcExchange::sendRC(RcCommand* command)
     command->mkPackets(tx->sendSequence(), rx_.rxID(), packets);
     try {
         for (const RcPacketBuffer& packet : packets) {
-            unsigned long result;
+            DtvResult result;
             {
                 // Released between packets, so statistics can interleave.
                 MutexLocker chipLock(chip->mutex());
-                result = DTV_SendRC(chip->handle(), packet.rcBytes(), RcPacket::kSize);
+                result = chip->sendRc(packet.rcBytes(), RcPacket::kSize);
             }
-            if (result != kDtvSuccess)
-                throw DtvException("DTV_SendRC", static_cast<int>(result));
+            if (!result.ok())
+                throw DtvException("DTV_SendRC", static_cast<int>(result.code), result.error);
         }
     } catch (const DtvException&) {
         // The rest of the command stays unsent; its request stays in flight

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/DtvApi.h"
 #include "driver/It930x.h"
 #include "platform/Clock.h"
 #include "platform/MutexLocker.h"
@@ -52,10 +51,9 @@ int DeviceBuffer::readRetrying()
     Clock& clock = Clock::get();
     const auto giveUp = clock.steadyNow() + kRetryWindow;
     for (;;) {
-        errno = 0;
-        const int n
-            = DTV_GetData(device_->handle(), static_cast<int>(readSize_), reinterpret_cast<char*>(bytes_.data()));
-        const int error = errno;
+        const DtvCount got = device_->read(bytes_.data(), static_cast<int>(readSize_));
+        const int n = got.value;
+        const int error = got.error;
         if (n >= 0 || (error != EINTR && error != EAGAIN)) {
             readError_.store(n < 0 ? (error != 0 ? error : EIO) : 0);
             return n;
@@ -130,7 +128,7 @@ bool DeviceBuffer::sync()
         if (device_ && device_->isCapturing()) {
             unsigned char scratch[kTsPacketSize];
             while (skip > 0) {
-                const int n = DTV_GetData(device_->handle(), static_cast<int>(skip), reinterpret_cast<char*>(scratch));
+                const int n = device_->read(scratch, static_cast<int>(skip)).value;
                 if (n <= 0)
                     break;
                 skip -= std::min(skip, static_cast<std::size_t>(n));

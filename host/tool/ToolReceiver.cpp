@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/DtvApi.h"
+#include "driver/DtvResult.h"
 #include "driver/It930x.h"
 #include "host/tool/ReceiverNodes.h"
 #include "host/tool/ToolError.h"
@@ -19,11 +19,9 @@ ToolReceiver::ToolReceiver(uint16_t rxID)
     : rxID_(rxID)
     , device_(rxID)
 {
-    errno = 0;
     if (device_.open())
         return;
-    // The device API leaves the open's errno in place.
-    const int error = errno;
+    const int error = device_.openError();
     const std::string node = ReceiverNodes::path(rxID);
     if (error == EBUSY)
         throw ToolError(ExitCode::Busy, name() + ": busy, " + node + " is open in another process");
@@ -65,12 +63,12 @@ bool ToolReceiver::locked()
         return false;
     It930x* chip = device_.chip();
     int lock = 0;
-    unsigned long result;
+    DtvResult result;
     {
         MutexLocker guard(chip->mutex());
-        result = DTV_IsLocked(chip->handle(), &lock);
+        result = chip->isLocked(lock);
     }
-    return result == kDtvSuccess && lock != 0;
+    return result.ok() && lock != 0;
 }
 
 std::set<uint16_t> ToolReceiver::listen()
@@ -93,8 +91,7 @@ std::set<uint16_t> ToolReceiver::listen()
 
 int ToolReceiver::read(std::span<uint8_t> buffer)
 {
-    return DTV_GetData(
-        device_.chip()->handle(), static_cast<int>(buffer.size()), reinterpret_cast<char*>(buffer.data()));
+    return device_.chip()->read(buffer.data(), static_cast<int>(buffer.size())).value;
 }
 
 } // namespace ite::tool

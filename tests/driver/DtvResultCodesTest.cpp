@@ -109,7 +109,10 @@ TEST_F(DtvResultCodes, FailedIoctlCallGives65)
         rx->setFaults(faults);
         for (const auto& f : functions()) {
             SCOPED_TRACE(std::string(f.name) + " with errno " + std::to_string(error));
+            errno = 0;
             EXPECT_EQ(f.call(handle), ite::kDtvIoctlFailed);
+            // Callers of the exported functions may still ask errno why.
+            EXPECT_EQ(errno, error);
         }
     }
 }

@@ -1,9 +1,11 @@
 // The chip wrapper over an emulated receiver: open, driver information,
-// locking a frequency with each way it can fail, unlocking and destruction.
+// locking a frequency with each way it can fail, unlocking and destruction,
+// and the errno each of the owner's calls hands back.
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "driver/DtvException.h"
 #include "driver/It930x.h"
 #include "driver/IteDriverInfo.h"
+#include "platform/MutexLocker.h"
 #include "sim/DriverRequests.h"
 #include "tests/support/EmulatorFixture.h"
 
@@ -73,6 +76,78 @@ TEST_F(It930xTest, FailedOpenThrowsWithTheReceiverId)
         EXPECT_EQ(e.code(), 263);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Open /dev/usb-it930x7 fail\n");
+}
+
+// The errno of the system call that failed comes back with the result, so
+// that the owner tells a device that is gone from one that failed once
+// without looking at errno, which any later call may change.
+TEST_F(It930xTest, TheOwnersCallsHandBackTheErrnoOfTheFailedSystemCall)
+{
+    broadcast(kChannel0, std::vector<uint8_t>(188 * 64, 0x47));
+    const unsigned char rc[184] = {};
+    DtvStatistic statistic {};
+    int lockState = 0;
+    for (const int error : { EIO, ENODEV, EINTR, EBADF }) {
+        SCOPED_TRACE(std::string("errno ") + std::to_string(error));
+        ite::sim::Faults openFails;
+        openFails.openError = error;
+        rx->setFaults(openFails);
+        ::testing::internal::CaptureStderr();
+        try {
+            ite::It930x chip(0);
+            ADD_FAILURE() << "no exception";
+        } catch (const ite::DtvException& e) {
+            EXPECT_EQ(e.code(), 0);
+            EXPECT_EQ(e.error(), error);
+        }
+        ::testing::internal::GetCapturedStderr();
+        rx->setFaults({});
+
+        auto chip = makeChip();
+        bool locked = false;
+        ASSERT_EQ(lock(*chip, locked), "");
+        ASSERT_TRUE(locked);
+        const struct {
+            const char* name;
+            unsigned long request;
+            std::function<ite::DtvResult()> call;
+        } requests[] = {
+            { "signal", request::kGetSignal, [&] { return chip->statistic(statistic); } },
+            { "counters", request::kGetCounters, [&] { return chip->statistic(statistic); } },
+            { "RC send", request::kSendRc, [&] { return chip->sendRc(rc, sizeof rc); } },
+            { "lock state", request::kIsLocked, [&] { return chip->isLocked(lockState); } },
+        };
+        for (const auto& r : requests) {
+            SCOPED_TRACE(r.name);
+            ite::sim::Faults faults;
+            faults.ioctlErrors[r.request] = error;
+            rx->setFaults(faults);
+            ite::MutexLocker chipLock(chip->mutex());
+            const ite::DtvResult result = r.call();
+            EXPECT_EQ(result.code, ite::kDtvIoctlFailed);
+            EXPECT_EQ(result.error, error);
+        }
+
+        ite::sim::Faults readFails;
+        readFails.readError = error;
+        rx->setFaults(readFails);
+        char buffer[188];
+        const ite::DtvCount read = chip->read(buffer, sizeof buffer);
+        EXPECT_EQ(read.value, -1);
+        EXPECT_EQ(read.error, error);
+        rx->setFaults({});
+        EXPECT_EQ(chip->read(buffer, sizeof buffer).value, 188);
+    }
+
+    // The driver's own error code is no failed system call.
+    auto chip = makeChip();
+    ite::sim::Faults driverError;
+    driverError.driverErrors[request::kGetCounters] = 7;
+    rx->setFaults(driverError);
+    ite::MutexLocker chipLock(chip->mutex());
+    const ite::DtvResult result = chip->statistic(statistic);
+    EXPECT_EQ(result.code, 7u);
+    EXPECT_EQ(result.error, 0);
 }
 
 TEST_F(It930xTest, DtvExceptionIsAStdException)

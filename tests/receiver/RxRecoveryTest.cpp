@@ -295,20 +295,25 @@ TEST_F(RxRecovery, AnUnplugDuringTheSearchOrTheStartUpExchangeEndsItAtOnce)
 }
 
 // Only statistics whose request itself fails, cycle after cycle, count as a
-// lost handle; a driver that answers with an error of its own keeps its
+// lost handle; one that fails because the device is gone says so at the
+// first failure. A driver that answers with an error of its own keeps its
 // handle.
 TEST_F(RxRecovery, StatisticsThatKeepFailingGetTheDeviceOpenedAgain)
 {
-    sim::Faults ioctlFails, driverError;
+    sim::Faults ioctlFails, deviceGone, driverError;
     ioctlFails.ioctlErrors[sim::request::kGetSignal] = EIO;
+    deviceGone.ioctlErrors[sim::request::kGetCounters] = ENODEV;
     driverError.driverErrors[sim::request::kGetCounters] = 7;
     const struct {
         const char* name;
         sim::Faults faults;
         bool reopened;
+        // Failed statistics printed before the device was given up.
+        unsigned minFailures, maxFailures;
     } cases[] = {
-        { "the request fails", ioctlFails, true },
-        { "the driver reports an error", driverError, false },
+        { "the request fails", ioctlFails, true, RxDevice::kLostAfterFailures, ~0u },
+        { "the device is gone", deviceGone, true, 1, 1 },
+        { "the driver reports an error", driverError, false, 0, 0 },
     };
     onAir(7, 2);
     const auto rx = watched(0);
@@ -318,11 +323,22 @@ TEST_F(RxRecovery, StatisticsThatKeepFailingGetTheDeviceOpenedAgain)
         const auto opensBefore = emulator().calls().open;
         const std::size_t lostBefore = out.count("device lost");
         const std::size_t foundBefore = out.count("Found camera");
+        const std::size_t textBefore = out.text().size();
         ::testing::internal::CaptureStderr();
         setFaults(0, c.faults);
         pass((RxDevice::kLostAfterFailures + 2) * RxDevice::kWatchDogPeriod);
         EXPECT_EQ(out.count("device lost") > lostBefore, c.reopened);
         EXPECT_EQ(emulator().calls().open > opensBefore, c.reopened);
+        if (c.reopened) {
+            const std::string since = out.text().substr(textBefore);
+            const std::string untilLost = since.substr(0, since.find("device lost"));
+            unsigned failures = 0;
+            for (auto at = untilLost.find("DTV_GetStatistic failed: 65\n"); at != std::string::npos;
+                 at = untilLost.find("DTV_GetStatistic failed: 65\n", at + 1))
+                ++failures;
+            EXPECT_GE(failures, c.minFailures);
+            EXPECT_LE(failures, c.maxFailures);
+        }
         setFaults(0, {});
         resumed(rx, 7, foundBefore);
         ::testing::internal::GetCapturedStderr();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,14 @@ unsigned nextNumber(DeviceBuffer& buffer)
     if (buffer.read(packet, 188) != 188)
         return ~0u;
     return static_cast<unsigned>(packet[4] << 8 | packet[5]);
+}
+
+// From now on every read of the capture's receiver fails with error.
+void failReads(test::EmulatedCapture& capture, int error)
+{
+    sim::Faults faults;
+    faults.readError = error;
+    capture.receiver().setFaults(faults);
 }
 
 TEST(DeviceBuffer, SyncSkipsToThePacketBoundaryOfTheNextChunk)
@@ -99,18 +108,23 @@ TEST(DeviceBuffer, PrimingStopsAtTheFirstReadThatBringsNothing)
     EXPECT_EQ(buffer.size(), 0u);
 }
 
+// Any other failure ends the read at once and keeps the read's own errno,
+// which tells a device that is gone (ENODEV) from one that failed.
 TEST(DeviceBuffer, ReadFailsWhenTheDeviceFails)
 {
-    test::EmulatedCapture capture(numberedPackets(4 * 816));
-    DeviceBuffer buffer(capture.chip());
-    sim::Faults faults;
-    faults.readError = EIO;
-    capture.receiver().setFaults(faults);
-    uint8_t packet[188];
-    EXPECT_LT(buffer.read(packet, 188), 0);
-    EXPECT_LT(buffer.readDevice(), 0);
-    EXPECT_EQ(buffer.size(), 0u);
-    EXPECT_EQ(buffer.readError(), EIO);
+    for (const int error : { EIO, ENODEV, EBADF, EOVERFLOW }) {
+        SCOPED_TRACE(std::string("errno ") + std::to_string(error));
+        test::EmulatedCapture capture(numberedPackets(4 * 816));
+        DeviceBuffer buffer(capture.chip());
+        failReads(capture, error);
+        const auto readsBefore = sim::Emulator::instance().calls().read;
+        uint8_t packet[188];
+        EXPECT_LT(buffer.read(packet, 188), 0);
+        EXPECT_EQ(sim::Emulator::instance().calls().read, readsBefore + 1);
+        EXPECT_LT(buffer.readDevice(), 0);
+        EXPECT_EQ(buffer.size(), 0u);
+        EXPECT_EQ(buffer.readError(), error);
+    }
 }
 
 // An interrupted read, or one that finds nothing ready, is no failure: the
@@ -124,9 +138,7 @@ TEST(DeviceBuffer, InterruptedAndNotReadyReadsAreTriedAgain)
         test::FastClock clock(20);
         test::EmulatedCapture capture(numberedPackets(4 * 816));
         DeviceBuffer buffer(capture.chip());
-        sim::Faults faults;
-        faults.readError = error;
-        capture.receiver().setFaults(faults);
+        failReads(capture, error);
 
         const auto readsBefore = sim::Emulator::instance().calls().read;
         auto read = std::async(std::launch::async, [&] { return buffer.readDevice(); });
@@ -137,7 +149,7 @@ TEST(DeviceBuffer, InterruptedAndNotReadyReadsAreTriedAgain)
         EXPECT_EQ(buffer.readError(), 0);
         EXPECT_EQ(nextNumber(buffer), 0u);
 
-        capture.receiver().setFaults(faults);
+        failReads(capture, error);
         const auto start = clock.steadyNow();
         EXPECT_EQ(buffer.readDevice(), 0);
         EXPECT_GE(clock.steadyNow() - start, DeviceBuffer::kRetryWindow);
