@@ -1,5 +1,6 @@
 #include "bench/DeviceReadProbe.h"
 
+#include <dlfcn.h>
 #include <time.h>
 
 #include <atomic>
@@ -7,12 +8,11 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "sim/Emulator.h"
-#include "sim/ReadWatch.h"
-
 namespace bench::probe {
 
 namespace {
+
+using GetData = int (*)(int, int, char*);
 
 // Bytes of a frame's data that identify it.
 constexpr std::size_t kPrint = 32;
@@ -105,40 +105,7 @@ void scan(int handle, const uint8_t* data, std::size_t size, std::chrono::steady
     }
 }
 
-class Probe : public ite::sim::ReadWatch {
-public:
-    void before() override
-    {
-        used.store(true);
-        readStart_ = threadCpuNow();
-    }
-
-    void after(int fd, const void* buffer, ssize_t n) override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        cpuNanoseconds.fetch_add(threadCpuNow() - readStart_);
-        if (n <= 0)
-            return;
-        bytes.fetch_add(static_cast<uint64_t>(n));
-        // The probe's own scan is the benchmark's cost, not the plug-in's:
-        // it runs after the read's time was taken.
-        scan(fd, static_cast<const uint8_t*>(buffer), static_cast<std::size_t>(n), now);
-    }
-
-private:
-    // Each reading thread's own start.
-    static thread_local int64_t readStart_;
-};
-
-thread_local int64_t Probe::readStart_ = 0;
-
 } // namespace
-
-void install()
-{
-    static Probe probe;
-    ite::sim::Emulator::instance().watchReads(&probe);
-}
 
 bool active()
 {
@@ -163,3 +130,22 @@ std::optional<std::chrono::steady_clock::time_point> completedAt(uint16_t pid, c
 }
 
 } // namespace bench::probe
+
+extern "C" int DTV_GetData(int handle, int size, char* buffer)
+{
+    using namespace bench::probe;
+    static const auto real = reinterpret_cast<GetData>(dlsym(RTLD_NEXT, "DTV_GetData"));
+    used.store(true);
+    const int64_t before = threadCpuNow();
+    const int n = real(handle, size, buffer);
+    const auto now = std::chrono::steady_clock::now();
+    cpuNanoseconds.fetch_add(threadCpuNow() - before);
+    if (n > 0) {
+        bytes.fetch_add(static_cast<uint64_t>(n));
+        const int64_t scanStart = threadCpuNow();
+        scan(handle, reinterpret_cast<const uint8_t*>(buffer), static_cast<std::size_t>(n), now);
+        // The probe's own scan is the benchmark's cost, not the plug-in's.
+        cpuNanoseconds.fetch_add(threadCpuNow() - scanStart);
+    }
+    return n;
+}

@@ -1,6 +1,8 @@
 #pragma once
-// Watches the plug-in's device reads in a benchmark process, as the
-// emulator's read watch (sim/ReadWatch.h). Around each read it notes the CPU
+// Watches the plug-in's device reads in a benchmark process. The benchmark
+// defines DTV_GetData itself; the plug-in library calls the device API
+// through its dynamic symbol table, so its reads land here, and the probe
+// calls the library's own DTV_GetData. Around each read it notes the CPU
 // time the read took on the calling thread (the emulator's work, in the sim
 // library) and the bytes it returned, and in the returned packets it notes,
 // per video PID, when each frame became complete: at the payload unit start
@@ -13,8 +15,6 @@
 
 namespace bench::probe {
 
-// Starts watching the emulator's reads; before the plug-in starts.
-void install();
 // True once a device read went through the probe.
 bool active();
 // CPU time of all reads so far, on whichever threads made them.

@@ -189,7 +189,6 @@ int main(int argc, char** argv)
     const int pauseSeconds = argc > 5 ? std::atoi(argv[5]) : 0;
 
     bench::SimSite site(fast ? ite::sim::Pacing::Fast : ite::sim::Pacing::RealTime);
-    bench::probe::install();
     site.addReceivers(receivers);
     for (int i = 0; i < receivers; ++i)
         site.addTransmitter(static_cast<uint16_t>(200 + i), i % 16, { static_cast<uint16_t>(i) }, video);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <string>
 
 #include "platform/Clock.h"
 
@@ -29,7 +30,9 @@ void FramesFrequencyWatcher::gotFrame()
         return;
     const int64_t rate = static_cast<int64_t>(frames_) * 1000 / elapsedMs;
     if (rate > limit_) {
-        std::cout << "REZ930_WARNING: Frames per second overflow detected: " << rate << std::endl;
+        // One write: the receiver's threads print meanwhile.
+        std::cout << "REZ930_WARNING: Frames per second overflow detected: " + std::to_string(rate) + "\n"
+                  << std::flush;
         overflow_ = true;
     }
     windowStart_ = now;

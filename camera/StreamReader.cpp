@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <string>
 
 #include "camera/CameraManager.h"
 #include "camera/VideoPacket.h"
@@ -56,8 +57,10 @@ int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
             // the host thread carries on.
             if (video)
                 video->releaseRef();
-            std::cout << "REZ930_WARNING: No memory for a frame of " << frame->data.size() << " bytes; frame dropped"
-                      << std::endl;
+            // One write: the receiver's threads print meanwhile.
+            std::cout << "REZ930_WARNING: No memory for a frame of " + std::to_string(frame->data.size())
+                    + " bytes; frame dropped\n"
+                      << std::flush;
         }
         *packet = nullptr;
         std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
@@ -146,8 +149,9 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
                 return nullptr;
             }
             if (frame->data.size() > kMaxFrameSize) {
-                std::cout << "REZ930_WARNING: Large frame (" << frame->data.size() << ") detected. "
-                          << "Rx Device will be reloaded: " << std::endl;
+                std::cout << "REZ930_WARNING: Large frame (" + std::to_string(frame->data.size())
+                        + ") detected. Rx Device will be reloaded: \n"
+                          << std::flush;
                 shutdownReceiver();
                 interrupted_.store(false);
                 return nullptr;

@@ -4,8 +4,8 @@
 // requests with a zero-filled record and turns the outcome into a result code:
 // 0, kDtvInvalidHandle, kDtvIoctlFailed, kDtvBadOperation or the driver's own
 // error code from the record, leaving a failed system call's errno in errno.
-// Nothing is logged but the open lines. The library's own callers use
-// driver/DtvCalls.h, which hands that errno back with the result.
+// Nothing is logged but the open lines. The library calls these through its
+// symbol table and takes the errno with the result (driver/DtvCalls.h).
 
 #include <cstdint>
 

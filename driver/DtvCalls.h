@@ -1,8 +1,12 @@
 #pragma once
-// The device-API calls the library itself makes, each with the errno of the
-// system call that failed beside its result. The exported DTV_ functions of
-// the same names (driver/DtvApi.h) are these, with the result alone and the
-// errno left in errno; results and lines are the same.
+// The device-API calls, each with the errno of the system call that failed
+// beside its result. The exported DTV_ functions of the same names
+// (driver/DtvApi.h) are these, with the result alone and the errno left in
+// errno; results and lines are the same. The library itself makes its
+// requests through the exported functions, which a host may stand in for,
+// and takes their errno at once through request().
+
+#include <cerrno>
 
 #include "driver/DtvApi.h"
 #include "driver/DtvResult.h"
@@ -29,5 +33,21 @@ DtvResult sendRc(int handle, const unsigned char* data, unsigned int length);
 // whatever ran after the call, and gives its result code.
 unsigned long exported(DtvResult result);
 int exported(DtvCount count);
+
+// An exported function's outcome with the errno of its failed system call
+// (0 when none failed), read straight after the call.
+inline DtvResult outcome(unsigned long code)
+{
+    return { code, code == kDtvIoctlFailed ? errno : 0 };
+}
+inline DtvCount outcome(int count)
+{
+    return { count, count < 0 ? errno : 0 };
+}
+template <typename Call> auto request(Call call)
+{
+    errno = 0;
+    return outcome(call());
+}
 
 } // namespace ite::dtv

@@ -16,7 +16,7 @@ It930x::It930x(uint16_t rxID)
     : rxID_(rxID)
 {
     MutexLocker lock(mutex_);
-    const DtvCount opened = dtv::deviceOpen(kDtvTypeIt930x, rxID_);
+    const DtvCount opened = dtv::request([&] { return DTV_DeviceOpen(kDtvTypeIt930x, rxID_); });
     handle_ = opened.value;
     if (handle_ < 0)
         throw DtvException("DTV_DeviceOpen", rxID_, opened.error);
@@ -29,7 +29,7 @@ It930x::~It930x()
     if (!open_)
         return;
     stopCapture();
-    dtv::deviceClose(handle_);
+    DTV_DeviceClose(handle_);
 }
 
 void It930x::info(IteDriverInfo& out)
@@ -37,7 +37,7 @@ void It930x::info(IteDriverInfo& out)
     MutexLocker lock(mutex_);
     out = IteDriverInfo {};
     DtvDriverInformation record {};
-    const DtvResult result = dtv::getDriverInformation(handle_, &record);
+    const DtvResult result = dtv::request([&] { return DTV_GetDriverInformation(handle_, &record); });
     if (!result.ok()) {
         std::printf("DTV_GetDriverInformation failed %d\n", static_cast<int>(result.code));
         return;
@@ -53,7 +53,8 @@ bool It930x::lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz)
     try {
         if (devStream_)
             throw DtvException("It930x.lockFrequency() DevStream is NOT null", 0);
-        DtvResult result = dtv::acquireChannel(handle_, frequencyKHz, static_cast<unsigned short>(bandwidthKHz));
+        DtvResult result = dtv::request(
+            [&] { return DTV_AcquireChannel(handle_, frequencyKHz, static_cast<unsigned short>(bandwidthKHz)); });
         if (!result.ok())
             throw DtvException(
                 "It930x.lockFrequency() DTV_AcquireChannel failed", static_cast<int>(result.code), result.error);
@@ -79,22 +80,22 @@ void It930x::unlockFrequency()
 
 DtvResult It930x::statistic(DtvStatistic& out)
 {
-    return dtv::getStatistic(handle_, &out);
+    return dtv::request([&] { return DTV_GetStatistic(handle_, &out); });
 }
 
 DtvResult It930x::sendRc(const unsigned char* data, unsigned int length)
 {
-    return dtv::sendRc(handle_, data, length);
+    return dtv::request([&] { return DTV_SendRC(handle_, data, length); });
 }
 
 DtvResult It930x::isLocked(int& locked)
 {
-    return dtv::isLocked(handle_, &locked);
+    return dtv::request([&] { return DTV_IsLocked(handle_, &locked); });
 }
 
 DtvCount It930x::read(void* buffer, int size) const
 {
-    return dtv::getData(handle_, size, static_cast<char*>(buffer));
+    return dtv::request([&] { return DTV_GetData(handle_, size, static_cast<char*>(buffer)); });
 }
 
 void It930x::startCapture()

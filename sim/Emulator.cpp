@@ -341,20 +341,10 @@ int Emulator::ioctl(int fd, unsigned long request, void* arg)
 
 ssize_t Emulator::read(int fd, void* buffer, std::size_t count)
 {
-    ReadWatch* watch = readWatch_.load();
-    if (watch)
-        watch->before();
     runDueEvents();
     ++reads_;
     const auto receiver = byDescriptor(fd);
-    const ssize_t result = systemResult(receiver ? receiver->read(buffer, count) : ssize_t { -EBADF });
-    if (watch) {
-        // The watch's own calls leave the read's errno to its caller.
-        const int error = errno;
-        watch->after(fd, buffer, result);
-        errno = error;
-    }
-    return result;
+    return systemResult(receiver ? receiver->read(buffer, count) : ssize_t { -EBADF });
 }
 
 std::vector<std::string> Emulator::listDirectory(const char* path)

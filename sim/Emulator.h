@@ -14,7 +14,6 @@
 
 #include "sim/Airspace.h"
 #include "sim/EventSchedule.h"
-#include "sim/ReadWatch.h"
 #include "sim/Receiver.h"
 #include "sim/Scenario.h"
 
@@ -82,10 +81,6 @@ public:
     // transmitter after its own line; false when the file cannot be written.
     bool writeReport(const char* path) const;
 
-    // Tells watch of every read from now on (null: none). The watch must
-    // outlive the reads.
-    void watchReads(ReadWatch* watch) { readWatch_.store(watch); }
-
     // The OS port, with the system calls' contracts: −1 and errno on failure.
     int open(const char* path, int flags);
     int close(int fd);
@@ -124,7 +119,6 @@ private:
     std::atomic<uint64_t> closes_ { 0 };
     std::atomic<uint64_t> ioctls_ { 0 };
     std::atomic<uint64_t> reads_ { 0 };
-    std::atomic<ReadWatch*> readWatch_ { nullptr };
 };
 
 } // namespace ite::sim

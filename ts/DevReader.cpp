@@ -306,13 +306,21 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(
         if (abort && abort->load())
             return nullptr;
         ++newWaiters_;
+        ++waiting_;
         frameSignal_.waitFor(mutex_, timeout);
+        --waiting_;
         if (queue.empty())
             return nullptr;
     }
     std::shared_ptr<ContentPacket> frame = std::move(queue.front());
     queue.pop_front();
     return frame;
+}
+
+std::size_t DevReader::frameWaiters() const
+{
+    MutexLocker lock(mutex_);
+    return waiting_;
 }
 
 void DevReader::notifyFrameWaiters()

@@ -85,6 +85,9 @@ public:
     void queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame);
     // Wakes every getPacket that waits.
     void notifyFrameWaiters();
+    // The getPacket calls waiting for a frame now, so that a test can act
+    // once a call waits rather than guess when it does.
+    std::size_t frameWaiters() const;
 
     // The transmitter an RC transport packet names, if it names one.
     using TransmitterOf = bool (*)(std::span<const uint8_t, kTsPacketSize> packet, uint16_t& txID);
@@ -123,7 +126,7 @@ private:
     // what was assembled.
     void finishChunk();
 
-    // Guards frameQueues_, registered_ and newWaiters_. Outermost lock of a
+    // Guards frameQueues_, registered_ and the waiter counts. Outermost lock of a
     // reader: the demux mutex may be taken under it, never the other way
     // round.
     mutable Mutex mutex_;
@@ -135,6 +138,8 @@ private:
     DevReadThread* registered_ GUARDED_BY(mutex_) = nullptr;
     // getPacket calls that began waiting since the last wake-up.
     std::size_t newWaiters_ GUARDED_BY(mutex_) = 0;
+    // getPacket calls inside their wait.
+    std::size_t waiting_ GUARDED_BY(mutex_) = 0;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;

@@ -42,6 +42,11 @@ protected:
         return std::async(std::launch::async, [&reader] { return next(reader); });
     }
     bool cameraUnbound() const { return camera->rxDevice() == nullptr; }
+    // Once a call waits for a frame on the receiver.
+    bool callWaits()
+    {
+        return eventually([&] { return rx->reader()->frameWaiters() > 0; });
+    }
     // How often a line was printed, once it has shown up at all: the
     // capture reads the output on a thread of its own.
     std::size_t printedTimes(const std::string& line)
@@ -181,7 +186,7 @@ TEST_F(StreamReaderTest, AnInterruptEndsTheWaitAndIsThenForgotten)
     ASSERT_TRUE(reader);
     auto call = nextAsync(*reader);
     // Nothing on the air: without the interrupt the call waits 10 s.
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(callWaits());
     reader->interrupt();
     ASSERT_EQ(call.wait_for(kPrompt), std::future_status::ready);
     const auto [result, packet] = call.get();
@@ -237,7 +242,7 @@ TEST_F(StreamReaderTest, AFrameQueuedOnceTheReceiverLetTheCameraGoIsNotHandedOut
     const auto reader = this->reader(0);
     ASSERT_TRUE(reader);
     auto call = nextAsync(*reader);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(callWaits());
     rx->shutdown();
     queueFrame(kVideoPid0, 100);
     ASSERT_EQ(call.wait_for(kPrompt), std::future_status::ready);
@@ -281,7 +286,7 @@ TEST_F(StreamReaderTest, AnInterruptEndsAWaitOnAReceiverTheCameraHasLost)
         ASSERT_TRUE(reader);
         auto call = nextAsync(*reader);
         // Nothing on the air: the call waits its 10 s unless interrupted.
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(callWaits());
         c.lose(*camera, *rx);
         ASSERT_TRUE(cameraUnbound());
         reader->interrupt();
@@ -300,7 +305,7 @@ TEST_F(StreamReaderTest, ACallEndsAfterTenSecondsEvenWhenTheSystemClockIsSetBack
     ASSERT_TRUE(reader);
     const auto start = fastClock.steadyNow();
     auto call = nextAsync(*reader);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(callWaits());
     fastClock.shiftSystemClock(-1h);
     // An hour of the fast clock is three real minutes: a call still running
     // after 30 is ended so that the test can fail.

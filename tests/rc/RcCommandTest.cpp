@@ -5,6 +5,7 @@
 
 #include "rc/RcCommand.h"
 #include "tests/rc/RcTestData.h"
+#include "tests/support/RcCommandBytes.h"
 
 namespace {
 
@@ -17,16 +18,10 @@ using ite::test::rcVector;
 // A well-formed command of `total` bytes, checksum included.
 Bytes commandOf(std::size_t total, std::uint8_t fill = 0)
 {
-    Bytes c(total);
-    const auto l = static_cast<std::uint32_t>(total - 1);
-    c[0] = l >> 24, c[1] = l >> 16, c[2] = l >> 8, c[3] = static_cast<std::uint8_t>(l);
-    c[4] = 0x81, c[5] = 0x01, c[6] = 0;
-    for (std::size_t i = 7; i < l; ++i)
+    Bytes c = ite::test::commandOfSize(0x8101, total);
+    for (std::size_t i = 7; i + 1 < total; ++i)
         c[i] = static_cast<std::uint8_t>(i + fill);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < l; ++i)
-        sum += c[i];
-    c[l] = static_cast<std::uint8_t>(sum);
+    ite::test::seal(c);
     return c;
 }
 

@@ -14,6 +14,7 @@
 #include "rc/ReplyParser.h"
 #include "rc/TxDevice.h"
 #include "tests/support/HexVectors.h"
+#include "tests/support/RcCommandBytes.h"
 
 namespace ite::test {
 
@@ -22,23 +23,7 @@ namespace ite::test {
 inline Bytes replyOf(
     std::uint16_t code, const Bytes& body, const std::string& userName = "", const std::string& password = "")
 {
-    Bytes c { 0, 0, 0, 0, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0 };
-    for (const std::string* s : { &userName, &password }) {
-        const auto n = static_cast<std::uint32_t>(s->size());
-        c.insert(c.end(),
-            { static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                static_cast<std::uint8_t>(n) });
-        c.insert(c.end(), s->begin(), s->end());
-    }
-    c.insert(c.end(), body.begin(), body.end());
-    const auto l = static_cast<std::uint32_t>(c.size());
-    c[0] = static_cast<std::uint8_t>(l >> 24), c[1] = static_cast<std::uint8_t>(l >> 16);
-    c[2] = static_cast<std::uint8_t>(l >> 8), c[3] = static_cast<std::uint8_t>(l);
-    unsigned sum = 0;
-    for (std::uint8_t b : c)
-        sum += b;
-    c.push_back(static_cast<std::uint8_t>(sum));
-    return c;
+    return command(code, 0, Bytes(userName.begin(), userName.end()), Bytes(password.begin(), password.end()), body);
 }
 
 inline std::uint16_t codeOf(const Bytes& command)

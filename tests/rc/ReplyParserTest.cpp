@@ -45,16 +45,7 @@ const struct {
 // rest zero but the checksum.
 Bytes replyOfSize(std::uint16_t code, unsigned total)
 {
-    Bytes c(total, 0);
-    const unsigned l = total - 1;
-    c[0] = static_cast<std::uint8_t>(l >> 24), c[1] = static_cast<std::uint8_t>(l >> 16);
-    c[2] = static_cast<std::uint8_t>(l >> 8), c[3] = static_cast<std::uint8_t>(l);
-    c[4] = static_cast<std::uint8_t>(code >> 8), c[5] = static_cast<std::uint8_t>(code);
-    unsigned sum = 0;
-    for (unsigned i = 0; i < l; ++i)
-        sum += c[i];
-    c[l] = static_cast<std::uint8_t>(sum);
-    return c;
+    return ite::test::commandOfSize(code, total);
 }
 
 // A reply to `code` with every field given a value of its own.

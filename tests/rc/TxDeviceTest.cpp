@@ -25,10 +25,7 @@ constexpr unsigned short kTxID = 466;
 std::vector<ite::RcPacketBuffer> packetsOf(Bytes command, std::uint16_t txID = kTxID, std::uint8_t returnCode = 0)
 {
     command[6] = returnCode;
-    unsigned sum = 0;
-    for (size_t i = 0; i + 1 < command.size(); ++i)
-        sum += command[i];
-    command.back() = static_cast<std::uint8_t>(sum);
+    ite::test::seal(command);
 
     ite::RcCommand reply;
     reply.bytes() = command;

@@ -17,6 +17,7 @@
 #include "receiver/RxDevice.h"
 #include "sim/DriverRequests.h"
 #include "sim/TransmitterRc.h"
+#include "tests/support/RcCommandBytes.h"
 #include "tests/support/ReceiverFixture.h"
 #include "tests/support/SentCommands.h"
 
@@ -35,21 +36,11 @@ RcCommand requestOf(uint16_t code, std::size_t size)
 {
     RcCommand command;
     Bytes& b = command.bytes();
-    b.assign(size, 0);
-    const auto length = static_cast<uint32_t>(size - 1);
-    b[0] = static_cast<uint8_t>(length >> 24);
-    b[1] = static_cast<uint8_t>(length >> 16);
-    b[2] = static_cast<uint8_t>(length >> 8);
-    b[3] = static_cast<uint8_t>(length);
-    b[4] = static_cast<uint8_t>(code >> 8);
-    b[5] = static_cast<uint8_t>(code);
+    b = test::commandOfSize(code, size);
     b[6] = 0xFF;
     for (std::size_t i = 15; i + 1 < size; ++i)
         b[i] = static_cast<uint8_t>(i);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < size; ++i)
-        sum += b[i];
-    b.back() = static_cast<uint8_t>(sum);
+    test::seal(b);
     return command;
 }
 

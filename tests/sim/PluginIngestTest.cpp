@@ -18,6 +18,7 @@
 #include "sim/RcFramer.h"
 #include "sim/Scenario.h"
 #include "sim/Track.h"
+#include "tests/support/Eventually.h"
 #include "ts/DevReader.h"
 
 namespace {
@@ -132,11 +133,7 @@ TEST_F(PluginIngest, FramesAndRcArriveWhileTheAirChanges)
     EXPECT_EQ(whole[0x131], 40);
     // Announced every 20 ms; the first went with the reader's priming.
     std::vector<ite::sim::RcFrame> rc;
-    for (int wait = 0; wait < 100 && rc.empty(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        rc = queuedRc();
-    }
-    EXPECT_FALSE(rc.empty());
+    EXPECT_TRUE(ite::test::eventually([&] { return !(rc = queuedRc()).empty(); }));
     for (const auto& frame : rc)
         EXPECT_EQ(frame.transmitterId(), kTxId);
     reader->stop();

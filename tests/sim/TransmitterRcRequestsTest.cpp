@@ -190,10 +190,7 @@ TEST(TransmitterRcRequests, WhatIsNotARequestOfTheTable)
     EXPECT_TRUE(exchange.send(badChecksum).empty()) << "not a command at all: nobody to answer";
     Bytes overrun = request(0x0101);
     overrun[10] = 60; // the user name runs past the end
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < overrun.size(); ++i)
-        sum += overrun[i];
-    overrun.back() = static_cast<uint8_t>(sum);
+    ite::test::seal(overrun);
     EXPECT_TRUE(exchange.send(overrun).empty());
 }
 

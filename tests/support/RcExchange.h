@@ -21,6 +21,7 @@
 #include "sim/Transmitter.h"
 #include "sim/TransmitterRc.h"
 #include "tests/support/HexVectors.h"
+#include "tests/support/RcCommandBytes.h"
 
 namespace ite::test {
 
@@ -30,14 +31,6 @@ inline Bytes padded(const std::string& text)
     Bytes bytes(text.begin(), text.end());
     bytes.resize(20, 0);
     return bytes;
-}
-
-// The 4-byte count and the bytes of a string.
-inline void putString(Bytes& out, const Bytes& text)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(text.size() >> shift));
-    out.insert(out.end(), text.begin(), text.end());
 }
 
 // The big-endian 32-bit value at p.
@@ -56,24 +49,6 @@ inline Bytes requestBody(TxRC& record, uint16_t code)
     rc::FieldWriter writer(body.data(), &position, rc::Direction::Request);
     rc::visitBody(writer, record, code);
     return body;
-}
-
-// A whole command: length, code, return code, the two strings, the body
-// and the checksum.
-inline Bytes command(uint16_t code, uint8_t returnCode, const Bytes& userName, const Bytes& password, const Bytes& body)
-{
-    Bytes out { 0, 0, 0, 0, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), returnCode };
-    putString(out, userName);
-    putString(out, password);
-    out.insert(out.end(), body.begin(), body.end());
-    const auto length = static_cast<uint32_t>(out.size());
-    for (int i = 0; i < 4; ++i)
-        out[std::size_t(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
-    unsigned sum = 0;
-    for (const uint8_t b : out)
-        sum += b;
-    out.push_back(static_cast<uint8_t>(sum));
-    return out;
 }
 
 // A request with the default account.

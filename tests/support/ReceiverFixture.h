@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "camera/CameraManager.h"
@@ -22,6 +23,7 @@
 #include "sim/DriverRequests.h"
 #include "sim/RcFramer.h"
 #include "tests/support/AirFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/ScriptedRcEngine.h"
 #include "tests/support/StdoutCapture.h"
@@ -127,16 +129,10 @@ protected:
         return *cameras_.back();
     }
 
-    // Polls for at most 20 real seconds.
+    // The shared wait, in reach of the tests derived from the fixture.
     template <typename Condition> static bool eventually(Condition condition)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return test::eventually(std::move(condition));
     }
     static bool streamingFrom(const std::shared_ptr<RxDevice>& rx, uint16_t txID)
     {
@@ -162,7 +158,7 @@ protected:
     }
 
     // Lets the fast clock run for a while of its own time.
-    void pass(std::chrono::milliseconds clockTime) { std::this_thread::sleep_for(clockTime / fastClock.factor()); }
+    void pass(std::chrono::milliseconds clockTime) { fastClock.sleepFor(clockTime); }
 
     FastClock fastClock;
     StdoutCapture out;

@@ -97,11 +97,16 @@ TEST_F(SignalCommand, CountsTheErrorsOfTheLinkOnTheirPid)
 
 TEST_F(SignalCommand, ShowsTheLockAndSignalGoingAway)
 {
-    plug(0);
+    const auto node = plug(0);
     auto tx = transmitter(466, 0, { { 0, 90 } });
-    // Gone by the middle of the second report's second.
-    tx->fade(0, 0, std::chrono::milliseconds(1500));
+    // Fading from the tool's tuning on, however long its start took: still
+    // there at the first report, gone by the middle of the third's second.
+    std::thread fader([&] {
+        if (eventually([&] { return node->state().tunings > 0; }))
+            tx->fade(0, 0, std::chrono::milliseconds(2500));
+    });
     const Run run = tool({ "signal", "0", "--channel", "0", "--seconds", "3", "--json" });
+    fader.join();
     ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
     const std::vector<nlohmann::json> lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -116,8 +121,8 @@ TEST_F(SignalCommand, CtrlCEndsARunWithoutTimeLimit)
     plug(0);
     transmitter(466, 0, { { 0, 90 } });
     // Ctrl-C a few seconds of the fast clock into the run.
-    std::thread user([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread user([this] {
+        fastClock.sleepFor(std::chrono::seconds(2));
         std::raise(SIGINT);
     });
     const Run run = tool({ "signal", "0", "--channel", "0" });

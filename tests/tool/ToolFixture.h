@@ -1,10 +1,12 @@
 #pragma once
 // The tool's whole command line run in this process over the emulated air:
-// receivers and transmitters as the receiver tests have them, paced in real
-// time by a clock ten times faster, so that a channel's 2 s of listening
-// takes 200 real milliseconds (at twenty times, a loaded machine could hold
-// a reply past the tool's 5 s wait). Results and messages are collected from the
-// console's streams; what the device and return-channel layers print goes
+// receivers and transmitters as the receiver tests have them, on a fast
+// clock ten times faster than real time, so that a channel's 2 s of
+// listening takes 200 real milliseconds. The clock slows down when the
+// machine holds the threads back; a build that runs every step slower (the
+// sanitizers) is not seen by it, and at twenty times such a build can still
+// miss a reply within the tool's 5 s. Results and messages are collected
+// from the console's streams; what the device and return-channel layers print goes
 // to the fixture's standard-output capture.
 
 #include <cerrno>

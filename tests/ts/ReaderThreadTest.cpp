@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TsPackets.h"
 #include "tests/ts/EmulatedCapture.h"
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 using ite::test::afterPriming;
 using ite::test::concat;
 using ite::test::EmulatedCapture;
+using ite::test::eventually;
 using ite::test::makePacket;
 using ite::test::makePesStart;
 using ite::test::on;
@@ -83,18 +85,6 @@ private:
     std::shared_ptr<Gate> gate_;
     std::size_t position_ = 0;
 };
-
-// Polls (the reader thread produces at its own pace) for at most 20 s.
-template <typename Condition> bool eventually(Condition condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(ReaderThread, StartWithoutDeviceEndsAtOnce)
 {

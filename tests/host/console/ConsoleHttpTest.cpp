@@ -9,6 +9,7 @@
 
 #include "host/ExitCode.h"
 #include "tests/host/console/ConsoleRun.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -174,9 +175,10 @@ TEST(ConsoleHttp, RefusedRequestsChangeNothingAndAValidChangeIsCommitted)
     EXPECT_EQ(valueOf(run, "467", "osdText"), "Camera 467");
     EXPECT_EQ(valueOf(run, "467", "channel"), "5 (237/6 MHz)");
 
-    // The plug-in reads the camera's configuration first; until it has, a
-    // commit sends nothing.
-    std::this_thread::sleep_for(5s);
+    // The plug-in reads the camera's configuration first (the text shows
+    // "NONE" until then); a commit before it would be overwritten by it.
+    ASSERT_TRUE(ite::test::eventually([&] { return valueOf(run, "466", "osdText") == "Camera 466"; }, 60s))
+        << valueOf(run, "466", "osdText");
     const auto valid = run.client().Post("/api/cameras/466/params",
         httplib::Params {
             { "token", token }, { "osdText", "Gate 3" }, { "osdLogoFmt", valueOf(run, "466", "osdLogoFmt") } });
@@ -187,8 +189,8 @@ TEST(ConsoleHttp, RefusedRequestsChangeNothingAndAValidChangeIsCommitted)
     EXPECT_EQ(answer["results"]["osdLogoFmt"]["message"], "unchanged");
     EXPECT_EQ(answer["committed"], true);
     EXPECT_EQ(valueOf(run, "466", "osdText"), "Gate 3");
-    // The transmitter's answer to the commit takes a moment.
-    std::this_thread::sleep_for(4s);
+    // The transmitter has taken the text once it answers the command.
+    EXPECT_TRUE(run.host().waitForOutput("[RC] cmd 0x8185 OK!", 30s)) << run.host().output();
 
     EXPECT_EQ(run.stop(), qvhost::kExitOk) << run.host().output();
     const std::string report = contentOf(run.report());

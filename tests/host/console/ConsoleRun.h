@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -18,6 +17,7 @@
 #include "tests/host/HostPaths.h"
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"
+#include "tests/support/Eventually.h"
 
 namespace qvhost::test {
 
@@ -48,16 +48,16 @@ public:
     // the last table read.
     nlohmann::json waitForTable(const std::function<bool(const nlohmann::json&)>& ready, std::chrono::seconds limit)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
         nlohmann::json table;
-        while (std::chrono::steady_clock::now() < end) {
-            if (const auto result = client_->Get("/api/cameras"); result && result->status == 200) {
+        ite::test::eventually(
+            [&] {
+                const auto result = client_->Get("/api/cameras");
+                if (!result || result->status != 200)
+                    return false;
                 table = nlohmann::json::parse(result->body, nullptr, false);
-                if (!table.is_discarded() && ready(table))
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
+                return !table.is_discarded() && ready(table);
+            },
+            limit, std::chrono::milliseconds(250));
         return table;
     }
 

@@ -15,7 +15,9 @@ import os
 import sys
 import tempfile
 
-from webdriver import QvhostRun, WebDriver, test_arguments, wait_for
+from console_session import console_session
+from webdriver import test_arguments, wait_for
+
 NEW_CHANNEL = "9 (363/6 MHz)"
 
 
@@ -56,15 +58,7 @@ def main():
     args, chromium, chromedriver = test_arguments()
 
     with tempfile.TemporaryDirectory(prefix="qvhost-browser-") as work:
-        host = QvhostRun(args.qvhost, args.plugin, args.scenario, work, args.out)
-        url = host.url
-        driver = None
-        try:
-            host.wait_for_console()
-            driver = WebDriver(chromedriver, chromium, os.path.join(work, "profile"),
-                               open(os.path.join(args.out, "chromedriver.log"), "wb"))
-            driver.go(url)
-
+        with console_session(args, chromium, chromedriver, work) as (host, driver):
             # Both cameras with live figures, their forms and their pictures.
             wait_for("both cameras streaming in the table",
                      lambda: (lambda t: streaming(t, "466") and streaming(t, "467"))(driver.script(TABLE)), 60)
@@ -101,11 +95,6 @@ def main():
             wait_for("camera 466 back to speed", lambda: all(
                 row["fps"] > 10 for row in rows_of(driver.script(TABLE), "466")), 30)
             driver.screenshot(os.path.join(args.out, "console-after-move.png"))
-        finally:
-            if driver:
-                driver.close()
-            code = host.stop()
-        assert code == 0, f"qvhost ended with {code}; see {host.log.name}"
         where = open(host.report).read()
         assert "transmitter 466 channel 9 " in where, where
         assert "transmitter 467 channel 5 " in where, where

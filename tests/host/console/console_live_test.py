@@ -23,7 +23,8 @@ import time
 import urllib.error
 import urllib.request
 
-from webdriver import QvhostRun, WebDriver, test_arguments, wait_for
+from console_session import console_session
+from webdriver import test_arguments, wait_for
 
 # Picture sizes of the fixture's two encoders.
 SIZES = {"0": [1280, 720], "1": [640, 360]}
@@ -120,58 +121,50 @@ def main():
     assert promtool, "promtool is missing (scripts/setup installs Debian's prometheus package)"
 
     with tempfile.TemporaryDirectory(prefix="qvhost-live-") as work:
-        host = QvhostRun(args.qvhost, args.plugin, args.scenario, work, args.out, ["--max-viewers", "2"])
-        base = host.url
-        driver = None
-        stalled = None
-        try:
-            host.wait_for_console()
-            driver = WebDriver(chromedriver, chromium, os.path.join(work, "profile"),
-                               open(os.path.join(args.out, "chromedriver.log"), "wb"))
-            driver.go(base)
-            wait_for("every encoder playing live", lambda: playing(driver, ["466", "467"]), 60, pause=0.2)
-            driver.script(MARK)
-            driver.screenshot(os.path.join(args.out, "live.png"))
-
-            # A second viewer that never reads: the page's players go on; a
-            # third is refused with the reason.
-            stream = base + "api/cameras/466/encoders/0/live.mp4"
-            stalled = urllib.request.urlopen(stream, timeout=10)
-            try:
-                urllib.request.urlopen(stream, timeout=10)
-                raise AssertionError("a third viewer of a stream limited to 2 was served")
-            except urllib.error.HTTPError as refused:
-                assert refused.code == 503, refused.code
-                message = json.loads(refused.read())["error"]
-                assert "2 live viewers already" in message, message
-            assert playing(driver, ["466", "467"], seconds=4), "a viewer that does not read held the page back"
-
-            wait_for("/metrics agreeing with /api/cameras", lambda: agree(base, promtool), 10, pause=0.1)
-            counters = counters_of(check_metrics(promtool, base))
-            stalled.close()
+        with console_session(args, chromium, chromedriver, work, ["--max-viewers", "2"]) as (host, driver):
+            base = host.url
             stalled = None
+            try:
+                wait_for("every encoder playing live", lambda: playing(driver, ["466", "467"]), 60, pause=0.2)
+                driver.script(MARK)
+                driver.screenshot(os.path.join(args.out, "live.png"))
 
-            # The unplug at 30 s stops camera 466's pictures; after the replug
-            # the same elements play again.
-            def stopped():
-                times = {v["encoder"]: v["time"] for v in driver.script(VIDEOS) if v["camera"] == "466"}
-                time.sleep(1.5)
-                return all(v["time"] == times[v["encoder"]] for v in driver.script(VIDEOS) if v["camera"] == "466")
-            wait_for("camera 466's pictures stopping at the unplug", stopped, 60, pause=0)
-            wait_for("camera 466 playing again in the same elements",
-                     lambda: playing(driver, ["466"], recovering=True), 60, pause=0.2)
-            driver.screenshot(os.path.join(args.out, "live-after-replug.png"))
-            after = counters_of(check_metrics(promtool, base))
-            gone_down = {key: (value, after.get(key)) for key, value in counters.items()
-                         if after.get(key) is None or after[key] < value}
-            assert not gone_down, f"counters gone down or missing across the reload: {gone_down}"
-        finally:
-            if stalled:
+                # A second viewer that never reads: the page's players go on; a
+                # third is refused with the reason.
+                stream = base + "api/cameras/466/encoders/0/live.mp4"
+                stalled = urllib.request.urlopen(stream, timeout=10)
+                try:
+                    urllib.request.urlopen(stream, timeout=10)
+                    raise AssertionError("a third viewer of a stream limited to 2 was served")
+                except urllib.error.HTTPError as refused:
+                    assert refused.code == 503, refused.code
+                    message = json.loads(refused.read())["error"]
+                    assert "2 live viewers already" in message, message
+                assert playing(driver, ["466", "467"], seconds=4), "a viewer that does not read held the page back"
+
+                wait_for("/metrics agreeing with /api/cameras", lambda: agree(base, promtool), 10, pause=0.1)
+                counters = counters_of(check_metrics(promtool, base))
                 stalled.close()
-            if driver:
-                driver.close()
-            code = host.stop()
-        assert code == 0, f"qvhost ended with {code}; see {host.log.name}"
+                stalled = None
+
+                # The unplug at 30 s stops camera 466's pictures; after the replug
+                # the same elements play again.
+                def stopped():
+                    times = {v["encoder"]: v["time"] for v in driver.script(VIDEOS) if v["camera"] == "466"}
+                    time.sleep(1.5)
+                    return all(v["time"] == times[v["encoder"]]
+                               for v in driver.script(VIDEOS) if v["camera"] == "466")
+                wait_for("camera 466's pictures stopping at the unplug", stopped, 60, pause=0)
+                wait_for("camera 466 playing again in the same elements",
+                         lambda: playing(driver, ["466"], recovering=True), 60, pause=0.2)
+                driver.screenshot(os.path.join(args.out, "live-after-replug.png"))
+                after = counters_of(check_metrics(promtool, base))
+                gone_down = {key: (value, after.get(key)) for key, value in counters.items()
+                             if after.get(key) is None or after[key] < value}
+                assert not gone_down, f"counters gone down or missing across the reload: {gone_down}"
+            finally:
+                if stalled:
+                    stalled.close()
     print(f"live video and metrics in the browser: ok; screenshots in {args.out}")
     return 0
 

@@ -8,7 +8,8 @@ import os
 import sys
 import tempfile
 
-from webdriver import QvhostRun, WebDriver, test_arguments, wait_for
+from console_session import console_session
+from webdriver import test_arguments, wait_for
 
 ROWS = "return document.querySelectorAll('#recordings tr[data-url]').length"
 PLAYER = """const v = document.getElementById('player');
@@ -18,13 +19,8 @@ return { time: v.currentTime, width: v.videoWidth, error: v.error ? v.error.code
 def main():
     args, chromium, chromedriver = test_arguments()
     with tempfile.TemporaryDirectory(prefix="qvhost-recordings-") as work:
-        host = QvhostRun(args.qvhost, args.plugin, args.scenario, work, args.out, ["--segment", "3"])
-        driver = None
-        try:
-            host.wait_for_console()
-            driver = WebDriver(chromedriver, chromium, os.path.join(work, "profile"),
-                               open(os.path.join(args.out, "chromedriver-recordings.log"), "wb"))
-            driver.go(host.url)
+        with console_session(args, chromium, chromedriver, work, ["--segment", "3"],
+                             "chromedriver-recordings.log") as (host, driver):
             # The list refreshes every 10 s: a finished segment shows within that.
             wait_for("a finished segment in the list", lambda: driver.script(ROWS) > 0, 90, pause=1)
             driver.click('#recordings tr[data-url*="/466/0/"] button.play')
@@ -33,11 +29,6 @@ def main():
             played = driver.script(PLAYER)
             assert played["width"] == 1280, played
             driver.screenshot(os.path.join(args.out, "recordings.png"))
-        finally:
-            if driver:
-                driver.close()
-            code = host.stop()
-        assert code == 0, f"qvhost ended with {code}; see {host.log.name}"
     print(f"recordings in the browser: ok; screenshot in {args.out}")
     return 0
 

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
+#include <optional>
+#include <vector>
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include "host/gateway/ClientFeed.h"
+#include "tests/support/Eventually.h"
 
 namespace qvhost {
 namespace {
@@ -44,15 +46,19 @@ public:
         return GST_APP_SRC(source);
     }
 
-    // Plays until the source's queue is empty; false when it did not empty in time.
-    bool drain()
+    // Plays until the source's queue is empty and, when given, the sink has
+    // had the frame lastId; false when that does not come in time.
+    bool drain(std::optional<int> lastId = std::nullopt)
     {
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (gst_app_src_get_current_level_buffers(source()) > 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(50ms);
-        return gst_app_src_get_current_level_buffers(source()) == 0;
+        return ite::test::eventually(
+            [&] {
+                if (gst_app_src_get_current_level_buffers(source()) > 0)
+                    return false;
+                const std::vector<int> got = received();
+                return !lastId || (!got.empty() && got.back() == *lastId);
+            },
+            10s, 5ms);
     }
 
     std::vector<int> received()
@@ -105,7 +111,7 @@ TEST(ClientFeed, ABehindClientSkipsToTheNextKeyframe)
     EXPECT_TRUE(feed.push(frame(210, false)));
     EXPECT_TRUE(feed.push(frame(211, true)));
     EXPECT_TRUE(feed.push(frame(212, false)));
-    ASSERT_TRUE(pipeline.drain());
+    ASSERT_TRUE(pipeline.drain(212));
 
     // The queue, whole and in order (its last frame may have found room
     // while the sink took the first), then the new group.
@@ -128,7 +134,7 @@ TEST(ClientFeed, ReplaysTheCachedGroupFirst)
     ClientFeed feed(pipeline.source(), std::make_shared<LatencyLog>());
     ASSERT_TRUE(feed.start({ frame(1, true), frame(2, false), frame(3, false) }));
     EXPECT_TRUE(feed.push(frame(4, false)));
-    ASSERT_TRUE(pipeline.drain());
+    ASSERT_TRUE(pipeline.drain(4));
     EXPECT_EQ(pipeline.received(), (std::vector<int> { 1, 2, 3, 4 }));
 }
 

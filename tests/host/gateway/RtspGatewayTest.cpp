@@ -10,6 +10,7 @@
 #include "tests/host/gateway/FixtureFeeder.h"
 #include "tests/host/gateway/RtspProbe.h"
 #include "tests/host/gateway/RtspRequester.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/StdoutCapture.h"
 
 namespace qvhost {
@@ -51,9 +52,7 @@ protected:
         feeders_.push_back(std::make_unique<FixtureFeeder>(*gateway_, "466", encoder, std::move(frames), loopFrom));
         FixtureFeeder& feeder = *feeders_.back();
         feeder.start();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (feeder.delivered() == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ite::test::eventually([&] { return feeder.delivered() > 0; }, 10s, 10ms);
         return feeder;
     }
 
@@ -117,9 +116,7 @@ TEST_F(RtspGatewayTest, ANewClientDecodesAtOnceWithoutAKeyframeToCome)
     // One keyframe at the start, never again: only the cached group lets a
     // later client decode.
     FixtureFeeder& feeder = feed(0, true);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (feeder.delivered() < 40 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(ite::test::eventually([&] { return feeder.delivered() >= 40; }, 10s, 20ms));
     const RtspProbe probe = RtspProbe::read(url(0));
     EXPECT_TRUE(probe.decoded()) << probe.output;
     EXPECT_EQ(probe.width, 1280) << probe.output;
@@ -132,12 +129,19 @@ TEST_F(RtspGatewayTest, TheSameUrlDeliversAgainAfterThePause)
     EXPECT_TRUE(RtspProbe::read(url(0), 1).decoded());
 
     // A client that stays through the pause, as when the camera's receiver
-    // is reloaded: it reads 5 s of stream, of which 1.5 s come before.
+    // is reloaded: it reads 5 s of stream, of which a second or so come
+    // before. The first client's session is gone first, so that the one
+    // counted is the one that stays.
+    ASSERT_TRUE(ite::test::eventually([&] { return gateway_->clientCount("466", 0) == 0; }, 20s, 10ms));
     const std::size_t atConnect = feeder.delivered();
     auto staying = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 5, 30s); });
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(ite::test::eventually(
+        [&] { return gateway_->clientCount("466", 0) == 1 && feeder.delivered() >= atConnect + 2 * kFixtureGroup; },
+        20s, 10ms));
     feeder.pause();
     const std::size_t beforePause = feeder.delivered() - atConnect;
+    // The pause itself, in wall time: the feeder's timestamps follow the
+    // wall clock, so that the gap shows in the stream as a reload's does.
     std::this_thread::sleep_for(2s);
     feeder.start();
     const RtspProbe after = RtspProbe::read(url(0), 1);
@@ -155,11 +159,12 @@ TEST_F(RtspGatewayTest, StopsWhileClientsWatchAndTheirSessionsEnd)
     startGateway();
     feed(0);
     auto watching = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 60, 30s); });
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (gateway_->clientCount("466", 0) == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(20ms);
+    ite::test::eventually([&] { return gateway_->clientCount("466", 0) > 0; }, 10s, 20ms);
     ASSERT_EQ(gateway_->clientCount("466", 0), 1u);
-    std::this_thread::sleep_for(500ms);
+    // A group more after the client came, which reaches it before the stop.
+    const std::size_t attached = feeders_.back()->delivered();
+    ASSERT_TRUE(
+        ite::test::eventually([&] { return feeders_.back()->delivered() >= attached + kFixtureGroup; }, 10s, 10ms));
     feeders_.clear();
     gateway_.reset();
     const RtspProbe probe = watching.get();
@@ -174,16 +179,15 @@ TEST_F(RtspGatewayTest, ASessionWhoseClientFellSilentEnds)
     // A player that plays over UDP and then is gone without a word, its
     // control connection left open (as after a power cut on its side). A
     // loaded machine may refuse its first try.
-    const auto mounted = std::chrono::steady_clock::now() + 10s;
     std::unique_ptr<test::RtspRequester> connection;
     std::string describe;
-    for (;;) {
-        connection = std::make_unique<test::RtspRequester>("127.0.0.1", gateway_->port());
-        describe = connection->request("DESCRIBE", url(0), "Accept: application/sdp\r\n");
-        if (describe.find("RTSP/1.0 200") != std::string::npos || std::chrono::steady_clock::now() >= mounted)
-            break;
-        std::this_thread::sleep_for(100ms);
-    }
+    ite::test::eventually(
+        [&] {
+            connection = std::make_unique<test::RtspRequester>("127.0.0.1", gateway_->port());
+            describe = connection->request("DESCRIBE", url(0), "Accept: application/sdp\r\n");
+            return describe.find("RTSP/1.0 200") != std::string::npos;
+        },
+        10s, 100ms);
     ASSERT_NE(describe.find("RTSP/1.0 200"), std::string::npos) << describe;
     test::RtspRequester& player = *connection;
     const std::string setup
@@ -195,9 +199,7 @@ TEST_F(RtspGatewayTest, ASessionWhoseClientFellSilentEnds)
     ASSERT_NE(play.find("RTSP/1.0 200"), std::string::npos) << play;
     EXPECT_EQ(gateway_->clientCount("466", 0), 1u);
 
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while ((gateway_->clientCount("466", 0) > 0 || !player.closedByServer()) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(100ms);
+    ite::test::eventually([&] { return gateway_->clientCount("466", 0) == 0 && player.closedByServer(); }, 20s, 100ms);
     EXPECT_EQ(gateway_->clientCount("466", 0), 0u) << "the silent player's pipeline still runs";
     EXPECT_TRUE(player.closedByServer()) << "the silent player's connection is still open";
 }

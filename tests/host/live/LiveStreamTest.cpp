@@ -14,6 +14,7 @@
 #include "host/FrameSink.h"
 #include "host/live/BoxSplitter.h"
 #include "tests/host/HostPaths.h"
+#include "tests/support/Eventually.h"
 
 namespace qvhost {
 namespace {
@@ -103,17 +104,6 @@ private:
     std::thread thread_;
 };
 
-template <typename Condition> bool within(std::chrono::seconds limit, Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // "width height frames" of the first video stream, decoded by ffprobe.
 std::string probe(const std::vector<uint8_t>& mp4)
 {
@@ -161,7 +151,7 @@ TEST(LiveStreamTest, AStalledViewerLosesFramesWhileTheOthersGetEveryOneFromAKeyf
     for (std::size_t fed = 0; fed < kFed;) {
         for (int i = 0; i < 10; ++i, ++fed)
             stream.frame(fixture.next());
-        ASSERT_TRUE(within(20s, [&] { return reader.fragments() >= fed + 5 - 2; })) << reader.fragments();
+        ASSERT_TRUE(ite::test::eventually([&] { return reader.fragments() >= fed + 5 - 2; })) << reader.fragments();
     }
     EXPECT_GE(stream.droppedFragments(), kFed - LiveViewer::kMaxQueuedFragments);
 

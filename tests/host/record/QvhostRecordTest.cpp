@@ -19,6 +19,7 @@
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"
 #include "tests/host/record/RecordFixture.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -38,19 +39,19 @@ std::map<std::string, std::string> filesUnder(const std::string& dir, const std:
 
 json waitForSegments(httplib::Client& client, std::size_t wanted, std::chrono::seconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
     json listed;
-    while (std::chrono::steady_clock::now() < end) {
-        if (const auto result = client.Get("/api/recordings"); result && result->status == 200) {
+    ite::test::eventually(
+        [&] {
+            const auto result = client.Get("/api/recordings");
+            if (!result || result->status != 200)
+                return false;
             listed = json::parse(result->body, nullptr, false);
             std::size_t first = 0;
             for (const json& s : listed["segments"])
                 first += s["camera"] == "466" && s["encoder"] == 0;
-            if (first >= wanted)
-                break;
-        }
-        std::this_thread::sleep_for(250ms);
-    }
+            return first >= wanted;
+        },
+        limit, 250ms);
     return listed;
 }
 
