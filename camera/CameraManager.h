@@ -12,6 +12,7 @@
 #include "camera/DefaultRefCounter.h"
 #include "platform/Mutex.h"
 #include "receiver/BoundCamera.h"
+#include "receiver/RxCameraBinding.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/CameraInfo.h"
 
@@ -95,7 +96,7 @@ private:
     bool takePending(uint8_t group);
 
     // Guards rx_. Taken after the receiver mutex, never before it.
-    mutable Mutex mutex_;
+    mutable Mutex mutex_ ACQUIRED_AFTER(RxCameraBinding::mutex_);
     std::shared_ptr<RxDevice> rx_ GUARDED_BY(mutex_);
     // Guards pendingChanges_ and wantedChannel_; held for one look or mark,
     // never across a call into the receiver.

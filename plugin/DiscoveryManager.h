@@ -11,6 +11,7 @@
 
 #include "camera/DefaultRefCounter.h"
 #include "platform/Mutex.h"
+#include "receiver/RxCameraBinding.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/CameraDiscoveryManager.h"
 
@@ -59,7 +60,7 @@ private:
 
     // Guards registry_ and cameras_. Outermost lock of the plug-in: taken
     // before any receiver mutex.
-    mutable Mutex registryMutex_;
+    mutable Mutex registryMutex_ ACQUIRED_BEFORE(RxCameraBinding::mutex_);
     std::atomic<bool> scanPending_ { false };
     // Every camera object created for the host, in creation order, each with
     // the one reference it was born with.

@@ -1,15 +1,12 @@
-// The camera record of a receiver's transmitter, as the host stores it: the
-// transmitter id is the camera's identity, the location text tells which
-// receiver heard it where, so that a restarted system looks there first.
+#include "receiver/RxCameraRecord.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
+#include <string>
 
 #include "rc/ChannelTable.h"
 #include "rc/TxDevice.h"
 #include "receiver/NumberText.h"
-#include "receiver/RxDevice.h"
 
 namespace ite {
 
@@ -23,40 +20,21 @@ template <std::size_t Capacity> void putText(char (&field)[Capacity], const std:
 
 } // namespace
 
-std::string RxDevice::id2str(unsigned int id)
-{
-    return num2str(id);
-}
-
-unsigned int RxDevice::dev2id(const std::string& name)
-{
-    // The number that follows the prefix, also where the prefix does not
-    // open the name (xusb-it930x3 is receiver 3).
-    static constexpr std::string_view kPrefix = "usb-it930x";
-    const std::size_t at = name.find(kPrefix);
-    return str2id(at == std::string::npos ? name : name.substr(at + kPrefix.size()));
-}
-
-unsigned int RxDevice::str2id(const std::string& text)
-{
-    std::string copy = text;
-    return str2num(copy);
-}
-
-qvcip::CameraInfo RxDevice::getCameraInfo() const
+qvcip::CameraInfo RxCameraRecord::none()
 {
     qvcip::CameraInfo info;
     std::memset(static_cast<void*>(&info), 0, sizeof info);
-    // A counted copy: the watchdog may release the transmitter meanwhile.
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
-    if (!hasCamera_.load() || !tx)
-        return info;
+    return info;
+}
 
-    const std::string id = id2str(tx->txID());
+qvcip::CameraInfo RxCameraRecord::of(uint16_t rxID, uint8_t channel, const TxDevice& tx)
+{
+    qvcip::CameraInfo info = none();
+    const std::string id = num2str(tx.txID());
     putText(info.modelName, id);
     putText(info.uid, id);
     putText(info.url, "localhost:" + id);
-    const std::string location = num2str(rxID_) + "," + id + "," + num2str(channelFrequencyKHz(channel_.load()));
+    const std::string location = num2str(rxID) + "," + id + "," + num2str(channelFrequencyKHz(channel));
     putText(info.auxiliaryData, location);
     return info;
 }

@@ -1,21 +1,18 @@
 #include "receiver/RxDevice.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
-#include <iostream>
+#include <string_view>
 
 #include "driver/DtvApi.h"
 #include "driver/DtvException.h"
 #include "driver/DtvResult.h"
 #include "driver/It930x.h"
-#include "platform/Clock.h"
 #include "platform/MutexLocker.h"
 #include "platform/SharedLocker.h"
-#include "rc/ChannelTable.h"
 #include "rc/TxDevice.h"
-#include "receiver/BoundCamera.h"
+#include "receiver/NumberText.h"
+#include "receiver/RxCameraRecord.h"
 #include "receiver/RxSyncManager.h"
 #include "receiver/Settings.h"
 #include "ts/DevReader.h"
@@ -49,13 +46,6 @@ RxDevice::~RxDevice()
     transmitter_.store(nullptr);
     reader_.reset();
     chip_.reset();
-}
-
-void RxDevice::stopWatchDog()
-{
-    stop_.store(true);
-    if (watchDogThread_.joinable())
-        watchDogThread_.join();
 }
 
 bool RxDevice::open()
@@ -113,13 +103,10 @@ void RxDevice::shutdown()
     // are released, so that it can never be the last one inside them.
     std::shared_ptr<RxDevice> released;
     {
-        MutexLocker lock(mutex_);
+        MutexLocker lock(binding_.mutex());
         if (const std::shared_ptr<TxDevice> tx = transmitter_.load())
             rxSyncManager.unlock(tx->txID());
-        if (camera_) {
-            released = camera_->unbind(*this);
-            camera_ = nullptr;
-        }
+        released = binding_.release(*this);
         stopReader();
         reader_->watchTransmitter(0, nullptr);
         transmitter_.store(nullptr);
@@ -174,12 +161,8 @@ bool RxDevice::deviceFaulted() const
     return deviceFault_.load() || deviceLost() || reader_->deviceBuffer().readError() != 0;
 }
 
-void RxDevice::dropDevice()
+void RxDevice::resetDeviceFaults()
 {
-    std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rxID_);
-    rememberTransmitter();
-    shutdown();
-    close();
     statisticsFailures_.store(0);
     deviceFault_.store(false);
 }
@@ -190,43 +173,33 @@ bool RxDevice::good() const
     return present_.load() && strength_.load() > threshold;
 }
 
-void RxDevice::pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done)
+qvcip::CameraInfo RxDevice::getCameraInfo() const
 {
-    Clock& clock = Clock::get();
-    const auto end = clock.steadyNow() + duration;
-    while (!stop_.load() && !reader_->foreignTransmitterHeard() && !(done && done())) {
-        const auto now = clock.steadyNow();
-        if (now >= end)
-            return;
-        clock.sleepFor(std::min<std::chrono::nanoseconds>(end - now, kStopCheckPeriod));
-    }
+    // A counted copy: the watchdog may release the transmitter meanwhile.
+    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    if (!hasCamera_.load() || !tx)
+        return RxCameraRecord::none();
+    return RxCameraRecord::of(rxID_, channel_.load(), *tx);
 }
 
-void RxDevice::startWatchDog()
+std::string RxDevice::id2str(unsigned int id)
 {
-    // Callers start a watchdog only while none runs, but the running flag is
-    // set only once the device is open: two scans in a row must not start a
-    // second thread, nor wait here for the first one, which never ends.
-    if (watchDogThreadLive_.exchange(true))
-        return;
-    // The thread replaced here has ended; joining it keeps the move from
-    // abandoning it.
-    if (watchDogThread_.joinable())
-        watchDogThread_.join();
-    // No watchdog lives now, so a stop asked of an earlier one is done with.
-    // The receiver scan keeps its own rule: it restarts no receiver whose
-    // stop flag is set, so a receiver being torn down stays stopped.
-    stop_.store(false);
-    try {
-        watchDogThread_ = qv::utils::thread([this] {
-            watchDog();
-            watchDogThreadLive_.store(false);
-        });
-    } catch (const std::exception& e) {
-        // As if its device had failed to open: the next scan tries again.
-        watchDogThreadLive_.store(false);
-        std::cout << "REZ930_ERROR: Rx " << rxID_ << ": cannot start its watchdog thread: " << e.what() << std::endl;
-    }
+    return num2str(id);
+}
+
+unsigned int RxDevice::dev2id(const std::string& name)
+{
+    // The number that follows the prefix, also where the prefix does not
+    // open the name (xusb-it930x3 is receiver 3).
+    static constexpr std::string_view kPrefix = "usb-it930x";
+    const std::size_t at = name.find(kPrefix);
+    return str2id(at == std::string::npos ? name : name.substr(at + kPrefix.size()));
+}
+
+unsigned int RxDevice::str2id(const std::string& text)
+{
+    std::string copy = text;
+    return str2num(copy);
 }
 
 } // namespace ite

@@ -1,18 +1,40 @@
 #pragma once
 // One USB receiver: its chip, its device reader, the transmitter it found on
-// the air, the watchdog thread that finds and keeps that transmitter, the
-// last signal statistics and the camera object bound to it.
+// the air and the last signal statistics, with the parts that act on them:
+// the search (RxSearch), the return-channel exchange (RxRcExchange), the
+// watchdog loop (RxWatchDog) and the camera binding (RxCameraBinding).
 //
 // The watchdog is the only thread that opens, tunes and searches; host
 // threads reach the receiver through its camera object (statistics, the
 // return-channel exchange, shutdown) and through the discovery manager.
+//
+// Locks, in the only order in which they nest (an arrow: taken under):
+//   registry mutex of the discovery manager
+//   -> receiver mutex (RxCameraBinding::mutex_): held for a whole search (up
+//      to about 35 s), by shutdown(), and by a camera object binding itself
+//   -> for a moment each, one after the other: a camera object's mutex,
+//      the device reader's mutexes (reader -> demux -> buffer pool), the
+//      chip life mutex (chipLifeMutex_, shared) -> the chip mutex
+//      (It930x::mutex()).
+// The return channel's own locks (a transmitter's command, send-sequence
+// and response mutexes, the RC mutex of RxRcExchange) are never taken under
+// the receiver mutex:
+//   a transmitter's command mutex -> RC mutex -> that transmitter's
+//   response mutex, or the device reader's mutexes;
+//   command mutex -> chip life mutex, shared -> the transmitter's
+//   send-sequence mutex -> chip mutex, for each packet of a send;
+//   a camera object's mutex -> response mutex (reading the geometry).
+// A transmitter's response mutex is never held while sending. The chip mutex
+// and the mutexes of the hint and lock tables are innermost, held for one
+// operation each. The analysis checks the order where one function takes
+// two of these locks and both are declared in this layer or above it
+// (ACQUIRED_AFTER/ACQUIRED_BEFORE); the lower layers' mutexes are private
+// to them, so their place is written here only.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -20,7 +42,10 @@
 #include "platform/AtomicSharedPtr.h"
 #include "platform/Mutex.h"
 #include "platform/SharedMutex.h"
-#include "platform/Thread.h"
+#include "receiver/RxCameraBinding.h"
+#include "receiver/RxRcExchange.h"
+#include "receiver/RxSearch.h"
+#include "receiver/RxWatchDog.h"
 #include "sdk/CameraInfo.h"
 #include "sdk/StreamRecords.h"
 #include "ts/TsPacket.h"
@@ -37,6 +62,8 @@ class TxDevice;
 
 class RxDevice {
 public:
+    // The receiver's timing rules, kept together here; the parts use them.
+
     // How long a channel test listens for return-channel packets.
     static constexpr unsigned int kListenMs = 2000;
     // Pause between two watchdog cycles.
@@ -85,47 +112,67 @@ public:
     void close();
     // Lets the transmitter go (scan lock, camera binding, reader, capture)
     // while the device stays open and tuned.
-    void shutdown();
+    void shutdown() EXCLUDES(binding_.mutex_);
     // Refreshes quality, strength and presence from the chip.
     void stats();
     // Signal present and strength above the configured minimum.
     bool good() const;
-    // Runs the watchdog loop on a new thread; only while none runs. A
-    // watchdog stopped earlier may be started again this way. A thread that
-    // cannot be started is reported, and leaves the receiver as a device
-    // that failed to open.
-    void startWatchDog();
 
-    // Tunes a channel and listens for a transmitter there; the outputs are
-    // written only on success.
-    bool testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID);
-    // One full search, hints first; true when streaming has started.
-    bool findBestTx();
-    // Streams from transmitter txID on channel.
-    bool lockAndStart(int channel, int txID);
+    // The parts. The operations below are theirs, reachable here as well,
+    // where the layers above and the tools have always called them.
+    RxSearch& search() { return search_; }
+    RxRcExchange& rc() { return rc_; }
+    RxWatchDog& watchDog() { return watchDog_; }
+    RxCameraBinding& binding() { return binding_; }
 
-    // Hands a command to the device, once or up to attempts times; true when
-    // it went out, not that it was answered. With attempts, the RC queue is
-    // drained before each, so that a reply to the request in flight frees
-    // the slot as soon as it has come.
-    bool sendRC(RcCommand* command);
-    bool sendRC(RcCommand* command, unsigned int attempts);
-    // Hands every queued RC packet to the transmitter object.
-    void processRcQueue();
-    // One step of the start-up exchange.
-    void updateTxParams();
-    // Runs the start-up exchange to its end, for about 30 s at most, or until
-    // the receiver is being stopped; true once the transmitter is configured.
-    bool configureTx();
-    // These act only on a configured transmitter.
-    void updateOSD();
-    bool changeChannel(unsigned int channel);
-    bool setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config);
-    bool getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config);
-    // The geometry of an encoder's stream: the transmitter's once it is
-    // configured, else the built-in one.
-    void resolution(unsigned int encoder, int& width, int& height, float& frameRate);
-    static void resolutionPassive(unsigned int encoder, int& width, int& height, float& frameRate);
+    // The watchdog (RxWatchDog).
+    void startWatchDog() { watchDog_.start(); }
+    void stopWatchDog() { watchDog_.stop(); }
+    void requestStop() { watchDog_.requestStop(); }
+    bool stopRequested() const { return watchDog_.stopRequested(); }
+    bool watchDogRunning() const { return watchDog_.running(); }
+
+    // The search (RxSearch).
+    bool testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
+    {
+        return search_.testChannel(channel, foundChannel, foundStrength, foundTxID);
+    }
+    bool findBestTx() EXCLUDES(binding_.mutex_) { return search_.findBestTx(); }
+    bool lockAndStart(int channel, int txID) { return search_.lockAndStart(channel, txID); }
+    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
+    {
+        return RxSearch::namedTransmitter(buffer, txID);
+    }
+    static bool transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID)
+    {
+        return RxSearch::transmitterOf(bytes, txID);
+    }
+
+    // The return-channel exchange (RxRcExchange).
+    bool sendRC(RcCommand* command) { return rc_.sendRC(command); }
+    bool sendRC(RcCommand* command, unsigned int attempts) { return rc_.sendRC(command, attempts); }
+    void processRcQueue() { rc_.processRcQueue(); }
+    bool configureTx() { return rc_.configureTx(); }
+    void updateOSD() { rc_.updateOSD(); }
+    bool changeChannel(unsigned int channel) { return rc_.changeChannel(channel); }
+    bool setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config)
+    {
+        return rc_.setEncoderParams(encoder, config);
+    }
+    bool getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config)
+    {
+        return rc_.getEncoderParams(encoder, config);
+    }
+    void resolution(unsigned int encoder, int& width, int& height, float& frameRate)
+    {
+        rc_.resolution(encoder, width, height, frameRate);
+    }
+
+    // The camera binding (RxCameraBinding): both under mutex(), the
+    // receiver mutex.
+    Mutex& mutex() RETURN_CAPABILITY(binding_.mutex_) { return binding_.mutex(); }
+    BoundCamera* camera() const REQUIRES(binding_.mutex_) { return binding_.camera(); }
+    void setCamera(BoundCamera* camera) REQUIRES(binding_.mutex_) { binding_.setCamera(camera); }
 
     // The camera record of the transmitter served; all zero while none is.
     qvcip::CameraInfo getCameraInfo() const;
@@ -136,7 +183,6 @@ public:
 
     uint16_t rxID() const { return rxID_; }
     bool hasCamera() const { return hasCamera_.load(); }
-    bool watchDogRunning() const { return watchDogRunning_.load(); }
     // Channel index of the last transmitter found; 16 when none was.
     uint8_t channel() const { return channel_.load(); }
     uint8_t signalQuality() const { return quality_.load(); }
@@ -154,44 +200,14 @@ public:
     // chipLifeMutex_, which the analysis cannot tell from other threads.
     It930x* chip() const NO_THREAD_SAFETY_ANALYSIS { return chip_.get(); }
 
-    // The transmitter a queued RC transport packet names: PID 0x201, no
-    // transport error, a valid RC packet (an invalid one is printed) and an
-    // id other than 0 and 0xFFFF.
-    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
-    // The same without a word, for the reader thread.
-    static bool transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID);
-
-    // Asks the watchdog and any channel search to end at their next check.
-    void requestStop() { stop_.store(true); }
-    bool stopRequested() const { return stop_.load(); }
-    // Sets the stop flag and waits for the watchdog thread to end.
-    void stopWatchDog();
-
-    // Binding of a camera object: both under mutex().
-    Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
-    BoundCamera* camera() const REQUIRES(mutex_) { return camera_; }
-    void setCamera(BoundCamera* camera) REQUIRES(mutex_) { camera_ = camera; }
-
 private:
-    // A transmitter given up for trouble on the receiver's side (a stalled
-    // stream, a dead reader, a lost device): it is most likely still on its
-    // channel, which the next searches try first.
-    struct LostTransmitter {
-        uint16_t txID;
-        int channel;
-    };
+    // What the parts use of the device's own state.
+    friend class RxRcExchange;
+    friend class RxSearch;
+    friend class RxWatchDog;
 
-    // The body of the watchdog thread, and one cycle of it.
-    void watchDog();
-    void watchDogCycle();
-    // Notes the transmitter served, if any, as lost.
-    void rememberTransmitter();
-    // Whether the reader has delivered nothing for kStallLimit since
-    // streaming started. On the thread that started it.
-    bool stalled() const;
-    // Since the reader last delivered, or streaming started if later.
-    std::chrono::steady_clock::duration quietFor() const;
-    void restartStallWatch();
+    SharedMutex& chipLifeMutex() const RETURN_CAPABILITY(chipLifeMutex_) { return chipLifeMutex_; }
+    It930x* chipLocked() const REQUIRES_SHARED(chipLifeMutex_) { return chip_.get(); }
     // Counts a failed statistics request towards deviceLost().
     void noteStatisticsFailure(const DtvResult& result);
     bool deviceLost() const { return statisticsFailures_.load() >= kLostAfterFailures; }
@@ -200,40 +216,19 @@ private:
     // or start-up exchange that meets one ends at once, since every later
     // step would fail the same way.
     bool deviceFaulted() const;
-    // Says so, lets the transmitter go and closes the device, which the
-    // watchdog opens again as soon as it can.
-    void dropDevice();
-    // Listens on the tuned channel for kListenMs, or until the receiver is
-    // being stopped or the stream read fails.
-    void listen();
-    // A search that a device error ended: the failed search line; false.
-    bool searchEnded();
-    // First step of a search after a loss: the lost transmitter's channel.
-    // True when streaming from it has started; giveUp is set when the
-    // device delivered nothing there, so walking the table would be no use.
-    bool retryLost(bool& giveUp) REQUIRES(mutex_);
-    // A search, and the start-up exchange when it found a transmitter.
-    void searchAndConfigure();
-    // True when the RC queue shows another transmitter than the bound
-    // camera's; packets of the receiver's own transmitter go to it.
-    bool foreignTransmitterHeard();
+    void noteDeviceFault() { deviceFault_.store(true); }
+    void clearDeviceFault() { deviceFault_.store(false); }
+    // After the device was dropped: its failures are behind it.
+    void resetDeviceFaults();
+    // A channel test heard a transmitter on channel.
+    void noteChannel(uint8_t channel) { channel_.store(channel); }
+    // The transmitter now served, and (once the reader streams from it) that
+    // the receiver has a camera.
+    void serve(std::shared_ptr<TxDevice> tx) { transmitter_.store(std::move(tx)); }
+    void noteStreaming() { hasCamera_.store(true); }
     void stopReader();
-    // Sleeps on the process clock, in steps of kStopCheckPeriod, and ends
-    // early once the receiver is being stopped or its reader has heard
-    // another transmitter than the one it streams from.
-    void pause(std::chrono::nanoseconds duration) { pauseUntil(duration, {}); }
-    // The same, ending early too once done() holds.
-    void pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done);
 
     std::atomic<bool> hasCamera_ { false };
-    // Guards the search and the camera binding (camera_). Taken after the
-    // registry mutex, before a camera object's mutex and the chip mutex.
-    Mutex mutex_;
-    std::atomic<bool> stop_ { false };
-    std::atomic<bool> watchDogRunning_ { false };
-    // From startWatchDog() until the thread's last step.
-    std::atomic<bool> watchDogThreadLive_ { false };
-    qv::utils::thread watchDogThread_;
     // Replaced only by open() and close(), on the watchdog thread (or in the
     // destructor), each under chipLifeMutex_ held exclusively; host threads
     // that use the chip (a send, a shutdown) hold it shared meanwhile.
@@ -241,9 +236,9 @@ private:
     // Guards replacing chip_ and rxInfo_ against their use on host threads.
     // Taken after the receiver mutex and the transmitter's command mutex,
     // before the send-sequence and chip mutexes.
-    mutable SharedMutex chipLifeMutex_;
+    mutable SharedMutex chipLifeMutex_ ACQUIRED_AFTER(RxCameraBinding::mutex_);
     std::unique_ptr<DevReader> reader_;
-    // Stored by the watchdog, released by shutdown(); readers take copies.
+    // Stored by the search, released by shutdown(); readers take copies.
     AtomicSharedPtr<TxDevice> transmitter_;
     uint16_t rxID_;
     std::atomic<uint8_t> channel_;
@@ -251,21 +246,6 @@ private:
     std::atomic<uint8_t> strength_ { 0 };
     std::atomic<bool> present_ { false };
     IteDriverInfo rxInfo_ GUARDED_BY(chipLifeMutex_) {};
-    BoundCamera* camera_ GUARDED_BY(mutex_) = nullptr;
-    // Serialises taking packets off the RC queue and reassembling them in
-    // the transmitter object: the identity check, the stream reader's drain
-    // and the start-up exchange each take whole replies, never halves. Taken
-    // without the receiver mutex (under a transmitter's command mutex when a
-    // send drains the queue between its attempts); the response mutex and
-    // the reader's locks nest inside it.
-    Mutex rcMutex_;
-    // Watchdog thread only.
-    std::optional<LostTransmitter> lost_;
-    // When streaming last started; the stall watch counts from here.
-    std::chrono::steady_clock::time_point streamingSince_ {};
-    // Bytes the last channel test's listen delivered; none when it did not
-    // get to listen. Watchdog thread only.
-    std::optional<uint64_t> listened_;
     // Statistics requests failed in a row; any thread that reads statistics
     // counts.
     std::atomic<unsigned int> statisticsFailures_ { 0 };
@@ -273,6 +253,13 @@ private:
     // Set by any thread that meets a device error; the watchdog clears it
     // when it drops the device.
     std::atomic<bool> deviceFault_ { false };
+
+    // The parts, after the state they use. The watchdog's thread is joined
+    // in the destructor before any of them goes.
+    RxCameraBinding binding_;
+    RxSearch search_ { *this, binding_ };
+    RxRcExchange rc_ { *this };
+    RxWatchDog watchDog_ { *this };
 };
 
 } // namespace ite

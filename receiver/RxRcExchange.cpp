@@ -1,15 +1,7 @@
-// The receiver's side of the return channel: commands out through the chip,
-// replies from the RC queue into the transmitter object, and the start-up
-// exchange that reads the transmitter's configuration.
-//
-// Every operation works on a counted copy of the transmitter object, so the
-// watchdog releasing it cannot destroy it mid-operation.
-//
-// A transmitter object has one outgoing command buffer, and a send reads it
-// through up to 16 attempts: each operation that builds a command holds the
-// transmitter's command mutex from the build to its last attempt, so another
-// thread's build waits instead of rewriting the bytes under the send.
+#include "receiver/RxRcExchange.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "driver/DtvException.h"
@@ -23,6 +15,11 @@
 #include "rc/TxDevice.h"
 #include "receiver/RxDevice.h"
 #include "ts/DevReader.h"
+
+// A transmitter object has one outgoing command buffer, and a send reads it
+// through up to 16 attempts: each operation that builds a command holds the
+// transmitter's command mutex from the build to its last attempt, so another
+// thread's build waits instead of rewriting the bytes under the send.
 
 namespace ite {
 
@@ -51,12 +48,17 @@ uint16_t commandCode(const RcCommand& command)
 
 } // namespace
 
-bool RxDevice::sendRC(RcCommand* command)
+RxRcExchange::RxRcExchange(RxDevice& rx)
+    : rx_(rx)
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+}
+
+bool RxRcExchange::sendRC(RcCommand* command)
+{
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     // The watchdog reopens a lost device only once no send uses its chip.
-    SharedLocker lifeLock(chipLifeMutex_);
-    It930x* chip = tx ? chip_.get() : nullptr;
+    SharedLocker lifeLock(rx_.chipLifeMutex());
+    It930x* chip = tx ? rx_.chipLocked() : nullptr;
     if (!command || !command->isWellFormed() || !chip) {
         lifeLock.unlock();
         pauseBeforeRetry();
@@ -71,7 +73,7 @@ bool RxDevice::sendRC(RcCommand* command)
 
     MutexLocker sequenceLock(tx->sendSequence().mutex());
     std::vector<RcPacketBuffer> packets;
-    command->mkPackets(tx->sendSequence(), rxID_, packets);
+    command->mkPackets(tx->sendSequence(), rx_.rxID(), packets);
     try {
         for (const RcPacketBuffer& packet : packets) {
             DtvResult result;
@@ -86,7 +88,7 @@ bool RxDevice::sendRC(RcCommand* command)
     } catch (const DtvException&) {
         // The rest of the command stays unsent; its request stays in flight
         // until the slot expires.
-        deviceFault_.store(true);
+        rx_.noteDeviceFault();
     }
     return true;
 }
@@ -96,7 +98,7 @@ bool RxDevice::sendRC(RcCommand* command)
 // queue: a stream reader that always finds a frame never does, and the
 // watchdog looks only every few seconds, so a command behind another would
 // wait that long for its slot.
-bool RxDevice::sendRC(RcCommand* command, unsigned int attempts)
+bool RxRcExchange::sendRC(RcCommand* command, unsigned int attempts)
 {
     bool sent = false;
     for (unsigned int i = 0; i < attempts && !sent; ++i) {
@@ -106,23 +108,23 @@ bool RxDevice::sendRC(RcCommand* command, unsigned int attempts)
     return sent;
 }
 
-void RxDevice::processRcQueue()
+void RxRcExchange::processRcQueue()
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (!tx)
         return;
     MutexLocker rcLock(rcMutex_);
     RcPacketBuffer buffer;
-    while (reader_->getRcPacket(buffer.bytes)) {
+    while (rx_.reader()->getRcPacket(buffer.bytes)) {
         RcPacket packet = buffer.packet();
         if (packet.isValid())
             tx->parse(packet);
     }
 }
 
-void RxDevice::updateTxParams()
+void RxRcExchange::updateTxParams()
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (!tx)
         return;
     const unsigned short code = tx->cmd2update();
@@ -136,9 +138,9 @@ void RxDevice::updateTxParams()
         sendRC(command);
 }
 
-bool RxDevice::configureTx()
+bool RxRcExchange::configureTx()
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (!tx)
         return false;
     if (tx->isConfigured())
@@ -152,51 +154,51 @@ bool RxDevice::configureTx()
     // exchange's; nor after a device error, which every later step repeats;
     // nor once another transmitter is heard on the channel, which the
     // watchdog then identifies again.
-    while (!tx->isConfigured() && !stop_.load() && transmitter_.load() == tx && !stalled() && !deviceFaulted()
-        && !reader_->foreignTransmitterHeard()) {
-        if (clock.steadyNow() - start > kConfigureLimit)
+    while (!tx->isConfigured() && !rx_.stopRequested() && rx_.transmitter() == tx && !rx_.watchDog().stalled()
+        && !rx_.deviceFaulted() && !rx_.reader()->foreignTransmitterHeard()) {
+        if (clock.steadyNow() - start > RxDevice::kConfigureLimit)
             break;
         processRcQueue();
         updateTxParams();
-        clock.sleepFor(kConfigurePause);
+        clock.sleepFor(RxDevice::kConfigurePause);
     }
     return tx->isConfigured();
 }
 
-void RxDevice::updateOSD()
+void RxRcExchange::updateOSD()
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (!tx || !tx->isConfigured())
         return;
     for (const unsigned int osd : kOsdTargets) {
         MutexLocker commandLock(tx->commandMutex());
-        sendRC(tx->mkSetOSD(osd), kSendAttempts);
+        sendRC(tx->mkSetOSD(osd), RxDevice::kSendAttempts);
     }
 }
 
-bool RxDevice::changeChannel(unsigned int channel)
+bool RxRcExchange::changeChannel(unsigned int channel)
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (!tx || !tx->isConfigured())
         return false;
     MutexLocker commandLock(tx->commandMutex());
-    return sendRC(tx->mkSetChannel(channel), kSendAttempts);
+    return sendRC(tx->mkSetChannel(channel), RxDevice::kSendAttempts);
 }
 
-bool RxDevice::setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config)
+bool RxRcExchange::setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config)
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (!tx || !tx->isConfigured())
         return false;
     const auto frameRate = static_cast<unsigned int>(config.framerate);
     const auto bitrate = static_cast<unsigned int>(config.bitrateKbps);
     MutexLocker commandLock(tx->commandMutex());
-    return sendRC(tx->mkSetEncoderParams(encoder, frameRate, bitrate), kSendAttempts);
+    return sendRC(tx->mkSetEncoderParams(encoder, frameRate, bitrate), RxDevice::kSendAttempts);
 }
 
-bool RxDevice::getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config)
+bool RxRcExchange::getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config)
 {
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (!tx || !tx->isConfigured())
         return false;
     // The stream reader's drain may be parsing a reply into the record.
@@ -204,9 +206,9 @@ bool RxDevice::getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& c
     return tx->videoEncoderCfg(encoder, config);
 }
 
-void RxDevice::resolution(unsigned int encoder, int& width, int& height, float& frameRate)
+void RxRcExchange::resolution(unsigned int encoder, int& width, int& height, float& frameRate)
 {
-    if (const std::shared_ptr<TxDevice> tx = transmitter_.load(); tx && tx->isConfigured()) {
+    if (const std::shared_ptr<TxDevice> tx = rx_.transmitter(); tx && tx->isConfigured()) {
         MutexLocker responseLock(tx->responseMutex());
         if (tx->videoSourceCfg(encoder, width, height, frameRate))
             return;
@@ -214,7 +216,7 @@ void RxDevice::resolution(unsigned int encoder, int& width, int& height, float& 
     resolutionPassive(encoder, width, height, frameRate);
 }
 
-void RxDevice::resolutionPassive(unsigned int encoder, int& width, int& height, float& frameRate)
+void RxRcExchange::resolutionPassive(unsigned int encoder, int& width, int& height, float& frameRate)
 {
     frameRate = kPassiveFrameRate;
     if (encoder == 1) {
@@ -224,6 +226,32 @@ void RxDevice::resolutionPassive(unsigned int encoder, int& width, int& height, 
         width = kPassiveWidth;
         height = kPassiveHeight;
     }
+}
+
+bool RxRcExchange::foreignTransmitterHeard()
+{
+    // Taken and released before the RC mutex: the two never nest.
+    const std::optional<uint16_t> cameraTxID = rx_.binding().boundTxID();
+    const std::shared_ptr<TxDevice> own = rx_.transmitter();
+
+    // The queue is not emptied first: what waits there arrived since the last
+    // look and may hold replies in flight, which go to the transmitter object
+    // as the stream reader's drain would hand them.
+    MutexLocker rcLock(rcMutex_);
+    const auto giveUp = Clock::get().steadyNow() + RxDevice::kIdentityCheckLimit;
+    RcPacketBuffer buffer;
+    while (Clock::get().steadyNow() < giveUp && rx_.reader()->getRcPacket(buffer.bytes)) {
+        uint16_t txID = 0;
+        if (!RxSearch::namedTransmitter(buffer, txID))
+            continue;
+        if (own && txID == own->txID()) {
+            RcPacket packet = buffer.packet();
+            own->parse(packet);
+        }
+        if (cameraTxID && txID != *cameraTxID)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ite

@@ -1,7 +1,7 @@
-// The channel search: hints first, then the channel table in order; the first
-// transmitter heard whose scan lock can be taken is streamed from.
+#include "receiver/RxSearch.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "driver/It930x.h"
 #include "platform/MutexLocker.h"
@@ -12,7 +12,6 @@
 #include "receiver/RxHintManager.h"
 #include "receiver/RxSyncManager.h"
 #include "ts/DevReader.h"
-#include "ts/TsPacket.h"
 #include "ts/TsPids.h"
 
 namespace ite {
@@ -27,7 +26,13 @@ uint32_t frequencyOf(int channel)
 
 } // namespace
 
-bool RxDevice::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
+RxSearch::RxSearch(RxDevice& rx, RxCameraBinding& binding)
+    : rx_(rx)
+    , binding_(binding)
+{
+}
+
+bool RxSearch::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
 {
     if (transmitterOf(buffer.bytes, txID))
         return true;
@@ -37,7 +42,7 @@ bool RxDevice::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
     return false;
 }
 
-bool RxDevice::transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID)
+bool RxSearch::transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID)
 {
     const TsPacket header(bytes.data());
     if (header.pid() != kRcPid || header.transportError())
@@ -50,43 +55,42 @@ bool RxDevice::transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint
     return true;
 }
 
-bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
+bool RxSearch::testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
 {
-    It930x* chip = this->chip();
+    It930x* chip = rx_.chip();
+    DevReader& reader = *rx_.reader();
     listened_.reset();
     chip->unlockFrequency();
     if (!chip->lockFrequency(frequencyOf(channel), kChannelBandwidthKHz)) {
         if (chip->lockFailed())
-            deviceFault_.store(true);
+            rx_.noteDeviceFault();
         chip->unlockFrequency();
         return false;
     }
-    stats();
-    if (!good()) {
+    rx_.stats();
+    if (!rx_.good()) {
         chip->unlockFrequency();
         return false;
     }
 
-    if (!reader_)
-        reader_ = std::make_unique<DevReader>();
-    reader_->stop();
-    reader_->subscribe(kRcPid);
-    const uint64_t deliveredBefore = reader_->deviceBuffer().delivered();
-    reader_->start(chip, kListenMs);
+    reader.stop();
+    reader.subscribe(kRcPid);
+    const uint64_t deliveredBefore = reader.deviceBuffer().delivered();
+    reader.start(chip, RxDevice::kListenMs);
     // The read ends by itself at its limit; a receiver being stopped does
     // not wait for it.
     listen();
-    if (stop_.load()) {
-        reader_->stop();
+    if (rx_.stopRequested()) {
+        reader.stop();
         return false;
     }
-    reader_->wait();
-    listened_ = reader_->deviceBuffer().delivered() - deliveredBefore;
+    reader.wait();
+    listened_ = reader.deviceBuffer().delivered() - deliveredBefore;
     // What was queued before the read failed may still name a transmitter,
     // but the device that heard it is gone.
-    if (reader_->deviceBuffer().readError() != 0) {
-        deviceFault_.store(true);
-        reader_->unsubscribe(kRcPid);
+    if (reader.deviceBuffer().readError() != 0) {
+        rx_.noteDeviceFault();
+        reader.unsubscribe(kRcPid);
         chip->unlockFrequency();
         return false;
     }
@@ -95,23 +99,24 @@ bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, i
     // not name a transmitter is silent.
     RcPacketBuffer buffer;
     uint16_t txID = 0;
-    const bool heard = reader_->getRcPacket(buffer.bytes) && namedTransmitter(buffer, txID);
+    const bool heard = reader.getRcPacket(buffer.bytes) && namedTransmitter(buffer, txID);
     if (heard) {
         foundChannel = channel;
-        foundStrength = strength_.load();
+        foundStrength = rx_.signalStrength();
         foundTxID = txID;
-        channel_.store(static_cast<uint8_t>(channel));
+        rx_.noteChannel(static_cast<uint8_t>(channel));
     }
-    reader_->unsubscribe(kRcPid);
+    reader.unsubscribe(kRcPid);
     chip->unlockFrequency();
     return heard;
 }
 
-bool RxDevice::findBestTx()
+bool RxSearch::findBestTx()
 {
-    MutexLocker lock(mutex_);
+    MutexLocker lock(binding_.mutex());
     // A device error met before this search is not one of its own.
-    deviceFault_.store(false);
+    rx_.clearDeviceFault();
+    const uint16_t rxID = rx_.rxID();
     int foundChannel = 0;
     int foundStrength = 0;
     int foundTxID = 0;
@@ -120,63 +125,65 @@ bool RxDevice::findBestTx()
         bool giveUp = false;
         if (retryLost(giveUp))
             return true;
-        if (stop_.load())
+        if (rx_.stopRequested())
             return false;
-        if (deviceFaulted())
+        if (rx_.deviceFaulted())
             return searchEnded();
         if (giveUp) {
-            chip()->unlockFrequency();
-            std::printf("[search] Rx: %d; Search failed\n", rxID_);
+            rx_.chip()->unlockFrequency();
+            std::printf("[search] Rx: %d; Search failed\n", rxID);
             return false;
         }
     }
 
     // A hint is used up by its test, whatever the test finds.
-    for (const RxHintManager::HintInfo& hint : rxHintManager.getHintsByRx(rxID_)) {
-        if (stop_.load())
+    for (const RxHintManager::HintInfo& hint : rxHintManager.getHintsByRx(rxID)) {
+        if (rx_.stopRequested())
             return false;
-        if (!rxHintManager.useHint(rxID_, hint.txID, hint.channel))
+        if (!rxHintManager.useHint(rxID, hint.txID, hint.channel))
             continue;
         if (testChannel(hint.channel, foundChannel, foundStrength, foundTxID) && foundTxID == hint.txID
-            && rxSyncManager.lock(rxID_, foundTxID))
+            && rxSyncManager.lock(rxID, foundTxID))
             return lockAndStart(foundChannel, foundTxID);
-        if (deviceFaulted())
+        if (rx_.deviceFaulted())
             return searchEnded();
     }
 
     for (int channel = 0; channel < static_cast<int>(kChannelCount); ++channel) {
-        if (stop_.load())
+        if (rx_.stopRequested())
             return false;
-        if (testChannel(channel, foundChannel, foundStrength, foundTxID) && rxSyncManager.lock(rxID_, foundTxID))
+        if (testChannel(channel, foundChannel, foundStrength, foundTxID) && rxSyncManager.lock(rxID, foundTxID))
             return lockAndStart(foundChannel, foundTxID);
-        if (deviceFaulted())
+        if (rx_.deviceFaulted())
             return searchEnded();
     }
 
-    chip()->unlockFrequency();
-    std::printf("[search] Rx: %d; Search failed\n", rxID_);
+    rx_.chip()->unlockFrequency();
+    std::printf("[search] Rx: %d; Search failed\n", rxID);
     return false;
 }
 
-bool RxDevice::searchEnded()
+bool RxSearch::searchEnded()
 {
-    std::printf("[search] Rx: %d; Search failed\n", rxID_);
+    std::printf("[search] Rx: %d; Search failed\n", rx_.rxID());
     return false;
 }
 
-void RxDevice::listen()
+void RxSearch::listen()
 {
-    pauseUntil(std::chrono::milliseconds(kListenMs), [this] { return reader_->deviceBuffer().readError() != 0; });
+    DevReader& reader = *rx_.reader();
+    rx_.watchDog().pauseUntil(
+        std::chrono::milliseconds(RxDevice::kListenMs), [&reader] { return reader.deviceBuffer().readError() != 0; });
 }
 
-bool RxDevice::retryLost(bool& giveUp)
+bool RxSearch::retryLost(bool& giveUp)
 {
     const LostTransmitter lost = *lost_;
     int foundChannel = 0;
     int foundStrength = 0;
     int foundTxID = 0;
     if (testChannel(lost.channel, foundChannel, foundStrength, foundTxID) && foundTxID == lost.txID
-        && rxSyncManager.lock(rxID_, foundTxID))
+        && rxSyncManager.lock(rx_.rxID(), foundTxID))
         return lockAndStart(foundChannel, foundTxID);
     // A locked channel with a good signal that delivers not one byte: the
     // device's stream is stalled, and every other channel would show the
@@ -189,29 +196,37 @@ bool RxDevice::retryLost(bool& giveUp)
     return false;
 }
 
-bool RxDevice::lockAndStart(int channel, int txID)
+bool RxSearch::lockAndStart(int channel, int txID)
 {
+    It930x* chip = rx_.chip();
+    DevReader& reader = *rx_.reader();
     const uint32_t frequency = frequencyOf(channel);
     // A channel that does not lock now shows up as a bad signal in the next
     // watchdog cycle; a device that fails cannot stream at all.
-    if (!chip()->lockFrequency(frequency, kChannelBandwidthKHz) && chip()->lockFailed()) {
-        deviceFault_.store(true);
+    if (!chip->lockFrequency(frequency, kChannelBandwidthKHz) && chip->lockFailed()) {
+        rx_.noteDeviceFault();
         rxSyncManager.unlock(static_cast<uint16_t>(txID));
         return searchEnded();
     }
-    transmitter_.store(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
-    std::printf("[search] Rx %d; Found camera %d FINAL\n", rxID_, txID);
+    rx_.serve(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
+    std::printf("[search] Rx %d; Found camera %d FINAL\n", rx_.rxID(), txID);
     // From the first RC packet of another transmitter on, this channel's
     // video is no longer this camera's.
-    reader_->watchTransmitter(static_cast<uint16_t>(txID), &RxDevice::transmitterOf);
-    reader_->subscribe(kVideoPid0);
-    reader_->subscribe(kVideoPid1);
-    if (!reader_->isReading())
-        reader_->start(chip(), 0);
+    reader.watchTransmitter(static_cast<uint16_t>(txID), &RxSearch::transmitterOf);
+    reader.subscribe(kVideoPid0);
+    reader.subscribe(kVideoPid1);
+    if (!reader.isReading())
+        reader.start(chip, 0);
     lost_.reset();
-    restartStallWatch();
-    hasCamera_.store(true);
+    rx_.watchDog().restartStallWatch();
+    rx_.noteStreaming();
     return true;
+}
+
+void RxSearch::rememberTransmitter()
+{
+    if (const auto tx = rx_.transmitter(); tx && rx_.channel() < kChannelCount)
+        lost_ = LostTransmitter { tx->txID(), rx_.channel() };
 }
 
 } // namespace ite

@@ -1,149 +1,167 @@
-// The watchdog loop: open the device once, then every 3 s make sure the
-// receiver either streams from a transmitter that is still good, or searches
-// for one.
+#include "receiver/RxWatchDog.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <iostream>
 
 #include "platform/Clock.h"
-#include "platform/MutexLocker.h"
-#include "platform/SharedLocker.h"
-#include "rc/ChannelTable.h"
-#include "rc/RcPacketBuffer.h"
 #include "rc/TxDevice.h"
-#include "receiver/BoundCamera.h"
 #include "receiver/RxDevice.h"
 #include "ts/DevReader.h"
 
 namespace ite {
 
-void RxDevice::watchDog()
+RxWatchDog::RxWatchDog(RxDevice& rx)
+    : rx_(rx)
+{
+}
+
+void RxWatchDog::start()
+{
+    // Callers start a watchdog only while none runs, but the running flag is
+    // set only once the device is open: two scans in a row must not start a
+    // second thread, nor wait here for the first one, which never ends.
+    if (threadLive_.exchange(true))
+        return;
+    // The thread replaced here has ended; joining it keeps the move from
+    // abandoning it.
+    if (thread_.joinable())
+        thread_.join();
+    // No watchdog lives now, so a stop asked of an earlier one is done with.
+    // The receiver scan keeps its own rule: it restarts no receiver whose
+    // stop flag is set, so a receiver being torn down stays stopped.
+    stop_.store(false);
+    try {
+        thread_ = qv::utils::thread([this] {
+            run();
+            threadLive_.store(false);
+        });
+    } catch (const std::exception& e) {
+        // As if its device had failed to open: the next scan tries again.
+        threadLive_.store(false);
+        std::cout << "REZ930_ERROR: Rx " << rx_.rxID() << ": cannot start its watchdog thread: " << e.what()
+                  << std::endl;
+    }
+}
+
+void RxWatchDog::stop()
+{
+    stop_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void RxWatchDog::run()
 {
     // A device that cannot be opened waits for the next receiver scan to
     // start another watchdog. A chip that an earlier watchdog left open is
     // kept: its reader may still stream from it.
-    if (!chip() && !open())
+    if (!rx_.chip() && !rx_.open())
         return;
-    watchDogRunning_.store(true);
+    running_.store(true);
     while (!stop_.load()) {
-        watchDogCycle();
+        cycle();
         // Ends early on the stop flag, so that the receiver is torn down
         // within a check period. A device that was lost is tried sooner:
         // it may be back after a short glitch.
-        pause(chip() ? kWatchDogPeriod : kReopenPeriod);
+        pause(rx_.chip() ? RxDevice::kWatchDogPeriod : RxDevice::kReopenPeriod);
     }
-    watchDogRunning_.store(false);
+    running_.store(false);
 }
 
-void RxDevice::watchDogCycle()
+void RxWatchDog::cycle()
 {
     // A lost device is opened again once a cycle until its node is back;
     // the device API prints each failed attempt.
-    if (!chip() && !open())
+    if (!rx_.chip() && !rx_.open())
         return;
-    stats();
+    rx_.stats();
     // A send that failed on a host thread since the last cycle is behind us
     // when this cycle's statistics went through.
-    if (!deviceLost())
-        deviceFault_.store(false);
-    if (deviceLost()) {
+    if (!rx_.deviceLost())
+        rx_.clearDeviceFault();
+    if (rx_.deviceLost()) {
         dropDevice();
-    } else if (!good() || !hasCamera_.load()) {
-        shutdown();
+    } else if (!rx_.good() || !rx_.hasCamera()) {
+        rx_.shutdown();
         searchAndConfigure();
-    } else if (!reader_->isReading()) {
-        std::printf("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rxID_);
-        rememberTransmitter();
-        shutdown();
+    } else if (!rx_.reader()->isReading()) {
+        std::printf("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rx_.rxID());
+        rx_.search().rememberTransmitter();
+        rx_.shutdown();
         searchAndConfigure();
     } else if (stalled()) {
         const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(quietFor());
-        std::printf("[Rx watchdog] Rx %d NO DATA for %d s. shutting down.\n", rxID_, static_cast<int>(quiet.count()));
-        rememberTransmitter();
-        shutdown();
+        std::printf(
+            "[Rx watchdog] Rx %d NO DATA for %d s. shutting down.\n", rx_.rxID(), static_cast<int>(quiet.count()));
+        rx_.search().rememberTransmitter();
+        rx_.shutdown();
         searchAndConfigure();
-    } else if (good() && hasCamera_.load()) {
+    } else if (rx_.good() && rx_.hasCamera()) {
         // Asked again: a host thread may have shut the receiver down. The
         // reader stopped handing over video at the first RC packet of
         // another transmitter; the RC queue shows one that the camera bound
         // is not.
-        if (reader_->foreignTransmitterHeard() || foreignTransmitterHeard()) {
-            shutdown();
+        if (rx_.reader()->foreignTransmitterHeard() || rx_.rc().foreignTransmitterHeard()) {
+            rx_.shutdown();
             searchAndConfigure();
-        } else if (const auto tx = transmitter_.load(); tx && !tx->isConfigured()) {
+        } else if (const auto tx = rx_.transmitter(); tx && !tx->isConfigured()) {
             // An earlier start-up exchange gave up; it continues from the
             // replies it got.
-            configureTx();
+            rx_.rc().configureTx();
         }
     }
 }
 
-void RxDevice::rememberTransmitter()
-{
-    if (const auto tx = transmitter_.load(); tx && channel_.load() < kChannelCount)
-        lost_ = LostTransmitter { tx->txID(), channel_.load() };
-}
-
-bool RxDevice::stalled() const
+bool RxWatchDog::stalled() const
 {
     // Before any streaming there is no stream to stall.
-    return streamingSince_ != std::chrono::steady_clock::time_point {} && quietFor() >= kStallLimit;
+    return streamingSince_ != std::chrono::steady_clock::time_point {} && quietFor() >= RxDevice::kStallLimit;
 }
 
-std::chrono::steady_clock::duration RxDevice::quietFor() const
+std::chrono::steady_clock::duration RxWatchDog::quietFor() const
 {
-    const auto since = std::max(reader_->deviceBuffer().lastDelivery(), streamingSince_);
+    const auto since = std::max(rx_.reader()->deviceBuffer().lastDelivery(), streamingSince_);
     return Clock::get().steadyNow() - since;
 }
 
-void RxDevice::restartStallWatch()
+void RxWatchDog::restartStallWatch()
 {
     streamingSince_ = Clock::get().steadyNow();
 }
 
-void RxDevice::searchAndConfigure()
+void RxWatchDog::dropDevice()
+{
+    std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rx_.rxID());
+    rx_.search().rememberTransmitter();
+    rx_.shutdown();
+    rx_.close();
+    rx_.resetDeviceFaults();
+}
+
+void RxWatchDog::searchAndConfigure()
 {
     // Nothing else starts the start-up exchange, and without it the channel,
     // on-screen display and encoder operations stay inactive. It blocks the
     // signal checks for at most its own time limit.
     // A search or exchange that a device error ended gives the device up at
     // once; one that got through leaves a later error to the next cycle.
-    const bool ended = !findBestTx() || !configureTx();
-    if (ended && deviceFaulted())
+    const bool ended = !rx_.search().findBestTx() || !rx_.rc().configureTx();
+    if (ended && rx_.deviceFaulted())
         dropDevice();
 }
 
-bool RxDevice::foreignTransmitterHeard()
+void RxWatchDog::pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done)
 {
-    uint16_t cameraTxID = 0;
-    bool bound = false;
-    {
-        MutexLocker lock(mutex_);
-        if (camera_) {
-            bound = true;
-            cameraTxID = static_cast<uint16_t>(camera_->txID());
-        }
+    Clock& clock = Clock::get();
+    const auto end = clock.steadyNow() + duration;
+    while (!stop_.load() && !rx_.reader()->foreignTransmitterHeard() && !(done && done())) {
+        const auto now = clock.steadyNow();
+        if (now >= end)
+            return;
+        clock.sleepFor(std::min<std::chrono::nanoseconds>(end - now, RxDevice::kStopCheckPeriod));
     }
-    const std::shared_ptr<TxDevice> own = transmitter_.load();
-
-    // The queue is not emptied first: what waits there arrived since the last
-    // look and may hold replies in flight, which go to the transmitter object
-    // as the stream reader's drain would hand them.
-    MutexLocker rcLock(rcMutex_);
-    const auto giveUp = Clock::get().steadyNow() + kIdentityCheckLimit;
-    RcPacketBuffer buffer;
-    while (Clock::get().steadyNow() < giveUp && reader_->getRcPacket(buffer.bytes)) {
-        uint16_t txID = 0;
-        if (!namedTransmitter(buffer, txID))
-            continue;
-        if (own && txID == own->txID()) {
-            RcPacket packet = buffer.packet();
-            own->parse(packet);
-        }
-        if (bound && txID != cameraTxID)
-            return true;
-    }
-    return false;
 }
 
 } // namespace ite

@@ -64,6 +64,19 @@ public:
         ++life_;
     }
 
+    // The declared order: mutex_ first, then innerMutex_.
+    int readNested()
+    {
+#ifdef FAULT_AcquiredOutOfOrder
+        ite::MutexLocker inner(innerMutex_);
+        ite::MutexLocker lock(mutex_);
+#else
+        ite::MutexLocker lock(mutex_);
+        ite::MutexLocker inner(innerMutex_);
+#endif
+        return value_ + inner_;
+    }
+
     ite::Mutex& mutex() RETURN_CAPABILITY(mutex_)
     {
         return mutex_;
@@ -82,6 +95,8 @@ private:
     ite::Mutex mutex_;
     ite::ConditionVariable signal_;
     int value_ GUARDED_BY(mutex_) = 0;
+    ite::Mutex innerMutex_ ACQUIRED_AFTER(mutex_);
+    int inner_ GUARDED_BY(innerMutex_) = 0;
     ite::SharedMutex lifeMutex_;
     int life_ GUARDED_BY(lifeMutex_) = 0;
 };
@@ -91,6 +106,7 @@ private:
     guarded.bump();
     guarded.waitAndBump();
     guarded.writeExclusive();
+    guarded.readNested();
     ite::MutexLocker lock(guarded.mutex());
     return guarded.peekLocked() + guarded.readShared();
 }
