@@ -261,8 +261,10 @@ TEST_F(RxRecovery, AnUnplugDuringTheSearchOrTheStartUpExchangeEndsItAtOnce)
     } cases[] = {
         // The first channel test listens from about 0.1 s to 2.1 s.
         { "during the first channel test", "at 1 unplug 0 for 5\n", 1s, 6s, false },
-        // A transmitter that answers nothing keeps the exchange going.
-        { "during the start-up exchange", "fault unanswered all\nat 4 unplug 0 for 3\n", 4s, 7s, true },
+        // A transmitter that answers nothing keeps the exchange going for
+        // 30 s; the search before it takes about 2.2 s, more on a loaded
+        // machine, so the unplug leaves it room.
+        { "during the start-up exchange", "fault unanswered all\nat 8 unplug 0 for 3\n", 8s, 11s, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
