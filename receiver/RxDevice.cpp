@@ -202,4 +202,109 @@ unsigned int RxDevice::str2id(const std::string& text)
     return str2num(copy);
 }
 
+void RxDevice::startWatchDog()
+{
+    watchDog_.start();
+}
+
+void RxDevice::stopWatchDog()
+{
+    watchDog_.stop();
+}
+
+void RxDevice::requestStop()
+{
+    watchDog_.requestStop();
+}
+
+bool RxDevice::stopRequested() const
+{
+    return watchDog_.stopRequested();
+}
+
+bool RxDevice::watchDogRunning() const
+{
+    return watchDog_.running();
+}
+
+bool RxDevice::testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
+{
+    return search_.testChannel(channel, foundChannel, foundStrength, foundTxID);
+}
+
+bool RxDevice::findBestTx()
+{
+    return search_.findBestTx();
+}
+
+bool RxDevice::lockAndStart(int channel, int txID)
+{
+    return search_.lockAndStart(channel, txID);
+}
+
+bool RxDevice::namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
+{
+    return RxSearch::namedTransmitter(buffer, txID);
+}
+
+bool RxDevice::transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID)
+{
+    return RxSearch::transmitterOf(bytes, txID);
+}
+
+bool RxDevice::sendRC(RcCommand* command)
+{
+    return rc_.sendRC(command);
+}
+
+bool RxDevice::sendRC(RcCommand* command, unsigned int attempts)
+{
+    return rc_.sendRC(command, attempts);
+}
+
+void RxDevice::processRcQueue()
+{
+    rc_.processRcQueue();
+}
+
+void RxDevice::updateTxParams()
+{
+    rc_.updateTxParams();
+}
+
+bool RxDevice::configureTx()
+{
+    return rc_.configureTx();
+}
+
+void RxDevice::updateOSD()
+{
+    rc_.updateOSD();
+}
+
+bool RxDevice::changeChannel(unsigned int channel)
+{
+    return rc_.changeChannel(channel);
+}
+
+bool RxDevice::setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config)
+{
+    return rc_.setEncoderParams(encoder, config);
+}
+
+bool RxDevice::getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config)
+{
+    return rc_.getEncoderParams(encoder, config);
+}
+
+void RxDevice::resolution(unsigned int encoder, int& width, int& height, float& frameRate)
+{
+    rc_.resolution(encoder, width, height, frameRate);
+}
+
+void RxDevice::resolutionPassive(unsigned int encoder, int& width, int& height, float& frameRate)
+{
+    RxRcExchange::resolutionPassive(encoder, width, height, frameRate);
+}
+
 } // namespace ite

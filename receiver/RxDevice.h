@@ -125,48 +125,34 @@ public:
     RxWatchDog& watchDog() { return watchDog_; }
     RxCameraBinding& binding() { return binding_; }
 
+    // The operations of the parts, on the receiver as well; defined out of
+    // line, so that the library exports them as it always did.
     // The watchdog (RxWatchDog).
-    void startWatchDog() { watchDog_.start(); }
-    void stopWatchDog() { watchDog_.stop(); }
-    void requestStop() { watchDog_.requestStop(); }
-    bool stopRequested() const { return watchDog_.stopRequested(); }
-    bool watchDogRunning() const { return watchDog_.running(); }
+    void startWatchDog();
+    void stopWatchDog();
+    void requestStop();
+    bool stopRequested() const;
+    bool watchDogRunning() const;
 
     // The search (RxSearch).
-    bool testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID)
-    {
-        return search_.testChannel(channel, foundChannel, foundStrength, foundTxID);
-    }
-    bool findBestTx() EXCLUDES(binding_.mutex_) { return search_.findBestTx(); }
-    bool lockAndStart(int channel, int txID) { return search_.lockAndStart(channel, txID); }
-    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID)
-    {
-        return RxSearch::namedTransmitter(buffer, txID);
-    }
-    static bool transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID)
-    {
-        return RxSearch::transmitterOf(bytes, txID);
-    }
+    bool testChannel(int channel, int& foundChannel, int& foundStrength, int& foundTxID);
+    bool findBestTx() EXCLUDES(binding_.mutex_);
+    bool lockAndStart(int channel, int txID);
+    static bool namedTransmitter(const RcPacketBuffer& buffer, uint16_t& txID);
+    static bool transmitterOf(std::span<const uint8_t, kTsPacketSize> bytes, uint16_t& txID);
 
     // The return-channel exchange (RxRcExchange).
-    bool sendRC(RcCommand* command) { return rc_.sendRC(command); }
-    bool sendRC(RcCommand* command, unsigned int attempts) { return rc_.sendRC(command, attempts); }
-    void processRcQueue() { rc_.processRcQueue(); }
-    bool configureTx() { return rc_.configureTx(); }
-    void updateOSD() { rc_.updateOSD(); }
-    bool changeChannel(unsigned int channel) { return rc_.changeChannel(channel); }
-    bool setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config)
-    {
-        return rc_.setEncoderParams(encoder, config);
-    }
-    bool getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config)
-    {
-        return rc_.getEncoderParams(encoder, config);
-    }
-    void resolution(unsigned int encoder, int& width, int& height, float& frameRate)
-    {
-        rc_.resolution(encoder, width, height, frameRate);
-    }
+    bool sendRC(RcCommand* command);
+    bool sendRC(RcCommand* command, unsigned int attempts);
+    void processRcQueue();
+    void updateTxParams();
+    bool configureTx();
+    void updateOSD();
+    bool changeChannel(unsigned int channel);
+    bool setEncoderParams(unsigned int encoder, const qvcip::LiveStreamConfig& config);
+    bool getEncoderParams(unsigned int encoder, qvcip::LiveStreamConfig& config);
+    void resolution(unsigned int encoder, int& width, int& height, float& frameRate);
+    static void resolutionPassive(unsigned int encoder, int& width, int& height, float& frameRate);
 
     // The camera binding (RxCameraBinding): both under mutex(), the
     // receiver mutex.
