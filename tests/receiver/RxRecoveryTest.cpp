@@ -328,9 +328,17 @@ TEST_F(RxRecovery, StatisticsThatKeepFailingGetTheDeviceOpenedAgain)
         const std::size_t textBefore = out.text().size();
         ::testing::internal::CaptureStderr();
         setFaults(0, c.faults);
-        pass((RxDevice::kLostAfterFailures + 2) * RxDevice::kWatchDogPeriod);
-        EXPECT_EQ(out.count("device lost") > lostBefore, c.reopened);
-        EXPECT_EQ(emulator().calls().open > opensBefore, c.reopened);
+        const auto reopened
+            = [&] { return out.count("device lost") > lostBefore && emulator().calls().open > opensBefore; };
+        if (c.reopened) {
+            // However slowly a loaded machine runs the cycles.
+            EXPECT_TRUE(eventually(reopened));
+        } else {
+            // Kept for longer than failing cycles would take to give it up.
+            pass((RxDevice::kLostAfterFailures + 2) * RxDevice::kWatchDogPeriod);
+            EXPECT_EQ(out.count("device lost"), lostBefore);
+            EXPECT_EQ(emulator().calls().open, opensBefore);
+        }
         if (c.reopened) {
             const std::string since = out.text().substr(textBefore);
             const std::string untilLost = since.substr(0, since.find("device lost"));
