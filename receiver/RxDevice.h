@@ -83,6 +83,15 @@ public:
     // far above the longest wait of one device read, so a stream that only
     // pauses is not taken for a stalled one.
     static constexpr std::chrono::seconds kStallLimit { 9 };
+    // How often the start-up exchange, and the pause after a search that
+    // failed to find a transmitter lost for a weak signal, look at the
+    // signal: a transmitter that leaves or comes back is searched for at
+    // once, not a cycle later.
+    static constexpr std::chrono::milliseconds kSignalCheckPeriod { 500 };
+    // A stream that delivered nothing for this long since the watchdog's
+    // pause began ends the pause: the next cycle looks at the signal at
+    // once. Above the longest wait of one device read.
+    static constexpr std::chrono::milliseconds kQuietLimit { 1500 };
     // Statistics whose request itself fails this many times in a row say
     // that the device handle is gone (a failure with ENODEV says so at
     // once): the device is closed and opened again, once a cycle, until its

@@ -147,17 +147,27 @@ bool RxRcExchange::configureTx()
         return true;
     Clock& clock = Clock::get();
     const auto start = clock.steadyNow();
+    auto nextSignalCheck = start + RxDevice::kSignalCheckPeriod;
     // It also ends once the receiver is being stopped (the watchdog runs it,
     // and the receiver's destructor waits for the watchdog), has let this
     // transmitter go, or its stream has stalled: no reply can come then, and
     // the watchdog should notice the stall within its limit, not after this
     // exchange's; nor after a device error, which every later step repeats;
     // nor once another transmitter is heard on the channel, which the
-    // watchdog then identifies again.
+    // watchdog then identifies again; nor once the signal is no longer good
+    // (the transmitter moved or faded), which the watchdog's checks wait
+    // for while the exchange runs.
     while (!tx->isConfigured() && !rx_.stopRequested() && rx_.transmitter() == tx && !rx_.watchDog().stalled()
         && !rx_.deviceFaulted() && !rx_.reader()->foreignTransmitterHeard()) {
-        if (clock.steadyNow() - start > RxDevice::kConfigureLimit)
+        const auto now = clock.steadyNow();
+        if (now - start > RxDevice::kConfigureLimit)
             break;
+        if (now >= nextSignalCheck) {
+            nextSignalCheck = now + RxDevice::kSignalCheckPeriod;
+            rx_.stats();
+            if (!rx_.good())
+                break;
+        }
         processRcQueue();
         updateTxParams();
         clock.sleepFor(RxDevice::kConfigurePause);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "driver/It930x.h"
 #include "platform/MutexLocker.h"
@@ -178,21 +179,36 @@ void RxSearch::listen()
 
 bool RxSearch::retryLost(bool& giveUp)
 {
-    const LostTransmitter lost = *lost_;
-    int foundChannel = 0;
-    int foundStrength = 0;
-    int foundTxID = 0;
-    if (testChannel(lost.channel, foundChannel, foundStrength, foundTxID) && foundTxID == lost.txID
-        && rxSyncManager.lock(rx_.rxID(), foundTxID))
-        return lockAndStart(foundChannel, foundTxID);
-    // A locked channel with a good signal that delivers not one byte: the
-    // device's stream is stalled, and every other channel would show the
-    // same for half a minute. The next cycle tries again.
-    giveUp = listened_ == 0u;
-    // The device delivers, but the transmitter is not there (or taken):
-    // from now on the search goes its usual way.
-    if (listened_ && *listened_ > 0)
+    const uint16_t txID = lost_->txID;
+    std::vector<int> kept;
+    for (auto it = lost_->channels.begin(); it != lost_->channels.end(); ++it) {
+        if (rx_.stopRequested() || rx_.deviceFaulted()) {
+            kept.insert(kept.end(), it, lost_->channels.end());
+            break;
+        }
+        int foundChannel = 0;
+        int foundStrength = 0;
+        int foundTxID = 0;
+        if (testChannel(*it, foundChannel, foundStrength, foundTxID) && foundTxID == txID
+            && rxSyncManager.lock(rx_.rxID(), foundTxID))
+            return lockAndStart(foundChannel, foundTxID);
+        // A locked channel with a good signal that delivers not one byte: the
+        // device's stream is stalled, and every other channel would show the
+        // same for half a minute. The next cycle tries again.
+        if (listened_ == 0u) {
+            giveUp = true;
+            return false;
+        }
+        // Where the device delivers but the transmitter is not (or is taken),
+        // the search from now on goes its usual way; a channel without a
+        // signal may yet see the transmitter back.
+        if (!listened_)
+            kept.push_back(*it);
+    }
+    if (kept.empty())
         lost_.reset();
+    else
+        lost_->channels = std::move(kept);
     return false;
 }
 
@@ -218,15 +234,43 @@ bool RxSearch::lockAndStart(int channel, int txID)
     if (!reader.isReading())
         reader.start(chip, 0);
     lost_.reset();
+    noteServed(channel, static_cast<uint16_t>(txID));
     rx_.watchDog().restartStallWatch();
     rx_.noteStreaming();
     return true;
 }
 
+void RxSearch::noteServed(int channel, uint16_t txID)
+{
+    if (!served_ || served_->txID != txID)
+        served_ = HeardTransmitter { txID, {} };
+    std::vector<int>& channels = served_->channels;
+    std::erase(channels, channel);
+    channels.insert(channels.begin(), channel);
+    if (channels.size() > kChannelsKept)
+        channels.resize(kChannelsKept);
+}
+
 void RxSearch::rememberTransmitter()
 {
-    if (const auto tx = rx_.transmitter(); tx && rx_.channel() < kChannelCount)
-        lost_ = LostTransmitter { tx->txID(), rx_.channel() };
+    const auto tx = rx_.transmitter();
+    if (!tx)
+        return;
+    if (served_ && served_->txID == tx->txID())
+        lost_ = served_;
+    else if (rx_.channel() < kChannelCount)
+        lost_ = HeardTransmitter { tx->txID(), { rx_.channel() } };
+}
+
+bool RxSearch::tuneLostChannel()
+{
+    if (!lost_ || !rx_.chip())
+        return false;
+    It930x* chip = rx_.chip();
+    // Tuned, not capturing: only the statistics are wanted.
+    chip->lockFrequency(frequencyOf(lost_->channels.front()), kChannelBandwidthKHz);
+    chip->unlockFrequency();
+    return true;
 }
 
 } // namespace ite

@@ -61,21 +61,53 @@ void RxWatchDog::run()
         return;
     running_.store(true);
     while (!stop_.load()) {
-        cycle();
-        // Ends early on the stop flag, so that the receiver is torn down
-        // within a check period. A device that was lost is tried sooner:
-        // it may be back after a short glitch.
-        pause(rx_.chip() ? RxDevice::kWatchDogPeriod : RxDevice::kReopenPeriod);
+        // A transmitter lost during its start-up exchange is searched for
+        // again at once.
+        if (!cycle())
+            rest();
     }
     running_.store(false);
 }
 
-void RxWatchDog::cycle()
+void RxWatchDog::rest()
+{
+    // Every pause ends early on the stop flag, so that the receiver is torn
+    // down within a check period. A device that was lost is tried sooner:
+    // it may be back after a short glitch.
+    if (!rx_.chip()) {
+        pause(RxDevice::kReopenPeriod);
+    } else if (rx_.hasCamera()) {
+        // A stream that falls silent is most likely a transmitter that left:
+        // the next cycle looks at once, but only once for each silence.
+        const bool live = quietFor() < RxDevice::kQuietLimit;
+        pauseUntil(RxDevice::kWatchDogPeriod, [&] { return live && quietFor() >= RxDevice::kQuietLimit; });
+    } else if (rx_.search().tuneLostChannel()) {
+        // A transmitter lost for a weak signal is searched for again as soon
+        // as its channel is good again, not a cycle later. A channel that
+        // stays good (a stalled device) waits the whole pause.
+        Clock& clock = Clock::get();
+        auto nextCheck = clock.steadyNow();
+        bool weak = false;
+        pauseUntil(RxDevice::kWatchDogPeriod, [&] {
+            if (clock.steadyNow() < nextCheck)
+                return false;
+            nextCheck = clock.steadyNow() + RxDevice::kSignalCheckPeriod;
+            rx_.stats();
+            const bool good = rx_.good();
+            weak = weak || !good;
+            return weak && good;
+        });
+    } else {
+        pause(RxDevice::kWatchDogPeriod);
+    }
+}
+
+bool RxWatchDog::cycle()
 {
     // A lost device is opened again once a cycle until its node is back;
     // the device API prints each failed attempt.
     if (!rx_.chip() && !rx_.open())
-        return;
+        return false;
     rx_.stats();
     // A send that failed on a host thread since the last cycle is behind us
     // when this cycle's statistics went through.
@@ -84,20 +116,24 @@ void RxWatchDog::cycle()
     if (rx_.deviceLost()) {
         dropDevice();
     } else if (!rx_.good() || !rx_.hasCamera()) {
+        // A transmitter lost for a weak signal (one a host thread gave up
+        // is gone already) has most likely stayed or will come back where it
+        // was heard.
+        rx_.search().rememberTransmitter();
         rx_.shutdown();
-        searchAndConfigure();
+        return searchAndConfigure();
     } else if (!rx_.reader()->isReading()) {
         std::printf("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rx_.rxID());
         rx_.search().rememberTransmitter();
         rx_.shutdown();
-        searchAndConfigure();
+        return searchAndConfigure();
     } else if (stalled()) {
         const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(quietFor());
         std::printf(
             "[Rx watchdog] Rx %d NO DATA for %d s. shutting down.\n", rx_.rxID(), static_cast<int>(quiet.count()));
         rx_.search().rememberTransmitter();
         rx_.shutdown();
-        searchAndConfigure();
+        return searchAndConfigure();
     } else if (rx_.good() && rx_.hasCamera()) {
         // Asked again: a host thread may have shut the receiver down. The
         // reader stopped handing over video at the first RC packet of
@@ -105,13 +141,23 @@ void RxWatchDog::cycle()
         // is not.
         if (rx_.reader()->foreignTransmitterHeard() || rx_.rc().foreignTransmitterHeard()) {
             rx_.shutdown();
-            searchAndConfigure();
-        } else if (const auto tx = rx_.transmitter(); tx && !tx->isConfigured()) {
+            return searchAndConfigure();
+        }
+        if (const auto tx = rx_.transmitter(); tx && !tx->isConfigured()) {
             // An earlier start-up exchange gave up; it continues from the
             // replies it got.
-            rx_.rc().configureTx();
+            return !rx_.rc().configureTx() && lostMeanwhile(tx);
         }
     }
+    return false;
+}
+
+bool RxWatchDog::lostMeanwhile(const std::shared_ptr<TxDevice>& tx) const
+{
+    // The exchange looked at the signal last; a stall or a weak signal is
+    // what the next cycle acts on. A transmitter let go by a host thread, a
+    // device error and a stop have their own ways.
+    return !stop_.load() && rx_.transmitter() == tx && !rx_.deviceFaulted() && (!rx_.good() || stalled());
 }
 
 bool RxWatchDog::stalled() const
@@ -140,16 +186,27 @@ void RxWatchDog::dropDevice()
     rx_.resetDeviceFaults();
 }
 
-void RxWatchDog::searchAndConfigure()
+bool RxWatchDog::searchAndConfigure()
 {
     // Nothing else starts the start-up exchange, and without it the channel,
     // on-screen display and encoder operations stay inactive. It blocks the
-    // signal checks for at most its own time limit.
+    // signal checks for at most its own time limit, but looks at the signal
+    // itself.
     // A search or exchange that a device error ended gives the device up at
     // once; one that got through leaves a later error to the next cycle.
-    const bool ended = !rx_.search().findBestTx() || !rx_.rc().configureTx();
-    if (ended && rx_.deviceFaulted())
+    if (!rx_.search().findBestTx()) {
+        if (rx_.deviceFaulted())
+            dropDevice();
+        return false;
+    }
+    const std::shared_ptr<TxDevice> tx = rx_.transmitter();
+    if (rx_.rc().configureTx())
+        return false;
+    if (rx_.deviceFaulted()) {
         dropDevice();
+        return false;
+    }
+    return lostMeanwhile(tx);
 }
 
 void RxWatchDog::pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done)

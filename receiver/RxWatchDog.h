@@ -11,12 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "platform/Thread.h"
 
 namespace ite {
 
 class RxDevice;
+class TxDevice;
 
 class RxWatchDog {
 public:
@@ -51,17 +53,25 @@ public:
     void pauseUntil(std::chrono::nanoseconds duration, const std::function<bool()>& done);
 
 private:
-    // The body of the thread, and one cycle of it.
+    // The body of the thread, and one cycle of it; true when the next cycle
+    // follows at once.
     void run();
-    void cycle();
+    bool cycle();
+    // The pause between two cycles.
+    void rest();
+    // Whether the start-up exchange with tx ended because the transmitter
+    // was lost (a weak signal, a stall), for the next cycle to act on at
+    // once.
+    bool lostMeanwhile(const std::shared_ptr<TxDevice>& tx) const;
     void pause(std::chrono::nanoseconds duration) { pauseUntil(duration, {}); }
     // Since the reader last delivered, or streaming started if later.
     std::chrono::steady_clock::duration quietFor() const;
     // Says so, lets the transmitter go and closes the device, which the
     // loop opens again as soon as it can.
     void dropDevice();
-    // A search, and the start-up exchange when it found a transmitter.
-    void searchAndConfigure();
+    // A search, and the start-up exchange when it found a transmitter; true
+    // when the transmitter was lost meanwhile.
+    bool searchAndConfigure();
 
     RxDevice& rx_;
     std::atomic<bool> stop_ { false };

@@ -100,7 +100,13 @@ def rows(start, hold):
         timed("repeated moves, unplug", [f"at {start} move {TRANSMITTER} channel 2",
                                           f"at {start + 9} move {TRANSMITTER} channel 1",
                                           f"at {start + 12} unplug 0 for 2"], start, start + 14),
+        timed("fade below minimum 30 s", [f"at 5 fade {TRANSMITTER} to 50 over 1",
+                                           f"at 35 fade {TRANSMITTER} to 90 over 1"], 5, 36),
     ]
+    # A transmitter that moves while the receiver asks its start-up queries,
+    # and one that moves just after they are answered.
+    matrix += [Row(name, base + [f"at {at} move {TRANSMITTER} channel 5"], clears=at, starts=at)
+               for name, at in (("move in start-up exchange", 3), ("move after start-up exchange", 5))]
     return matrix
 
 
