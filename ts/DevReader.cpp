@@ -154,35 +154,31 @@ bool DevReader::takeNewWaiters()
 // The device is read before, never under it.
 bool DevReader::step(bool rcOnly)
 {
-    TsBuffer packet = demux_.takeBuffer();
-    if (buffer_.read(packet.data(), static_cast<int>(kTsPacketSize)) != static_cast<int>(kTsPacketSize)) {
-        demux_.keep();
+    const uint8_t* const bytes = buffer_.nextPacket();
+    demux_.keep();
+    if (!bytes)
         return false;
-    }
-    const TsPacket view = packet.packet();
+    const TsPacket view(bytes);
     // Sync is found once, when the thread starts; losing it ends the thread.
-    if (!view.hasSync()) {
-        demux_.keep();
+    if (!view.hasSync())
         return false;
-    }
     const uint16_t pid = view.pid();
     if (pid == kRcPid) {
         watchRc(view);
-        demux_.pushRC(std::move(packet));
+        demux_.pushRcKept(bytes);
         return true;
     }
-    if (!rcOnly && demux_.accept(view)) {
-        // The packet that starts frame k + 1 is not part of frame k.
-        if (view.payloadUnitStart()) {
-            if (std::shared_ptr<ContentPacket> frame = assemble(pid))
-                assembled_.emplace_back(pid, std::move(frame));
-        }
-        demux_.push(std::move(packet), kVideoQueueLimit);
-    } else {
+    Demux::Lane* const lane = rcOnly ? nullptr : demux_.laneOf(pid);
+    if (!lane || !demux_.acceptKept(*lane, view))
+        return true;
+    // The packet that starts frame k + 1 is not part of frame k.
+    if (view.payloadUnitStart()) {
+        if (std::shared_ptr<ContentPacket> frame = admit(demux_.dumpKept(*lane)))
+            assembled_.emplace_back(pid, std::move(frame));
+        // A reader that stopped itself let go of the demux mutex.
         demux_.keep();
     }
-    // Still here when it was not queued.
-    packet.recycle();
+    demux_.feedKept(*lane, view);
     return true;
 }
 
@@ -222,7 +218,7 @@ bool DevReader::getRcPacket(std::span<uint8_t, kTsPacketSize> out)
 void DevReader::dumpPacket(uint16_t pid)
 {
     finishChunk();
-    if (std::shared_ptr<ContentPacket> frame = assemble(pid))
+    if (std::shared_ptr<ContentPacket> frame = admit(demux_.dumpPacket(pid)))
         queueFrame(pid, std::move(frame));
 }
 
@@ -238,9 +234,8 @@ void DevReader::queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame)
         frameSignal_.notifyAll();
 }
 
-std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
+std::shared_ptr<ContentPacket> DevReader::admit(std::shared_ptr<ContentPacket> frame)
 {
-    std::shared_ptr<ContentPacket> frame = demux_.dumpPacket(pid);
     if (!frame)
         return nullptr;
     // So many damaged packets mean the signal is gone; the watchdog sees the

@@ -115,8 +115,9 @@ private:
     bool step(bool rcOnly) ACQUIRE(demux_.mutex());
     // Holds an RC packet against the watched transmitter.
     void watchRc(const TsPacket& packet);
-    // The PID's next frame; null when there is none to queue.
-    std::shared_ptr<ContentPacket> assemble(uint16_t pid);
+    // The assembled frame if it is to be queued: null for none, an empty
+    // one, or one after so many damaged packets that the reader stops.
+    std::shared_ptr<ContentPacket> admit(std::shared_ptr<ContentPacket> frame);
     void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame) REQUIRES(mutex_);
     // Queues the frames the step assembled and wakes the waiters.
     void publishAssembled();

@@ -26,7 +26,7 @@ public:
     // frames are made and freed as usual.
     static constexpr std::size_t kCapacity = 160;
     // A frame that grew beyond this gives its room back before reuse.
-    static constexpr std::size_t kMaxKeptBytes = 1 << 20;
+    static constexpr std::size_t kMaxKeptBytes = 2 << 20;
     // Frames handed out per period, and the periods remembered: a frame
     // beyond the highest position handed out during the last four periods,
     // free when the fourth ends, leaves the pool. At two 30 frame/s streams,

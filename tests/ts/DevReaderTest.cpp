@@ -281,28 +281,59 @@ TEST_F(Reader, NotifyEndsTheWaitEmptyHanded)
     EXPECT_FALSE(frame);
 }
 
-TEST_F(Reader, VideoQueueOverflowLosesOnlyTheOversizedFrame)
+struct LongFrame {
+    const char* name;
+    // Full continuation packets after the start's 170 bytes.
+    int continuations;
+    bool kept;
+
+    friend void PrintTo(const LongFrame& c, std::ostream* os) { *os << c.name; }
+};
+
+class LongFrames : public Reader, public ::testing::WithParamInterface<LongFrame> { };
+
+// A frame is bound by its bytes, whatever its number of packets: up to the
+// bound it arrives whole; beyond it it is lost, and the frame after it says
+// so. The frames around it come through either way.
+TEST_P(LongFrames, AreWholeUpToTheFrameBoundAndLostBeyondIt)
 {
-    // A PES longer than the packet queue loses its start and with it the
-    // frame; the frames around it come through.
+    const LongFrame& c = GetParam();
     std::vector<Packet> packets = frameOf(kVideoPid0, 1000, 1);
-    const auto huge = frameOf(kVideoPid0, 4003, 2, 2100);
+    const auto longFrame = frameOf(kVideoPid0, 4003, 2, c.continuations);
     const auto after = frameOf(kVideoPid0, 7006, 3);
-    packets.insert(packets.end(), huge.begin(), huge.end());
+    packets.insert(packets.end(), longFrame.begin(), longFrame.end());
     packets.insert(packets.end(), after.begin(), after.end());
     packets.push_back(makePesStart(on(kVideoPid0), pes().pts(10009)));
     EXPECT_EQ(feed(packets), static_cast<int>(packets.size()));
 
-    for (const uint32_t pts : { 1000u, 7006u }) {
+    const std::size_t longBytes = 170 + 184 * static_cast<std::size_t>(c.continuations);
+    std::vector<std::pair<uint32_t, std::size_t>> expected { { 1000u, 170u + 184u } };
+    if (c.kept)
+        expected.emplace_back(4003u, longBytes);
+    expected.emplace_back(7006u, 170u + 184u);
+    for (const auto& [pts, bytes] : expected) {
+        SCOPED_TRACE(pts);
         const auto frame = reader.getPacket(kVideoPid0, 0ms);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->pts, pts);
-        // The frame after the lost one says so.
-        EXPECT_EQ(frame->flags, pts == 7006u ? ContentPacket::kFlagFramesDropped : 0u);
+        ASSERT_EQ(frame->data.size(), bytes);
+        if (pts == 4003u) {
+            // Payload bytes in their places: a continuation's j-th is 2 + j.
+            for (std::size_t i = 170; i < bytes; i += 4099)
+                ASSERT_EQ(frame->data[i], static_cast<uint8_t>(2 + (i - 170) % 184)) << i;
+        }
+        EXPECT_EQ(frame->flags, pts == 7006u && !c.kept ? ContentPacket::kFlagFramesDropped : 0u);
     }
     EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
-    EXPECT_LE(reader.demux().poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongFrames,
+    ::testing::Values(
+        // Beyond 2048 packets, where a bound in packets used to cut frames.
+        LongFrame { "OverTwoThousandPackets", 2100, true },
+        // 170 + 45589 * 184 = 8388546 bytes, and one packet more: 8388730.
+        LongFrame { "JustUnderTheFrameBound", 45589, true }, LongFrame { "JustOverTheFrameBound", 45590, false }),
+    test::caseName<LongFrame>);
 
 // A script of one PID's packets by their continuity counters: 'S' a
 // frame's start, 'c' a continuation, 'n' one without payload, 'd' one with
