@@ -100,6 +100,9 @@ TEST_P(FixtureCrossCheck, EveryFrameButTheLastArrivesIntact)
     DevReader reader;
     reader.subscribe(kVideoPid0);
     reader.subscribe(kVideoPid1);
+    // The consumers ask before the stream starts, as a host that waits.
+    for (const uint16_t pid : { kVideoPid0, kVideoPid1 })
+        EXPECT_FALSE(reader.getPacket(pid, 0ms));
     reader.start(capture.chip(), 0);
     auto taken1 = std::async(std::launch::async, [&] { return takeAll(reader, kVideoPid1); });
     const std::vector<std::shared_ptr<ContentPacket>> taken0 = takeAll(reader, kVideoPid0);
