@@ -61,6 +61,14 @@ public:
             lockForReader();
     }
     void letGo();
+    // After a call that may have let go (a reader that stopped itself):
+    // takes the mutex again unless it is kept. To the analysis the hold
+    // never ended.
+    void keepAgain() REQUIRES(mutex_) NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (!kept_)
+            lockForReader();
+    }
 
     // A buffer for an RC packet or a caller's packet, from the pool.
     TsBuffer takeBuffer() { return TsBuffer::fromPool(pool_); }

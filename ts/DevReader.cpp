@@ -195,7 +195,7 @@ bool DevReader::step(bool rcOnly)
         if (std::shared_ptr<ContentPacket> frame = admit(demux_.dumpKept(*lane)))
             assembled_.emplace_back(pid, std::move(frame));
         // A reader that stopped itself let go of the demux mutex.
-        demux_.keep();
+        demux_.keepAgain();
     }
     demux_.feedKept(*lane, view);
     return true;
