@@ -1,7 +1,8 @@
 #pragma once
-// Recycled 188-byte packet buffers, so that reading a steady stream allocates
-// nothing: the reader takes one per packet and the last reference to a
-// packet gives it back.
+// Recycled 188-byte packet buffers for the return-channel packets, the only
+// ones copied out of the device's chunk, so that reading a steady stream
+// allocates nothing: the reader takes one per RC packet and the last
+// reference to a packet gives it back.
 //
 // The reader thread keeps a few buffers at hand outside the lock: it takes
 // them from the pool in batches, and frame assembly (also on the reader
@@ -24,8 +25,9 @@ class BufferPool {
 public:
     using Bytes = std::vector<uint8_t>;
 
-    // Buffers the pool keeps, besides the reader's hand.
-    static constexpr std::size_t kCapacity = 2048;
+    // Buffers the pool keeps, besides the reader's hand: a full RC queue's
+    // and as many again for those its consumers hold.
+    static constexpr std::size_t kCapacity = 128;
     // One transport-stream packet.
     static constexpr std::size_t kBufferSize = 188;
     // Buffers moved between the pool and the reader's hand at once, and the

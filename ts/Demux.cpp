@@ -1,33 +1,17 @@
 #include "ts/Demux.h"
 
-#include <optional>
+#include <cstring>
 
-#include "ts/FrameWriter.h"
+#include "platform/MutexLocker.h"
 #include "ts/PesHeader.h"
 #include "ts/TsPids.h"
 
 namespace ite {
 
-std::unique_lock<Mutex> Demux::acquire() const
-{
-    if (keeper_.load(std::memory_order_relaxed) == std::this_thread::get_id())
-        return {};
-    return std::unique_lock(mutex_);
-}
-
-Demux::Lane* Demux::findLane(uint16_t pid)
-{
-    const auto it = lanes_.find(pid);
-    lastPid_ = pid;
-    lastLane_ = it == lanes_.end() ? nullptr : &it->second;
-    return lastLane_;
-}
-
 void Demux::lockForReader()
 {
     mutex_.lock();
     kept_ = true;
-    keeper_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void Demux::letGo()
@@ -35,42 +19,229 @@ void Demux::letGo()
     if (!kept_)
         return;
     assertKept();
+    keepLastPackets();
     release();
 }
 
 void Demux::release()
 {
-    keeper_.store(std::thread::id(), std::memory_order_relaxed);
     kept_ = false;
     mutex_.unlock();
 }
 
 void Demux::addPid(uint16_t pid)
 {
-    lanes_.try_emplace(pid).first->second.checked = isVideoPid(pid);
-    lastPid_ = 0xFFFF;
     ptsTime(pid);
+    if (pid == kRcPid) {
+        hasRc_ = true;
+        return;
+    }
+    if (laneOf(pid) || owned_.size() == kMaxLanes)
+        return;
+    auto lane = std::make_unique<Lane>();
+    lane->pid = pid;
+    lane->ptsTime = &ptsTime(pid);
+    owned_.push_back(std::move(lane));
+    slotOf_[pid & 0x1FFF] = static_cast<uint8_t>(owned_.size());
+    slots_[owned_.size()] = owned_.back().get();
 }
 
-bool Demux::accept(const TsPacket& packet)
+void Demux::keepLastPackets()
 {
-    Lane* const lane = laneOf(packet.pid());
-    if (!lane || !lane->checked || packet.transportError())
+    for (const auto& lane : owned_) {
+        if (lane->last && lane->last != lane->lastCopy.data()) {
+            std::memcpy(lane->lastCopy.data(), lane->last, kTsPacketSize);
+            lane->last = lane->lastCopy.data();
+        }
+    }
+}
+
+// -- The reader thread's path --------------------------------------------
+
+void Demux::pushRcKept(const uint8_t* packet)
+{
+    TsBuffer copy = takeBuffer();
+    std::memcpy(copy.data(), packet, kTsPacketSize);
+    if (rc_.size() >= kRcQueueLimit)
+        rc_.recycle_front();
+    rc_.push_back(std::move(copy));
+}
+
+bool Demux::acceptKept(Lane& lane, const TsPacket& packet)
+{
+    if (packet.transportError())
         return true;
-    const auto lock = acquire();
-    const PacketQueue& queue = lane->packets;
-    const std::optional<TsPacket> previous
-        = queue.empty() ? std::nullopt : std::optional<TsPacket>(queue.back().packet());
-    switch (lane->continuity.check(packet, previous ? &*previous : nullptr)) {
+    const TsPacket last(lane.last ? lane.last : packet.bytes());
+    switch (lane.continuity.check(packet, lane.last ? &last : nullptr)) {
     case ContinuityCheck::Verdict::InOrder:
         return true;
     case ContinuityCheck::Verdict::Duplicate:
         return false;
     case ContinuityCheck::Verdict::Gap:
-        lane->broken = true;
+        lane.broken = true;
         return true;
     }
     return true;
+}
+
+ContentPacket& Demux::frameOf(Lane& lane)
+{
+    if (!lane.frame) {
+        lane.frame = frames_.take();
+        lane.writer.start(lane.frame->data);
+    }
+    return *lane.frame;
+}
+
+void Demux::append(Lane& lane, const uint8_t* bytes, std::size_t size)
+{
+    if (size > kMaxFrameBytes - lane.writer.written()) {
+        lane.damaged = true;
+        return;
+    }
+    lane.writer.append(bytes, size);
+}
+
+void Demux::startFrame(Lane& lane, ContentPacket& frame, const TsPacket& packet)
+{
+    frame.started = true;
+    lane.joined = true;
+    if (!packet.hasPayload())
+        return;
+    const PesHeader header(packet);
+    frame.pts = header.pts();
+    lane.decodeLead = header.decodeLead();
+    append(lane, header.data(), header.size());
+}
+
+void Demux::feedKept(Lane& lane, const TsPacket& packet)
+{
+    ContentPacket* frame = &frameOf(lane);
+    if (packet.transportError()) {
+        ++lane.packets;
+        ++frame->transportErrors;
+        if (frame->started)
+            lane.damaged = true;
+        else
+            lane.lost = lane.lost || lane.joined;
+        return;
+    }
+    if (packet.hasPayload())
+        lane.last = packet.bytes();
+    const bool start = packet.payloadUnitStart();
+    if (frame->started) {
+        if (!start) {
+            ++lane.packets;
+            if (!lane.damaged && packet.hasPayload())
+                append(lane, packet.payload(), packet.payloadSize());
+            return;
+        }
+        // Only a caller that pushes ahead of dumpPacket gets here; the
+        // reader dumps the frame before it passes the next start.
+        lane.completed.push_back(complete(lane));
+        frame = &frameOf(lane);
+    }
+    ++lane.packets;
+    if (!start) {
+        // A continuation of a frame whose start was lost.
+        lane.lost = lane.lost || lane.joined;
+        return;
+    }
+    startFrame(lane, *frame, packet);
+}
+
+Demux::Completed Demux::complete(Lane& lane)
+{
+    frameOf(lane);
+    lane.writer.finish();
+    Completed done { std::move(lane.frame), lane.decodeLead, lane.damaged || lane.broken, lane.packets };
+    lane.decodeLead = 0;
+    lane.packets = 0;
+    lane.damaged = false;
+    lane.broken = false;
+    return done;
+}
+
+std::shared_ptr<ContentPacket> Demux::dumpKept(Lane& lane)
+{
+    Completed done;
+    if (lane.completed.empty()) {
+        done = complete(lane);
+    } else {
+        done = std::move(lane.completed.front());
+        lane.completed.pop_front();
+    }
+    ContentPacket& frame = *done.frame;
+    if (frame.started)
+        frame.timestamp = lane.ptsTime->timestamp(frame.pts, done.decodeLead);
+    // A damaged, broken or oversized frame goes; the next frame starts at
+    // the next payload unit start. A frame with packets missing cannot be
+    // told from a whole one by its bytes: it goes like a damaged one.
+    if (done.lost) {
+        lane.lost = true;
+        return nullptr;
+    }
+    // An empty frame is dropped by the reader: the mark waits for one that
+    // is queued.
+    if (lane.lost && !frame.data.empty()) {
+        frame.flags |= ContentPacket::kFlagFramesDropped;
+        lane.lost = false;
+    }
+    return std::move(done.frame);
+}
+
+void Demux::resetLane(Lane& lane)
+{
+    lane.writer.finish();
+    lane.frame.reset();
+    lane.completed.clear();
+    lane.continuity.reset();
+    lane.last = nullptr;
+    lane.decodeLead = 0;
+    lane.packets = 0;
+    lane.damaged = false;
+    lane.broken = false;
+    lane.lost = false;
+    lane.joined = false;
+}
+
+// -- Any caller, under the mutex ---------------------------------------------
+
+void Demux::pushLocked(TsBuffer&& packet, unsigned int limit)
+{
+    const uint16_t pid = packet.packet().pid();
+    if (pid == kRcPid && hasRc_) {
+        if (rc_.size() >= limit && !rc_.empty())
+            rc_.pop_front();
+        rc_.push_back(std::move(packet));
+        return;
+    }
+    if (Lane* const lane = laneOf(pid)) {
+        feedKept(*lane, packet.packet());
+        // The caller's buffer goes back now.
+        keepLastPackets();
+    }
+    packet.release();
+}
+
+void Demux::push(const TsBuffer& packet, unsigned int limit)
+{
+    push(TsBuffer(packet), limit);
+}
+
+void Demux::push(TsBuffer&& packet, unsigned int limit)
+{
+    MutexLocker lock(mutex_);
+    pushLocked(std::move(packet), limit);
+}
+
+bool Demux::accept(const TsPacket& packet)
+{
+    Lane* const lane = laneOf(packet.pid());
+    if (!lane)
+        return true;
+    MutexLocker lock(mutex_);
+    return acceptKept(*lane, packet);
 }
 
 void Demux::pushRC(const TsBuffer& packet)
@@ -85,14 +256,12 @@ void Demux::pushRC(TsBuffer&& packet)
 
 TsBuffer Demux::pop(uint16_t pid)
 {
-    const auto it = lanes_.find(pid);
-    if (it == lanes_.end())
+    if (pid != kRcPid)
         return {};
-    const auto lock = acquire();
-    PacketQueue& queue = it->second.packets;
-    if (queue.empty())
+    MutexLocker lock(mutex_);
+    if (rc_.empty())
         return {};
-    return queue.take_front();
+    return rc_.take_front();
 }
 
 TsBuffer Demux::popRC()
@@ -102,108 +271,35 @@ TsBuffer Demux::popRC()
 
 void Demux::clear(uint16_t pid)
 {
-    const auto it = lanes_.find(pid);
-    if (it == lanes_.end())
-        return;
-    const auto lock = acquire();
-    // What comes next is a stream of its own.
-    Lane& lane = it->second;
-    lane.packets.clear();
-    lane.continuity.reset();
-    lane.broken = false;
-    lane.lost = false;
-    lane.joined = false;
+    MutexLocker lock(mutex_);
+    if (pid == kRcPid) {
+        rc_.clear();
+    } else if (Lane* const lane = laneOf(pid)) {
+        resetLane(*lane);
+    }
 }
 
 std::size_t Demux::queueSize(uint16_t pid) const
 {
-    const auto it = lanes_.find(pid);
-    if (it == lanes_.end())
+    MutexLocker lock(mutex_);
+    if (pid == kRcPid)
+        return rc_.size();
+    const Lane* const lane = laneOf(pid);
+    if (!lane)
         return 0;
-    const auto lock = acquire();
-    return it->second.packets.size();
+    std::size_t packets = lane->packets;
+    for (const Completed& done : lane->completed)
+        packets += done.packets;
+    return packets;
 }
 
 std::shared_ptr<ContentPacket> Demux::dumpPacket(uint16_t pid)
 {
-    const auto it = lanes_.find(pid);
-    if (it == lanes_.end())
+    Lane* const lane = laneOf(pid);
+    if (!lane)
         return nullptr;
-    PtsTime& ptsTime = this->ptsTime(pid);
-    std::shared_ptr<ContentPacket> frame = frames_.take();
-
-    const auto lock = acquire();
-    Lane& lane = it->second;
-    // A frame with packets missing cannot be told from a whole one by its
-    // bytes: it goes like a damaged one.
-    const bool whole = assemble(lane, *frame, ptsTime) && !lane.broken;
-    lane.broken = false;
-    if (!whole) {
-        // A damaged, broken or oversized frame goes together with the rest
-        // of its packets; the next frame starts at the next payload unit
-        // start.
-        PacketQueue& queue = lane.packets;
-        while (!queue.empty() && !queue.front().packet().payloadUnitStart())
-            queue.recycle_front();
-        lane.lost = true;
-        return nullptr;
-    }
-    // An empty frame is dropped by the reader: the mark waits for one that
-    // is queued.
-    if (lane.lost && !frame->data.empty()) {
-        frame->flags |= ContentPacket::kFlagFramesDropped;
-        lane.lost = false;
-    }
-    return frame;
-}
-
-// Consumes packets from the front of the queue until the next frame's first
-// packet, which stays queued. False when the frame is to be discarded.
-// Packets skipped before the frame's start were a frame's, which is lost.
-bool Demux::assemble(Lane& lane, ContentPacket& frame, PtsTime& ptsTime)
-{
-    PacketQueue& queue = lane.packets;
-    FrameWriter data(frame.data);
-    uint32_t decodeLead = 0;
-    while (!queue.empty()) {
-        const TsPacket packet = queue.front().packet();
-        if (packet.transportError()) {
-            ++frame.transportErrors;
-            if (frame.started)
-                return false;
-            lane.lost = lane.lost || lane.joined;
-            queue.recycle_front();
-            continue;
-        }
-        const bool start = packet.payloadUnitStart();
-        if (frame.started) {
-            if (start)
-                return true;
-            if (packet.hasPayload())
-                data.append(packet.payload(), packet.payloadSize());
-        } else {
-            // Continuation packets of a frame whose start was lost.
-            if (!start) {
-                lane.lost = lane.lost || lane.joined;
-                queue.recycle_front();
-                continue;
-            }
-            frame.started = true;
-            lane.joined = true;
-            if (packet.hasPayload()) {
-                const PesHeader header(packet);
-                frame.pts = header.pts();
-                decodeLead = header.decodeLead();
-                data.append(header.data(), header.size());
-            }
-        }
-        if (data.written() > kMaxFrameBytes)
-            return false;
-        if (start)
-            frame.timestamp = ptsTime.timestamp(frame.pts, decodeLead);
-        queue.recycle_front();
-    }
-    return true;
+    MutexLocker lock(mutex_);
+    return dumpKept(*lane);
 }
 
 } // namespace ite

@@ -1,16 +1,23 @@
 #pragma once
-// Sorts transport-stream packets by PID into bounded queues (return-channel
-// packets for the RC exchange, video packets for frame assembly), assembles
-// the queued packets of a video PID into frames, and owns the pool the packet
-// buffers are recycled through.
+// Sorts transport-stream packets by PID: return-channel packets into a small
+// bounded queue of copies for the RC exchange, and video packets straight
+// into the frame their PID is assembling, so that a video packet's payload
+// is copied once, from where the device delivered it into the frame. Frames
+// up to kMaxFrameBytes are assembled whole whatever their number of packets;
+// nothing but the frame being assembled is held per video PID.
+//
+// The reader thread owns the video lanes: it keeps the demux mutex for a
+// whole chunk of packets (keep() ... letGo()) and calls the *Kept operations
+// under it, without a lock or a lookup in a map per packet. The other
+// operations take the mutex themselves and serve other threads (the RC
+// queue, resets on subscription) and callers that feed packets one by one.
 
-#include <atomic>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/Mutex.h"
@@ -18,9 +25,11 @@
 #include "ts/ContentPacket.h"
 #include "ts/ContinuityCheck.h"
 #include "ts/FramePool.h"
+#include "ts/FrameWriter.h"
 #include "ts/PacketQueue.h"
 #include "ts/PtsTime.h"
 #include "ts/TsBuffer.h"
+#include "ts/TsPacket.h"
 
 namespace ite {
 
@@ -35,22 +44,15 @@ public:
     Demux(const Demux&) = delete;
     Demux& operator=(const Demux&) = delete;
 
-    // Creates the packet queue and the PTS record of a PID. Only while no
-    // other thread uses the demultiplexer: lookups run without the lock.
-    // The continuity counters of video PIDs are followed.
+    // Creates the queue of the RC PID, or the assembly lane of a video PID,
+    // with its PTS record. Only while no other thread uses the
+    // demultiplexer: lookups run without the lock.
     void addPid(uint16_t pid);
 
-    // Taking buffers, pushing, assembling and letting go are the reader
-    // thread's: consumed buffers go back to the pool without its lock, and
-    // pushing keeps the demux mutex from one packet to the next until
-    // letGo(). The reader lets go at the end of each chunk, before it takes
-    // the reader mutex or reads the device, so that other threads wait at
-    // most for one chunk to be sorted and the lock is not taken per packet.
-    // Operations on the thread that keeps it do not lock again. Ends the
-    // hold when there is one: callers need not know whether a chunk kept it.
-    void letGo();
-    // Takes the demux mutex for the reader thread unless it keeps it
-    // already; kept until letGo().
+    // The reader thread takes the demux mutex for a chunk's packets and lets
+    // go at the end of the chunk, before it takes the reader mutex or reads
+    // the device, so that other threads wait at most for one chunk to be
+    // sorted. letGo() does nothing when the mutex is not kept.
     void keep() ACQUIRE(mutex_)
     {
         if (kept_)
@@ -58,52 +60,55 @@ public:
         else
             lockForReader();
     }
+    void letGo();
+    // After a call that may have let go (a reader that stopped itself):
+    // takes the mutex again unless it is kept. To the analysis the hold
+    // never ended.
+    void keepAgain() REQUIRES(mutex_) NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (!kept_)
+            lockForReader();
+    }
 
-    // A buffer for the next packet, from the pool.
+    // A buffer for an RC packet or a caller's packet, from the pool.
     TsBuffer takeBuffer() { return TsBuffer::fromPool(pool_); }
 
-    // Queues the packet on its PID's queue, dropping the oldest when the
-    // queue holds `limit` packets. Packets of PIDs without a queue are
-    // dropped. The rvalue form hands the caller's reference over.
-    // Both keep the demux mutex, for a dropped packet too.
-    void push(const TsBuffer& packet, unsigned int limit) ACQUIRE(mutex_) { push(TsBuffer(packet), limit); }
-    void push(TsBuffer&& packet, unsigned int limit) ACQUIRE(mutex_)
-    {
-        keep();
-        Lane* const lane = laneOf(packet.packet().pid());
-        if (!lane)
-            return;
-        PacketQueue& queue = lane->packets;
-        if (queue.size() >= limit && !queue.empty()) {
-            queue.recycle_front();
-            lane->broken = true;
-        }
-        queue.push_back(std::move(packet));
-    }
+    // One packet for any caller, under the demux mutex: an RC packet is
+    // queued (the oldest dropped beyond `limit`), a video packet goes into
+    // its PID's frame, other PIDs are dropped. Video is bounded by the frame
+    // bound, not by `limit`. A video packet with a payload unit start that
+    // comes while a frame is being assembled completes that frame, which
+    // waits for dumpPacket.
+    void push(const TsBuffer& packet, unsigned int limit) EXCLUDES(mutex_);
+    void push(TsBuffer&& packet, unsigned int limit) EXCLUDES(mutex_);
     // Checks a packet's continuity counter against the PID's previous
     // packet, before the packet is assembled or pushed: false for a
     // duplicate, which is to be dropped. Packets found missing leave the
     // frame they belong to broken: the frame being assembled, or, for a
     // packet that starts a frame, the one before it. Damaged packets are not
-    // looked at (their header may be wrong too), nor PIDs whose counters are
-    // not followed. Reader thread only.
-    bool accept(const TsPacket& packet);
-    void pushRC(const TsBuffer& packet) ACQUIRE(mutex_);
-    void pushRC(TsBuffer&& packet) ACQUIRE(mutex_);
+    // looked at (their header may be wrong too), nor PIDs without a lane.
+    bool accept(const TsPacket& packet) EXCLUDES(mutex_);
+    void pushRC(const TsBuffer& packet) EXCLUDES(mutex_);
+    void pushRC(TsBuffer&& packet) EXCLUDES(mutex_);
 
-    // The oldest packet of the PID, or an empty buffer.
-    TsBuffer pop(uint16_t pid);
-    TsBuffer popRC();
-    void clear(uint16_t pid);
+    // The oldest RC packet, or an empty buffer; video packets are not
+    // queued, so a video PID gives an empty buffer.
+    TsBuffer pop(uint16_t pid) EXCLUDES(mutex_);
+    TsBuffer popRC() EXCLUDES(mutex_);
+    // Empties the RC queue, or forgets the frame a video PID was
+    // assembling and its counters: what comes next is a stream of its own.
+    void clear(uint16_t pid) EXCLUDES(mutex_);
 
-    // Assembles the queued packets of a video PID, up to the next payload
-    // unit start, into one frame. Null when the PID has no queue or the
-    // frame was damaged, broken or too large. The first frame with data
-    // after a frame was lost (discarded, or without its start) carries
+    // The PID's frame, from the packets taken since the last call up to the
+    // next payload unit start. Null when the PID has no lane or the frame
+    // was damaged, broken or too large. The first frame with data after a
+    // frame was lost (discarded, or without its start) carries
     // ContentPacket::kFlagFramesDropped.
-    std::shared_ptr<ContentPacket> dumpPacket(uint16_t pid);
+    std::shared_ptr<ContentPacket> dumpPacket(uint16_t pid) EXCLUDES(mutex_);
 
-    std::size_t queueSize(uint16_t pid) const;
+    // RC: packets queued. Video: packets taken for the frames not yet
+    // dumped.
+    std::size_t queueSize(uint16_t pid) const EXCLUDES(mutex_);
     std::size_t poolSize() const { return pool_.size(); }
     // Names the demux mutex in the annotations of the reader's functions
     // that keep it.
@@ -111,58 +116,93 @@ public:
     // The PID's clock mapping, created on first use.
     PtsTime& ptsTime(uint16_t pid) { return ptsTimes_.try_emplace(pid).first->second; }
 
+    // What frame assembly knows about one video PID; the reader thread's
+    // handle for the *Kept operations.
+    struct Lane;
+    // The PID's lane, or null (RC and unknown PIDs): a lookup in an array.
+    Lane* laneOf(uint16_t pid) const noexcept { return slots_[slotOf_[pid & 0x1FFF]]; }
+
+    // The reader thread's per-packet operations, under the kept mutex. The
+    // packet's bytes need to stay where they are only until the chunk ends
+    // (letGo()).
+    void pushRcKept(const uint8_t* packet) REQUIRES(mutex_);
+    bool acceptKept(Lane& lane, const TsPacket& packet) REQUIRES(mutex_);
+    void feedKept(Lane& lane, const TsPacket& packet) REQUIRES(mutex_);
+    std::shared_ptr<ContentPacket> dumpKept(Lane& lane) REQUIRES(mutex_);
+
 private:
-    // The packets of one PID and what assembly knows about them; all but
-    // the map entry itself under mutex_.
+    // A frame completed by the next one's start before it was dumped.
+    struct Completed {
+        std::shared_ptr<ContentPacket> frame;
+        uint32_t decodeLead = 0;
+        // Damaged, too large or with packets missing.
+        bool lost = false;
+        std::size_t packets = 0;
+    };
+
+public:
     struct Lane {
-        PacketQueue packets;
-        // Video PIDs: their counters are followed.
-        bool checked = false;
+        uint16_t pid = 0;
+        PtsTime* ptsTime = nullptr;
         ContinuityCheck continuity;
-        // Packets are missing among those queued for the current frame.
+        // The PID's last packet with a payload, for telling a duplicate
+        // from sixteen lost packets: where it lies in the chunk, or in
+        // lastCopy once the chunk has ended.
+        const uint8_t* last = nullptr;
+        std::array<uint8_t, kTsPacketSize> lastCopy {};
+        // The frame being assembled; null until a packet needs one.
+        std::shared_ptr<ContentPacket> frame;
+        FrameWriter writer;
+        uint32_t decodeLead = 0;
+        // Packets taken since the last frame was completed.
+        std::size_t packets = 0;
+        // The frame had a damaged packet or grew too large: the rest of its
+        // packets are skipped and it is discarded.
+        bool damaged = false;
+        // Packets are missing among those of the current frame.
         bool broken = false;
         // A frame was lost since the last one returned with data.
         bool lost = false;
         // A frame has started since the lane was cleared: packets before
         // the first start are where the stream was joined, not a loss.
         bool joined = false;
+        // Only for callers that push a frame's successor before dumping it.
+        std::deque<Completed> completed;
     };
 
-    // The demux mutex for one operation: none when this thread keeps it.
-    // The analysis does not see this lock, whose taking depends on the
-    // thread; nor could it name what the lock guards, the queues' contents
-    // (the map itself is read without it).
-    std::unique_lock<Mutex> acquire() const;
+private:
     void lockForReader() ACQUIRE(mutex_);
     // kept_ says that this thread holds mutex_, from an earlier call.
     void assertKept() const ASSERT_CAPABILITY(mutex_) { }
     void release() RELEASE(mutex_);
-    // The PID's queue, or null; reader thread only. Packets come in runs of
-    // one PID (a frame's packets are mostly contiguous), so the last lookup
-    // is kept.
-    Lane* laneOf(uint16_t pid) { return pid == lastPid_ ? lastLane_ : findLane(pid); }
-    Lane* findLane(uint16_t pid);
 
-    // Under mutex_: the assembly loop.
-    bool assemble(Lane& lane, ContentPacket& frame, PtsTime& ptsTime);
+    ContentPacket& frameOf(Lane& lane) REQUIRES(mutex_);
+    void startFrame(Lane& lane, ContentPacket& frame, const TsPacket& packet) REQUIRES(mutex_);
+    void append(Lane& lane, const uint8_t* bytes, std::size_t size) REQUIRES(mutex_);
+    // Ends the lane's current frame, leaving the lane without one.
+    Completed complete(Lane& lane) REQUIRES(mutex_);
+    void pushLocked(TsBuffer&& packet, unsigned int limit) REQUIRES(mutex_);
+    void resetLane(Lane& lane) REQUIRES(mutex_);
+    // The lanes' last packets leave the chunk, which is about to be
+    // replaced.
+    void keepLastPackets() REQUIRES(mutex_);
 
-    // Guards the contents of the packet queues (the maps themselves do not
-    // change once the reader has set them up). Taken after the reader mutex
-    // and before the pool's.
+    // Guards the RC queue and the lanes' contents (the tables that find
+    // them do not change once the reader has set them up). Taken after the
+    // reader mutex and before the pool's.
     mutable Mutex mutex_;
-    // The thread that keeps mutex_ between operations, if any; only that
-    // thread ever finds its own id here.
-    std::atomic<std::thread::id> keeper_ {};
     // The reader thread keeps mutex_; read and written by it only.
     bool kept_ = false;
     BufferPool pool_;
-    // Reader thread only.
     FramePool frames_;
-    std::map<uint16_t, Lane> lanes_;
+    bool hasRc_ = false;
+    PacketQueue rc_ GUARDED_BY(mutex_);
+    // Lanes by PID: a slot number per PID (0: none), then the lane.
+    static constexpr std::size_t kMaxLanes = 8;
+    std::vector<std::unique_ptr<Lane>> owned_;
+    std::array<uint8_t, 0x2000> slotOf_ {};
+    std::array<Lane*, kMaxLanes + 1> slots_ {};
     std::map<uint16_t, PtsTime> ptsTimes_;
-    // The reader thread's last queue lookup; no PID is 0xFFFF.
-    uint16_t lastPid_ = 0xFFFF;
-    Lane* lastLane_ = nullptr;
 };
 
 } // namespace ite

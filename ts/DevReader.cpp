@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/MutexLocker.h"
+#include "ts/KeyFrame.h"
 #include "ts/TsPids.h"
 
 namespace ite {
@@ -125,28 +126,46 @@ void DevReader::publishAssembled()
 {
     if (assembled_.empty())
         return;
-    bool wake = false;
+    std::array<bool, kVideoPids.size()> wake {};
     {
         MutexLocker lock(mutex_);
-        for (auto& [pid, frame] : assembled_)
-            enqueue(pid, std::move(frame));
-        wake = takeNewWaiters();
+        for (auto& [pid, frame] : assembled_) {
+            if (enqueue(pid, std::move(frame)))
+                wake[static_cast<std::size_t>(streamIndex(pid))] = true;
+        }
     }
     assembled_.clear();
-    if (wake)
-        frameSignal_.notifyAll();
+    for (std::size_t i = 0; i < wake.size(); ++i) {
+        if (wake[i])
+            signals_[i].notifyAll();
+    }
 }
 
 // Waiters that began waiting before the last wake-up have been woken and
-// will look at the queues when they run; only waiters since then need
+// will look at the queue when they run; only waiters since then need
 // another one. This spares the reader thread a wake-up per chunk while the
 // consumers are still on their way back from the last one (waking costs a
 // system call, and a second wake-up waits for the first to be taken up).
-bool DevReader::takeNewWaiters()
+bool DevReader::takeNewWaiters(FrameStream& stream)
 {
-    const bool any = newWaiters_ != 0;
-    newWaiters_ = 0;
+    const bool any = stream.newWaiters != 0;
+    stream.newWaiters = 0;
     return any;
+}
+
+int DevReader::streamIndex(uint16_t pid)
+{
+    for (std::size_t i = 0; i < kVideoPids.size(); ++i) {
+        if (kVideoPids[i] == pid)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+DevReader::FrameStream* DevReader::streamOf(uint16_t pid)
+{
+    const int index = streamIndex(pid);
+    return index < 0 ? nullptr : &streams_[static_cast<std::size_t>(index)];
 }
 
 // Every step keeps the demux mutex, a packet that is not queued too, so that
@@ -154,35 +173,31 @@ bool DevReader::takeNewWaiters()
 // The device is read before, never under it.
 bool DevReader::step(bool rcOnly)
 {
-    TsBuffer packet = demux_.takeBuffer();
-    if (buffer_.read(packet.data(), static_cast<int>(kTsPacketSize)) != static_cast<int>(kTsPacketSize)) {
-        demux_.keep();
+    const uint8_t* const bytes = buffer_.nextPacket();
+    demux_.keep();
+    if (!bytes)
         return false;
-    }
-    const TsPacket view = packet.packet();
+    const TsPacket view(bytes);
     // Sync is found once, when the thread starts; losing it ends the thread.
-    if (!view.hasSync()) {
-        demux_.keep();
+    if (!view.hasSync())
         return false;
-    }
     const uint16_t pid = view.pid();
     if (pid == kRcPid) {
         watchRc(view);
-        demux_.pushRC(std::move(packet));
+        demux_.pushRcKept(bytes);
         return true;
     }
-    if (!rcOnly && demux_.accept(view)) {
-        // The packet that starts frame k + 1 is not part of frame k.
-        if (view.payloadUnitStart()) {
-            if (std::shared_ptr<ContentPacket> frame = assemble(pid))
-                assembled_.emplace_back(pid, std::move(frame));
-        }
-        demux_.push(std::move(packet), kVideoQueueLimit);
-    } else {
-        demux_.keep();
+    Demux::Lane* const lane = rcOnly ? nullptr : demux_.laneOf(pid);
+    if (!lane || !demux_.acceptKept(*lane, view))
+        return true;
+    // The packet that starts frame k + 1 is not part of frame k.
+    if (view.payloadUnitStart()) {
+        if (std::shared_ptr<ContentPacket> frame = admit(demux_.dumpKept(*lane)))
+            assembled_.emplace_back(pid, std::move(frame));
+        // A reader that stopped itself let go of the demux mutex.
+        demux_.keepAgain();
     }
-    // Still here when it was not queued.
-    packet.recycle();
+    demux_.feedKept(*lane, view);
     return true;
 }
 
@@ -202,8 +217,13 @@ void DevReader::unsubscribe(uint16_t pid)
 void DevReader::resetQueues(uint16_t pid)
 {
     MutexLocker lock(mutex_);
-    if (isVideoPid(pid)) {
-        frameQueues_[pid].clear();
+    if (FrameStream* const stream = streamOf(pid)) {
+        stream->exists = true;
+        stream->queue.clear();
+        // A consumer that waits already has asked.
+        stream->asked = stream->waiting != 0;
+        stream->skipping = false;
+        stream->markNext = false;
         demux_.clear(pid);
     } else if (pid == kRcPid) {
         demux_.clear(kRcPid);
@@ -222,7 +242,7 @@ bool DevReader::getRcPacket(std::span<uint8_t, kTsPacketSize> out)
 void DevReader::dumpPacket(uint16_t pid)
 {
     finishChunk();
-    if (std::shared_ptr<ContentPacket> frame = assemble(pid))
+    if (std::shared_ptr<ContentPacket> frame = admit(demux_.dumpPacket(pid)))
         queueFrame(pid, std::move(frame));
 }
 
@@ -231,16 +251,14 @@ void DevReader::queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame)
     bool wake = false;
     {
         MutexLocker lock(mutex_);
-        enqueue(pid, std::move(frame));
-        wake = takeNewWaiters();
+        wake = enqueue(pid, std::move(frame));
     }
     if (wake)
-        frameSignal_.notifyAll();
+        signals_[static_cast<std::size_t>(streamIndex(pid))].notifyAll();
 }
 
-std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
+std::shared_ptr<ContentPacket> DevReader::admit(std::shared_ptr<ContentPacket> frame)
 {
-    std::shared_ptr<ContentPacket> frame = demux_.dumpPacket(pid);
     if (!frame)
         return nullptr;
     // So many damaged packets mean the signal is gone; the watchdog sees the
@@ -275,61 +293,108 @@ void DevReader::watchRc(const TsPacket& packet)
         foreignHeard_.store(true);
 }
 
-void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
+bool DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
 {
     // Whatever comes now is another camera's.
     if (foreignHeard_.load())
-        return;
-    const auto it = frameQueues_.find(pid);
-    if (it == frameQueues_.end())
-        return;
-    FrameQueue& queue = it->second;
-    while (queue.size() >= kMaxQueuedFrames) {
+        return false;
+    FrameStream* const stream = streamOf(pid);
+    if (!stream || !stream->exists)
+        return false;
+    if ((!stream->asked || stream->skipping) && !keepUnasked(*stream, *frame))
+        return false;
+    FrameQueue& queue = stream->queue;
+    const bool wasEmpty = queue.empty();
+    const std::size_t bytes = frame->data.size();
+    while (!queue.empty() && (queue.size() >= kMaxQueuedFrames || queue.bytes() + bytes > kMaxQueuedBytes)) {
         queue.pop_front();
-        queue.front()->flags |= ContentPacket::kFlagFramesDropped;
+        if (queue.empty())
+            stream->markNext = true;
+        else
+            queue.front()->flags |= ContentPacket::kFlagFramesDropped;
+    }
+    if (stream->markNext) {
+        frame->flags |= ContentPacket::kFlagFramesDropped;
+        stream->markNext = false;
     }
     queue.push_back(std::move(frame));
+    if (!wasEmpty || !takeNewWaiters(*stream))
+        return false;
+    ++stream->wakeUps;
+    return true;
+}
+
+// A keyframe replaces the group before it, which a consumer that comes
+// later could not use; a group that outgrows the bound is dropped up to the
+// next keyframe, and the frame after such a gap carries the mark.
+bool DevReader::keepUnasked(FrameStream& stream, const ContentPacket& frame)
+{
+    if (KeyFrame::starts(frame.data.data(), frame.data.size())) {
+        stream.skipping = false;
+        if (!stream.asked) {
+            stream.queue.clear();
+            stream.markNext = false;
+        }
+        return true;
+    }
+    if (!stream.skipping && (stream.queue.empty() || stream.queue.bytes() + frame.data.size() <= kMaxUnaskedBytes))
+        return true;
+    stream.skipping = true;
+    stream.markNext = true;
+    return false;
 }
 
 std::shared_ptr<ContentPacket> DevReader::getPacket(
     uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort)
 {
     MutexLocker lock(mutex_);
-    const auto it = frameQueues_.find(pid);
-    if (it == frameQueues_.end())
+    FrameStream* const stream = streamOf(pid);
+    if (!stream || !stream->exists)
         return nullptr;
-    FrameQueue& queue = it->second;
-    // One wait only: a wake-up for another PID's frame ends it too. An abort
-    // raised before this check is seen here; one raised after it is followed
-    // by a notification that can only come once this thread waits.
+    stream->asked = true;
+    FrameQueue& queue = stream->queue;
+    // One wait only; only a frame of this PID or notifyFrameWaiters() ends
+    // it early. An abort raised before this check is seen here; one raised
+    // after it is followed by a notification that can only come once this
+    // thread waits.
     if (queue.empty()) {
         if (abort && abort->load())
             return nullptr;
-        ++newWaiters_;
-        ++waiting_;
-        frameSignal_.waitFor(mutex_, timeout);
-        --waiting_;
+        ++stream->newWaiters;
+        ++stream->waiting;
+        signals_[static_cast<std::size_t>(streamIndex(pid))].waitFor(mutex_, timeout);
+        --stream->waiting;
         if (queue.empty())
             return nullptr;
     }
-    std::shared_ptr<ContentPacket> frame = std::move(queue.front());
-    queue.pop_front();
-    return frame;
+    return queue.take_front();
 }
 
 std::size_t DevReader::frameWaiters() const
 {
     MutexLocker lock(mutex_);
-    return waiting_;
+    std::size_t waiting = 0;
+    for (const FrameStream& stream : streams_)
+        waiting += stream.waiting;
+    return waiting;
+}
+
+std::size_t DevReader::wakeUps(uint16_t pid) const
+{
+    MutexLocker lock(mutex_);
+    const int index = streamIndex(pid);
+    return index < 0 ? 0 : streams_[static_cast<std::size_t>(index)].wakeUps;
 }
 
 void DevReader::notifyFrameWaiters()
 {
     {
         MutexLocker lock(mutex_);
-        takeNewWaiters();
+        for (FrameStream& stream : streams_)
+            takeNewWaiters(stream);
     }
-    frameSignal_.notifyAll();
+    for (ConditionVariable& signal : signals_)
+        signal.notifyAll();
 }
 
 } // namespace ite

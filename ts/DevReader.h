@@ -4,6 +4,7 @@
 // their PID's queue, and at each PES start the PID's previous frame into its
 // frame queue, where the stream readers take it with getPacket.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "ts/DeviceBuffer.h"
 #include "ts/FrameQueue.h"
 #include "ts/TsPacket.h"
+#include "ts/TsPids.h"
 
 namespace ite {
 
@@ -29,8 +31,16 @@ class It930x;
 
 class DevReader {
 public:
-    // Frames queued per PID; beyond it the oldest are dropped.
+    // Frames queued per PID, and their bytes; beyond either the oldest are
+    // dropped (the newest frame is always queued).
     static constexpr std::size_t kMaxQueuedFrames = FrameQueue::kCapacity;
+    static constexpr std::size_t kMaxQueuedBytes = 4u << 20;
+    // Until a consumer has asked for a PID's frames, its queue holds only
+    // the current group of pictures, from its keyframe, and only as far as
+    // this many bytes; the rest of a group that does not fit is dropped.
+    // Frames of an encoder nobody reads yet are of use only to a consumer
+    // that comes later, which needs the newest keyframe and what follows.
+    static constexpr std::size_t kMaxUnaskedBytes = 1u << 20;
     // A frame preceded by more damaged packets than this stops the reader.
     static constexpr uint16_t kMaxTransportErrors = 50;
 
@@ -83,11 +93,14 @@ public:
     // Queues an assembled frame on the PID's frame queue and wakes the
     // waiters, as assembly does; for any thread.
     void queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame);
-    // Wakes every getPacket that waits.
+    // Wakes every getPacket that waits, for any PID.
     void notifyFrameWaiters();
     // The getPacket calls waiting for a frame now, so that a test can act
     // once a call waits rather than guess when it does.
     std::size_t frameWaiters() const;
+    // The wake-ups that queued frames of the PID sent its waiters: one when
+    // its queue goes from empty to not empty while someone waits for it.
+    std::size_t wakeUps(uint16_t pid) const;
 
     // The transmitter an RC transport packet names, if it names one.
     using TransmitterOf = bool (*)(std::span<const uint8_t, kTsPacketSize> packet, uint16_t& txID);
@@ -115,31 +128,52 @@ private:
     bool step(bool rcOnly) ACQUIRE(demux_.mutex());
     // Holds an RC packet against the watched transmitter.
     void watchRc(const TsPacket& packet);
-    // The PID's next frame; null when there is none to queue.
-    std::shared_ptr<ContentPacket> assemble(uint16_t pid);
-    void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame) REQUIRES(mutex_);
-    // Queues the frames the step assembled and wakes the waiters.
+    // The assembled frame if it is to be queued: null for none, an empty
+    // one, or one after so many damaged packets that the reader stops.
+    std::shared_ptr<ContentPacket> admit(std::shared_ptr<ContentPacket> frame);
+    // The frames of one video PID and their consumers.
+    struct FrameStream {
+        // Created by subscribe or unsubscribe.
+        bool exists = false;
+        FrameQueue queue;
+        // getPacket calls inside their wait, and those that began waiting
+        // since the last wake-up.
+        std::size_t waiting = 0;
+        std::size_t newWaiters = 0;
+        std::size_t wakeUps = 0;
+        // A consumer has asked for frames since the queue was reset.
+        bool asked = false;
+        // Frames are dropped up to the next keyframe.
+        bool skipping = false;
+        // The next frame queued follows dropped ones.
+        bool markNext = false;
+    };
+    // The PID's stream (null for other PIDs) and its signal.
+    static int streamIndex(uint16_t pid);
+    FrameStream* streamOf(uint16_t pid) REQUIRES(mutex_);
+    // Queues the frame; true when a waiter of its PID is to be woken.
+    bool enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame) REQUIRES(mutex_);
+    // For a PID nobody asked for yet: false when the frame is dropped.
+    bool keepUnasked(FrameStream& stream, const ContentPacket& frame) REQUIRES(mutex_);
+    // Queues the frames the step assembled and wakes their waiters.
     void publishAssembled();
     // Whether anyone began waiting since the last wake-up.
-    bool takeNewWaiters() REQUIRES(mutex_);
+    static bool takeNewWaiters(FrameStream& stream);
     // Ends a chunk's run of steps: lets go of the demux mutex, then queues
     // what was assembled.
     void finishChunk();
 
-    // Guards frameQueues_, registered_ and the waiter counts. Outermost lock of a
-    // reader: the demux mutex may be taken under it, never the other way
-    // round.
+    // Guards streams_ and registered_. Outermost lock of a reader: the
+    // demux mutex may be taken under it, never the other way round.
     mutable Mutex mutex_;
-    // Signals a queued frame; used with mutex_.
-    ConditionVariable frameSignal_;
     DeviceBuffer buffer_;
     Demux demux_;
-    std::map<uint16_t, FrameQueue> frameQueues_ GUARDED_BY(mutex_);
+    // By the PID's place in kVideoPids.
+    std::array<FrameStream, kVideoPids.size()> streams_ GUARDED_BY(mutex_);
+    // Signals a frame queued for the PID of the same place; used with
+    // mutex_.
+    std::array<ConditionVariable, kVideoPids.size()> signals_;
     DevReadThread* registered_ GUARDED_BY(mutex_) = nullptr;
-    // getPacket calls that began waiting since the last wake-up.
-    std::size_t newWaiters_ GUARDED_BY(mutex_) = 0;
-    // getPacket calls inside their wait.
-    std::size_t waiting_ GUARDED_BY(mutex_) = 0;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;

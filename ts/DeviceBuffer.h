@@ -49,6 +49,20 @@ public:
         }
         return readAcrossRefill(dst, len);
     }
+    // The next packet where it lies: in the chunk, or, for one that the
+    // device delivered across two reads, in a copy of its own. Valid until
+    // the next call. Null when reading failed.
+    const uint8_t* nextPacket()
+    {
+        if (size_ - position_ >= kPacketBytes) {
+            prefetchAhead();
+            const uint8_t* const packet = bytes_.data() + position_;
+            position_ += kPacketBytes;
+            return packet;
+        }
+        const int want = static_cast<int>(kPacketBytes);
+        return readAcrossRefill(straddling_, want) == want ? straddling_ : nullptr;
+    }
     // Brings the buffer to a packet boundary; true when it then begins with
     // four sync bytes 188 apart.
     bool sync();
@@ -103,6 +117,8 @@ private:
         __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
     }
 
+    static constexpr std::size_t kPacketBytes = 188;
+
     // Reads the device before the last chunk and throws them away: the
     // driver may still hold data from before the tuning.
     static constexpr int kPrimingReads = 4;
@@ -124,6 +140,8 @@ private:
     std::size_t size_ = 0;
     std::size_t readSize_ = kReadSize;
     std::size_t position_ = 0;
+    // A packet cut by the end of a device read, put together.
+    unsigned char straddling_[kPacketBytes] {};
     std::atomic<int> readError_ { 0 };
     std::atomic<uint64_t> delivered_ { 0 };
     std::atomic<std::chrono::steady_clock::rep> lastDelivery_ { 0 };

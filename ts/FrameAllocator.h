@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 namespace ite {
 
@@ -32,6 +34,15 @@ public:
     // Throws std::bad_alloc when neither the heap nor a mapping can be had.
     uint8_t* allocate(std::size_t size);
     void deallocate(uint8_t* data, std::size_t size) noexcept;
+
+    // Growing the data leaves the new bytes as they are: the frame writer
+    // writes every byte it keeps, so zeroing them first would only cost a
+    // pass over the frame.
+    template <class U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+    template <class U, class... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
 
     bool operator==(const FrameAllocator&) const noexcept = default;
 };

@@ -26,14 +26,14 @@ public:
     // frames are made and freed as usual.
     static constexpr std::size_t kCapacity = 160;
     // A frame that grew beyond this gives its room back before reuse.
-    static constexpr std::size_t kMaxKeptBytes = 1 << 20;
+    static constexpr std::size_t kMaxKeptBytes = 2 << 20;
     // Frames handed out per period, and the periods remembered: a frame
-    // beyond the highest position handed out during the last four periods,
-    // free when the fourth ends, leaves the pool. At two 30 frame/s streams,
-    // about 34 seconds: a consumer that falls behind now and then finds its
-    // frames still there rather than making them again.
-    static constexpr std::size_t kPeriod = 512;
-    static constexpr std::size_t kPeriodsRemembered = 4;
+    // beyond the highest position handed out during the last two periods,
+    // free when the second ends, leaves the pool. At two 30 frame/s streams,
+    // about 4 seconds: the frames a burst grew (a consumer that paused while
+    // its queue filled) do not outlast it by much.
+    static constexpr std::size_t kPeriod = 128;
+    static constexpr std::size_t kPeriodsRemembered = 2;
 
     FramePool() { frames_.reserve(kCapacity); }
     FramePool(const FramePool&) = delete;

@@ -1,9 +1,10 @@
 #pragma once
-// Appends payloads to a frame's data with a plain copy: the data are grown
-// ahead of the copies in steps (value-initialised once, then overwritten)
-// rather than by an insertion per packet, and cut to what was written when
-// the writer goes. Data that already hold room (a recycled frame's) are
-// written over from the start.
+// Appends payloads to the data of the frame being assembled, packet by
+// packet, with a plain copy: the data are grown ahead of the copies in steps
+// (not zeroed: the allocator leaves new bytes as they are) rather than by an
+// insertion per packet, and cut to what was written when the frame is done.
+// Data that already hold room (a recycled frame's) are written over from the
+// start, so a frame as large as one before it neither grows nor moves.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,21 +18,31 @@ public:
     // Room added at a time beyond what a copy needs.
     static constexpr std::size_t kGrowth = 4096;
 
-    // Starts writing at the beginning of the data.
-    explicit FrameWriter(ContentPacket::Bytes& data) noexcept
-        : data_(data)
-    {
-    }
+    FrameWriter() noexcept = default;
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
-    ~FrameWriter() { data_.resize(written_); }
 
+    // Starts writing at the beginning of the data, using all their room.
+    void start(ContentPacket::Bytes& data)
+    {
+        data_ = &data;
+        written_ = 0;
+        data.resize(data.capacity());
+    }
     void append(const uint8_t* bytes, std::size_t size)
     {
-        if (size > data_.size() - written_)
-            data_.resize(written_ + size + kGrowth);
-        copy(data_.data() + written_, bytes, size);
+        if (size > data_->size() - written_)
+            data_->resize(written_ + size + kGrowth);
+        copy(data_->data() + written_, bytes, size);
         written_ += size;
+    }
+    // Cuts the data to what was written; the writer writes no more.
+    void finish()
+    {
+        if (data_)
+            data_->resize(written_);
+        data_ = nullptr;
+        written_ = 0;
     }
     std::size_t written() const noexcept { return written_; }
 
@@ -41,7 +52,7 @@ private:
     // vector copy.
     static void copy(uint8_t* to, const uint8_t* from, std::size_t size) noexcept;
 
-    ContentPacket::Bytes& data_;
+    ContentPacket::Bytes* data_ = nullptr;
     std::size_t written_ = 0;
 };
 

@@ -16,7 +16,10 @@ inline constexpr uint16_t kVideoPid1 = 0x131;
 inline constexpr std::array<uint16_t, 4> kVideoPids { 0x111, 0x121, 0x131, 0x141 };
 
 inline constexpr unsigned int kRcQueueLimit = 64;
-inline constexpr unsigned int kVideoQueueLimit = 2048;
+// Video packets are not queued but go into their PID's frame, which is
+// bounded in bytes (Demux::kMaxFrameBytes): a bound in packets, for callers
+// that give one, that lets a frame of that size through in full packets.
+inline constexpr unsigned int kVideoQueueLimit = 0x7FFFFF / 184 + 2;
 
 inline constexpr bool isVideoPid(uint16_t pid) noexcept
 {

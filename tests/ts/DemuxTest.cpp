@@ -11,6 +11,9 @@ using ite::test::makePacket;
 using ite::test::on;
 using ite::test::Packet;
 
+// The buffers of a pool that nobody took from.
+constexpr std::size_t kFull = BufferPool::kCapacity;
+
 TsBuffer bufferOf(Demux& demux, const Packet& bytes)
 {
     TsBuffer buffer = demux.takeBuffer();
@@ -52,12 +55,22 @@ TEST_F(DemuxQueues, FullQueueDropsItsOldestPacket)
     EXPECT_TRUE(demux.popRC().empty());
 }
 
-TEST_F(DemuxQueues, VideoQueueKeepsItsLimit)
+// Video packets are not queued one by one but go into their PID's frame:
+// its bound is the frame's size, not a number of packets.
+TEST_F(DemuxQueues, VideoPidTakesAFrameOfAnyNumberOfPackets)
 {
-    for (int i = 0; i < 2050; ++i)
+    const std::size_t before = demux.poolSize();
+    demux.push(bufferOf(demux, test::makePesStart(on(0x131), test::pes().pts(900), 1)), kVideoQueueLimit);
+    for (int i = 0; i < 6000; ++i)
         demux.push(bufferOf(demux, makePacket(on(0x131), static_cast<uint8_t>(i))), kVideoQueueLimit);
-    EXPECT_EQ(demux.queueSize(0x131), 2048u);
-    EXPECT_EQ(demux.pop(0x131).data()[4], 2);
+    EXPECT_EQ(demux.queueSize(0x131), 6001u);
+    EXPECT_TRUE(demux.pop(0x131).empty());
+    const auto frame = demux.dumpPacket(0x131);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->data.size(), 170u + 6000u * 184u);
+    EXPECT_EQ(frame->data.back(), static_cast<uint8_t>(5999 + 183));
+    // No packet buffer is held for it.
+    EXPECT_EQ(demux.poolSize(), before);
 }
 
 TEST_F(DemuxQueues, ClearEmptiesOnlyThatQueue)
@@ -73,31 +86,31 @@ TEST_F(DemuxQueues, ClearEmptiesOnlyThatQueue)
 TEST(DemuxPool, StartsFullAndCountsWhatIsTakenAndGivenBack)
 {
     Demux demux;
-    EXPECT_EQ(demux.poolSize(), 2048u);
+    EXPECT_EQ(demux.poolSize(), kFull);
     TsBuffer a = demux.takeBuffer();
     TsBuffer b = demux.takeBuffer();
-    EXPECT_EQ(demux.poolSize(), 2046u);
+    EXPECT_EQ(demux.poolSize(), kFull - 2);
     // From another thread, through the lock, and on the reader thread.
     a.release();
     b.recycle();
-    EXPECT_EQ(demux.poolSize(), 2048u);
+    EXPECT_EQ(demux.poolSize(), kFull);
 }
 
 TEST(DemuxPool, BufferReturnsWithItsLastReferenceOnly)
 {
     Demux demux;
-    demux.addPid(0x111);
-    TsBuffer packet = bufferOf(demux, makePacket(on(0x111)));
-    demux.push(packet, kVideoQueueLimit);
+    demux.addPid(kRcPid);
+    TsBuffer packet = bufferOf(demux, makePacket(on(kRcPid)));
+    demux.pushRC(packet);
     packet.release();
-    EXPECT_EQ(demux.poolSize(), 2047u);
+    EXPECT_EQ(demux.poolSize(), kFull - 1);
 
-    TsBuffer popped = demux.pop(0x111);
+    TsBuffer popped = demux.popRC();
     TsBuffer copy = popped;
     popped.release();
-    EXPECT_EQ(demux.poolSize(), 2047u);
+    EXPECT_EQ(demux.poolSize(), kFull - 1);
     copy.release();
-    EXPECT_EQ(demux.poolSize(), 2048u);
+    EXPECT_EQ(demux.poolSize(), kFull);
 }
 
 TEST(DemuxPool, GrowsByOneUpToItsCapacity)
@@ -105,14 +118,14 @@ TEST(DemuxPool, GrowsByOneUpToItsCapacity)
     Demux demux;
     // Drained: buffers come new; each released one grows the pool by one.
     std::vector<TsBuffer> held;
-    for (int i = 0; i < 2049; ++i)
+    for (std::size_t i = 0; i < kFull + 1; ++i)
         held.push_back(demux.takeBuffer());
     EXPECT_EQ(demux.poolSize(), 0u);
     held.pop_back();
     EXPECT_EQ(demux.poolSize(), 1u);
-    // 2048 more come back; the last one finds the pool full and is freed.
+    // The others come back; the last one finds the pool full and is freed.
     held.clear();
-    EXPECT_EQ(demux.poolSize(), 2048u);
+    EXPECT_EQ(demux.poolSize(), kFull);
 }
 
 TEST(DemuxPool, AssignmentGivesTheOldBytesBack)
@@ -120,13 +133,13 @@ TEST(DemuxPool, AssignmentGivesTheOldBytesBack)
     Demux demux;
     TsBuffer a = demux.takeBuffer();
     TsBuffer b = demux.takeBuffer();
-    EXPECT_EQ(demux.poolSize(), 2046u);
+    EXPECT_EQ(demux.poolSize(), kFull - 2);
     a = b;
-    EXPECT_EQ(demux.poolSize(), 2047u);
+    EXPECT_EQ(demux.poolSize(), kFull - 1);
     a = std::move(b);
-    EXPECT_EQ(demux.poolSize(), 2047u);
+    EXPECT_EQ(demux.poolSize(), kFull - 1);
     a = TsBuffer();
-    EXPECT_EQ(demux.poolSize(), 2048u);
+    EXPECT_EQ(demux.poolSize(), kFull);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TsPackets.h"
 #include "ts/DevReader.h"
@@ -258,12 +259,75 @@ template <typename Waiter, typename Producer> auto whileProducing(Waiter waiter,
     return result.get();
 }
 
-TEST_F(Reader, FrameOfAnotherPidEndsTheWaitEmptyHanded)
+// A waiter is woken by its own PID's frames only: a stream whose consumer
+// is slow (its queue full and overflowing) sends the other's waiter nothing,
+// and the other's frame still reaches it at once.
+TEST_F(Reader, SlowConsumerOfOnePidNeitherWakesNorHoldsUpTheOther)
 {
-    std::vector<Packet> packets = framesOf(kVideoPid1, 1);
-    const auto frame = whileProducing([&] { return reader.getPacket(kVideoPid0, 24h); }, [&] { feed(packets); });
-    EXPECT_FALSE(frame);
-    EXPECT_TRUE(reader.getPacket(kVideoPid1, 0ms));
+    auto waiter = std::async(std::launch::async, [&] { return reader.getPacket(kVideoPid0, 24h); });
+    ASSERT_TRUE(test::eventually([&] { return reader.frameWaiters() == 1; }));
+    feed(framesOf(kVideoPid1, 40));
+    EXPECT_EQ(reader.wakeUps(kVideoPid0), 0u);
+    EXPECT_EQ(reader.wakeUps(kVideoPid1), 0u);
+    EXPECT_EQ(reader.frameWaiters(), 1u);
+
+    std::vector<Packet> packets = frameOf(kVideoPid0, 1000, 1);
+    packets.push_back(makePesStart(on(kVideoPid0), pes().pts(4003)));
+    feed(packets);
+    const auto frame = waiter.get();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pts, 1000u);
+    EXPECT_EQ(reader.wakeUps(kVideoPid0), 1u);
+    // The slow stream kept its newest frames meanwhile.
+    const auto slow = reader.getPacket(kVideoPid1, 0ms);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->flags, ContentPacket::kFlagFramesDropped);
+}
+
+// A frame whose elementary stream begins with the NAL unit given (0x67 a
+// sequence parameter set: a keyframe; 0x41 a slice of another picture).
+std::vector<Packet> pictureOf(uint16_t pid, uint64_t pts, uint8_t nal)
+{
+    std::vector<Packet> packets = frameOf(pid, pts, 9);
+    const uint8_t code[] = { 0x00, 0x00, 0x00, 0x01, nal };
+    std::copy(std::begin(code), std::end(code), packets.front().begin() + 4 + 14);
+    return packets;
+}
+
+// Until a consumer asks, a PID holds only its current group of pictures: a
+// consumer that comes later starts at the newest keyframe. Once it has
+// asked, frames are queued as they come.
+TEST_F(Reader, UnaskedPidHoldsOnlyItsCurrentGroupOfPictures)
+{
+    std::vector<Packet> packets;
+    uint64_t pts = 1000;
+    const auto add = [&](uint8_t nal) {
+        const auto frame = pictureOf(kVideoPid0, pts, nal);
+        packets.insert(packets.end(), frame.begin(), frame.end());
+        pts += 3003;
+    };
+    for (const uint8_t nal : { 0x67, 0x41, 0x41, 0x67, 0x41, 0x41, 0x41, 0x67 })
+        add(nal);
+    feed(packets);
+    // The third keyframe waits for the next start; the second group is
+    // held, from its keyframe on.
+    for (int i = 3; i < 7; ++i) {
+        const auto frame = reader.getPacket(kVideoPid0, 0ms);
+        ASSERT_TRUE(frame) << i;
+        EXPECT_EQ(frame->pts, 1000u + 3003u * static_cast<uint32_t>(i));
+        EXPECT_EQ(frame->flags, 0u);
+    }
+    EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
+
+    packets.clear();
+    for (const uint8_t nal : { 0x41, 0x67, 0x41 })
+        add(nal);
+    feed(packets);
+    for (int i = 7; i < 10; ++i) {
+        const auto frame = reader.getPacket(kVideoPid0, 0ms);
+        ASSERT_TRUE(frame) << i;
+        EXPECT_EQ(frame->pts, 1000u + 3003u * static_cast<uint32_t>(i));
+    }
 }
 
 TEST_F(Reader, FrameOfItsPidEndsTheWaitWithTheFrame)
@@ -281,28 +345,63 @@ TEST_F(Reader, NotifyEndsTheWaitEmptyHanded)
     EXPECT_FALSE(frame);
 }
 
-TEST_F(Reader, VideoQueueOverflowLosesOnlyTheOversizedFrame)
-{
-    // A PES longer than the packet queue loses its start and with it the
-    // frame; the frames around it come through.
-    std::vector<Packet> packets = frameOf(kVideoPid0, 1000, 1);
-    const auto huge = frameOf(kVideoPid0, 4003, 2, 2100);
-    const auto after = frameOf(kVideoPid0, 7006, 3);
-    packets.insert(packets.end(), huge.begin(), huge.end());
-    packets.insert(packets.end(), after.begin(), after.end());
-    packets.push_back(makePesStart(on(kVideoPid0), pes().pts(10009)));
-    EXPECT_EQ(feed(packets), static_cast<int>(packets.size()));
+struct LongFrame {
+    const char* name;
+    // Full continuation packets after the start's 170 bytes.
+    int continuations;
+    bool kept;
 
-    for (const uint32_t pts : { 1000u, 7006u }) {
-        const auto frame = reader.getPacket(kVideoPid0, 0ms);
-        ASSERT_TRUE(frame);
-        EXPECT_EQ(frame->pts, pts);
-        // The frame after the lost one says so.
-        EXPECT_EQ(frame->flags, pts == 7006u ? ContentPacket::kFlagFramesDropped : 0u);
-    }
+    friend void PrintTo(const LongFrame& c, std::ostream* os) { *os << c.name; }
+};
+
+class LongFrames : public Reader, public ::testing::WithParamInterface<LongFrame> { };
+
+// A frame is bound by its bytes, whatever its number of packets: up to the
+// bound it arrives whole; beyond it it is lost, and the frame after it says
+// so. The frames around it come through either way.
+TEST_P(LongFrames, AreWholeUpToTheFrameBoundAndLostBeyondIt)
+{
+    const LongFrame& c = GetParam();
+    // A consumer that keeps up: it takes each frame once it is complete.
     EXPECT_FALSE(reader.getPacket(kVideoPid0, 0ms));
-    EXPECT_LE(reader.demux().poolSize(), BufferPool::kCapacity + BufferPool::kHandCapacity);
+    std::vector<std::vector<Packet>> frames { frameOf(kVideoPid0, 1000, 1),
+        frameOf(kVideoPid0, 4003, 2, c.continuations), frameOf(kVideoPid0, 7006, 3),
+        { makePesStart(on(kVideoPid0), pes().pts(10009)) } };
+
+    const std::size_t longBytes = 170 + 184 * static_cast<std::size_t>(c.continuations);
+    std::vector<std::shared_ptr<ContentPacket>> taken;
+    for (const auto& packets : frames) {
+        EXPECT_EQ(feed(packets), static_cast<int>(packets.size()));
+        while (auto frame = reader.getPacket(kVideoPid0, 0ms))
+            taken.push_back(std::move(frame));
+    }
+    std::vector<std::pair<uint32_t, std::size_t>> expected { { 1000u, 170u + 184u } };
+    if (c.kept)
+        expected.emplace_back(4003u, longBytes);
+    expected.emplace_back(7006u, 170u + 184u);
+    ASSERT_EQ(taken.size(), expected.size());
+    for (std::size_t n = 0; n < taken.size(); ++n) {
+        const auto& [pts, bytes] = expected[n];
+        SCOPED_TRACE(pts);
+        const auto& frame = taken[n];
+        EXPECT_EQ(frame->pts, pts);
+        ASSERT_EQ(frame->data.size(), bytes);
+        if (pts == 4003u) {
+            // Payload bytes in their places: a continuation's j-th is 2 + j.
+            for (std::size_t i = 170; i < bytes; i += 4099)
+                ASSERT_EQ(frame->data[i], static_cast<uint8_t>(2 + (i - 170) % 184)) << i;
+        }
+        EXPECT_EQ(frame->flags, pts == 7006u && !c.kept ? ContentPacket::kFlagFramesDropped : 0u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongFrames,
+    ::testing::Values(
+        // Beyond 2048 packets, where a bound in packets used to cut frames.
+        LongFrame { "OverTwoThousandPackets", 2100, true },
+        // 170 + 45589 * 184 = 8388546 bytes, and one packet more: 8388730.
+        LongFrame { "JustUnderTheFrameBound", 45589, true }, LongFrame { "JustOverTheFrameBound", 45590, false }),
+    test::caseName<LongFrame>);
 
 // A script of one PID's packets by their continuity counters: 'S' a
 // frame's start, 'c' a continuation, 'n' one without payload, 'd' one with

@@ -180,7 +180,10 @@ TEST_F(Assembly, DamagedContinuationDiscardsTheFrameUpToTheNextStart)
     push(nextStart());
     EXPECT_FALSE(demux.dumpPacket(kPid));
     ASSERT_EQ(demux.queueSize(kPid), 1u);
-    EXPECT_TRUE(demux.pop(kPid).packet().payloadUnitStart());
+    // What is left is the next frame's start.
+    const auto next = demux.dumpPacket(kPid);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->started);
 }
 
 TEST_F(Assembly, DamagedPacketsBeforeTheStartAreCountedAndSkipped)
