@@ -29,8 +29,7 @@ constexpr int64_t kFrameUs = 33333;
 
 int64_t clockUs()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::get().systemNow().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::get().systemNow().time_since_epoch()).count();
 }
 
 struct Got {
@@ -144,8 +143,7 @@ TEST_P(StreamTimestamps, NeverRunBackwardsNorAheadOfArrival)
         for (std::size_t k = 1; k < got.size(); ++k) {
             EXPECT_GE(got[k].timestamp, got[k - 1].timestamp) << "frame " << k;
             // Decoded one frame before it is presented.
-            EXPECT_LE(static_cast<int64_t>(got[k].timestamp) - kFrameUs, got[k].receivedUs + kFrameUs)
-                << "frame " << k;
+            EXPECT_LE(static_cast<int64_t>(got[k].timestamp) - kFrameUs, got[k].receivedUs + kFrameUs) << "frame " << k;
         }
     }
 }

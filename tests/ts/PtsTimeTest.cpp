@@ -53,7 +53,8 @@ std::vector<Frame> join(std::initializer_list<std::vector<Frame>> parts)
 // on, their PTS from dts on.
 std::vector<Frame> group(int64_t arrivesMs, uint32_t dts, int64_t decodeMs)
 {
-    return { { arrivesMs, dts + 7200, 7200, decodeMs + 80 }, { arrivesMs + 40, dts + 3600 + 18000, 18000, decodeMs + 240 },
+    return { { arrivesMs, dts + 7200, 7200, decodeMs + 80 },
+        { arrivesMs + 40, dts + 3600 + 18000, 18000, decodeMs + 240 },
         { arrivesMs + 80, dts + 7200 + 7200, 7200, decodeMs + 160 } };
 }
 
