@@ -27,7 +27,7 @@ bool TimestampGap::after(uint64_t timestamp)
     nextStep_ = (nextStep_ + 1) % steps_.size();
     previous_ = timestamp;
     // Far behind the latest, the timestamps start over from here.
-    const bool back = timestamp < latest_ && static_cast<int64_t>(latest_ - timestamp) > kFrames * period();
+    const bool back = timestamp<latest_&& static_cast<int64_t>(latest_ - timestamp)> kFrames * period();
     latest_ = back ? timestamp : std::max(latest_, timestamp);
     return hole;
 }
