@@ -84,12 +84,17 @@ void EncoderStream::run()
 {
     int misses = 0;
     bool writeFailureShown = false;
+    bool hadReader = false;
+    bool replaced = false;
     while (!stop_.load() && !StopSignal::requested()) {
         qvcip::StreamReader* reader = nullptr;
         {
             ite::MutexLocker lock(readerMutex_);
-            if (!reader_)
+            if (!reader_) {
                 reader_ = encoder_->getLiveStreamReader();
+                replaced = reader_ && hadReader;
+                hadReader = hadReader || reader_;
+            }
             reader = reader_;
         }
         wantsCamera_.store(reader == nullptr);
@@ -104,8 +109,11 @@ void EncoderStream::run()
             misses = 0;
             const uint64_t size = packet->dataSize();
             const bool afterGap = (packet->flags() & kDroppedBeforeFlag) != 0;
+            // The first frame of a reader that replaced another follows what
+            // the old one lost: the sinks take it as marked.
             const DeliveredFrame frame { cameraID_, number_, static_cast<const uint8_t*>(packet->data()), size,
-                packet->timestamp(), afterGap, std::chrono::steady_clock::now() };
+                packet->timestamp(), afterGap || replaced, std::chrono::steady_clock::now() };
+            replaced = false;
             for (FrameSink* sink : sinks_)
                 sink->frame(frame);
             if (segments_)

@@ -64,6 +64,8 @@ bool LiveStream::startMuxer()
     if (cached.empty())
         return false;
     timeline_ = LiveTimeline();
+    gap_.reset();
+    waitForKeyframe_ = false;
     parameterSets_ = parameterSetsOf(cached.front());
     {
         ite::MutexLocker lock(mutex_);
@@ -107,6 +109,13 @@ void LiveStream::frame(const SharedFrame& frame)
     const bool changed = frame.keyframe && frame.parameterSets && parameterSetsOf(frame) != parameterSets_;
     if (changed || muxer_->failed())
         return stopMuxer();
+    // After a drop mark or a hole in the timestamps the frames up to the
+    // next keyframe lack their reference pictures.
+    if (gap_.after(frame.timestamp) || frame.afterGap)
+        waitForKeyframe_ = true;
+    if (waitForKeyframe_ && !frame.keyframe)
+        return;
+    waitForKeyframe_ = false;
     push(frame);
 }
 

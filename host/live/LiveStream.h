@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/TimestampGap.h"
 #include "host/gateway/GopCache.h"
 #include "host/gateway/SharedFrame.h"
 #include "host/live/LiveTimeline.h"
@@ -70,14 +71,17 @@ private:
 
     const std::size_t maxViewers_;
 
-    // Guards cache_, muxer_, timeline_, parameterSets_ and stopped_: the
-    // encoder's thread, the first and the last viewer, stop(). Taken before
-    // mutex_; the muxer's thread never takes it, so the muxer can be stopped
-    // under it.
+    // Guards cache_, muxer_, timeline_, gap_, waitForKeyframe_,
+    // parameterSets_ and stopped_: the encoder's thread, the first and the
+    // last viewer, stop(). Taken before mutex_; the muxer's thread never
+    // takes it, so the muxer can be stopped under it.
     ite::Mutex muxMutex_ ACQUIRED_BEFORE(mutex_);
     GopCache cache_ GUARDED_BY(muxMutex_);
     std::unique_ptr<Mp4Fragmenter> muxer_ GUARDED_BY(muxMutex_);
     LiveTimeline timeline_ GUARDED_BY(muxMutex_);
+    TimestampGap gap_ GUARDED_BY(muxMutex_);
+    // After a drop mark or a hole, until the next keyframe.
+    bool waitForKeyframe_ GUARDED_BY(muxMutex_) = false;
     std::vector<uint8_t> parameterSets_ GUARDED_BY(muxMutex_);
     bool stopped_ GUARDED_BY(muxMutex_) = false;
     std::atomic<int64_t> originMicros_ { 0 };

@@ -66,16 +66,18 @@ void SegmentRecorder::frame(const DeliveredFrame& frame)
     const bool keyframe = H264Frame::isKeyframe(frame.data, frame.size);
     const double interval = frameInterval();
     const bool jumped = lastTimestamp_ && std::llabs(timestamp - *lastTimestamp_) > kMaxStep.count();
+    // A hole in the timestamps is taken for frames lost without a mark.
+    const bool afterGap = gap_.after(frame.timestamp) || frame.afterGap;
     // What the drop mark stands for is lost; the recording goes on from the
     // next keyframe, in the same segment unless the clock moved.
-    if (frame.afterGap && lastTimestamp_ && !jumped)
+    if (afterGap && lastTimestamp_ && !jumped)
         lose(double(timestamp - *lastTimestamp_) / 1e6 - interval);
     lastTimestamp_ = timestamp;
     // After a drop mark the buffered frames wait for the next keyframe: the
     // last of them lasts until it, so the file keeps the gap's time.
     if (jumped)
         endSegment();
-    if (jumped || frame.afterGap)
+    if (jumped || afterGap)
         waitForKeyframe_ = true;
 
     if ((paused_ && options_.now() < retryAt_) || (waitForKeyframe_ && !keyframe)) {

@@ -3,7 +3,8 @@
 // its parameter sets, takes a fragment per group of pictures (at most
 // kMaxFragment) and ends at the first keyframe after the segment length, or
 // where the timestamps step back or jump ahead. Frames before the first
-// keyframe, and after a drop mark until the next keyframe, are not written.
+// keyframe, and after a drop mark or a hole in the timestamps until the next
+// keyframe, are not written.
 // A write that fails pauses the recording (one line) and it resumes at a
 // keyframe once a new segment can be written, tried every kRetryPeriod.
 // Called on the encoder's thread; figures() from any thread.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/FrameSink.h"
+#include "host/TimestampGap.h"
 #include "host/record/DecodeTimeline.h"
 #include "host/record/Mp4Segment.h"
 #include "platform/Mutex.h"
@@ -94,6 +96,7 @@ private:
     int64_t segmentEnd_ = 0; // the last decode time written, relative
     uint64_t segmentFrames_ = 0; // written into the segment
     std::optional<int64_t> lastTimestamp_; // of the last frame delivered
+    TimestampGap gap_;
     std::optional<int64_t> segmentFirstDecode_; // relative
     double closedSeconds_ = 0;
 

@@ -275,7 +275,8 @@ struct DriftCase {
     const char* name;
     // Of the clock from the frame's mapped decode time.
     int64_t clockOffsetUs;
-    bool reanchors;
+    // Where the frame's decode time goes.
+    enum class Goes { WithItsPts, HalfAFrameOn } goes;
     // How far presentation follows decoding, in 90 kHz ticks; 0 writes no
     // DTS.
     uint32_t leadTicks = 0;
@@ -287,8 +288,11 @@ class Drift : public Assembly, public ::testing::WithParamInterface<DriftCase> {
 
 // The clock is held against the decode time, so that a presentation time
 // ahead by the reordering of B-frames re-anchors nothing; the timestamp is
-// the presentation time.
-TEST_P(Drift, BeyondTheMaximumReanchorsOnTheClock)
+// the presentation time. A frame too far ahead of the clock goes to it, but
+// never before the frame before it: the clock here is set back before that
+// one, so it goes half a frame (of 3000 ticks) on. One too late keeps its
+// PTS for a while, as after a read stall (more in PtsTimeTest.cpp).
+TEST_P(Drift, BeyondTheMaximumAheadNeverStepsBack)
 {
     const DriftCase& c = GetParam();
     const auto start = [&](uint64_t pts) {
@@ -302,18 +306,20 @@ TEST_P(Drift, BeyondTheMaximumReanchorsOnTheClock)
     EXPECT_EQ(anchor, microsNow() + leadUs);
     const int64_t mapped = anchor + 33366;
     clock.advance(std::chrono::microseconds(33366 + c.clockOffsetUs));
-    const int64_t expected = c.reanchors ? microsNow() + leadUs : mapped;
+    const int64_t expected = c.goes == DriftCase::Goes::HalfAFrameOn ? anchor + 16666 : mapped;
     EXPECT_EQ(demux.dumpPacket(kPid)->timestamp, expected);
 }
 
+using Goes = DriftCase::Goes;
 INSTANTIATE_TEST_SUITE_P(Cases, Drift,
-    ::testing::Values(DriftCase { "ClockAheadByTheMaximum", 150000, false },
-        DriftCase { "ClockAheadByOneMore", 150001, true }, DriftCase { "ClockBehindByTheMaximum", -150000, false },
-        DriftCase { "ClockBehindByOneMore", -150001, true },
+    ::testing::Values(DriftCase { "ClockAheadByTheMaximum", 150000, Goes::WithItsPts },
+        DriftCase { "ClockAheadByOneMore", 150001, Goes::WithItsPts },
+        DriftCase { "ClockBehindByTheMaximum", -150000, Goes::WithItsPts },
+        DriftCase { "ClockBehindByOneMore", -150001, Goes::HalfAFrameOn },
         // Presented 200 ms after decoding: 200 ms ahead of the clock.
-        DriftCase { "DecodeTimeOnTheClock", 0, false, 18000 },
-        DriftCase { "DecodeTimeAheadByTheMaximum", -150000, false, 18000 },
-        DriftCase { "DecodeTimeBehindByOneMore", 150001, true, 18000 }),
+        DriftCase { "DecodeTimeOnTheClock", 0, Goes::WithItsPts, 18000 },
+        DriftCase { "DecodeTimeAheadByTheMaximum", -150000, Goes::WithItsPts, 18000 },
+        DriftCase { "DecodeTimeBehindByOneMore", 150001, Goes::WithItsPts, 18000 }),
     test::caseName<DriftCase>);
 
 // A DTS further before the PTS than the mapper's discontinuity step is no

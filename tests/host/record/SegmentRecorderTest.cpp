@@ -98,18 +98,23 @@ TEST(SegmentRecorder, CutsSegmentsAtKeyframesNearTheLengthAndKeepsTheirTiming)
     EXPECT_GT(samples, frames - 3 - feed.loopSize());
 }
 
-TEST(SegmentRecorder, AfterADropMarkTheRecordingGoesOnFromTheNextKeyframe)
+// Frames lost with a drop mark on the next, or without one (a hole in the
+// timestamps).
+class LostFrames : public ::testing::TestWithParam<bool> { };
+
+TEST_P(LostFrames, TheRecordingGoesOnFromTheNextKeyframe)
 {
+    const bool marked = GetParam();
     TempFolder dir;
     const FixtureFeed feed(0x111);
     SegmentRecorder recorder({ dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(300) });
     const std::size_t loop = feed.loopSize();
     std::size_t delivered = 0;
     for (std::size_t i = 0; i < loop * 4; ++i) {
-        // Ten frames of the second loop never came; the next one is marked.
+        // Ten frames of the second loop never came.
         if (i >= loop + 5 && i < loop + 15)
             continue;
-        feed.deliver(i, i == loop + 15, [&](const DeliveredFrame& f) { recorder.frame(f); });
+        feed.deliver(i, marked && i == loop + 15, [&](const DeliveredFrame& f) { recorder.frame(f); });
         ++delivered;
     }
     recorder.close();
@@ -121,6 +126,22 @@ TEST(SegmentRecorder, AfterADropMarkTheRecordingGoesOnFromTheNextKeyframe)
     ASSERT_EQ(files.size(), 1u);
     expectPlayable(files.front(), feed.interval() + figures.secondsLost);
     EXPECT_NEAR(FragmentedMp4::scan(files.front())->seconds(), figures.secondsRecorded, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostFrames, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "DropMark" : "HoleInTheTimestamps"; });
+
+// The B-frames' presentation times run back and forth by a few frames: no
+// hole, every frame is written.
+TEST(SegmentRecorder, AStreamWithoutLossIsWrittenWhole)
+{
+    TempFolder dir;
+    const FixtureFeed feed(0x111);
+    SegmentRecorder recorder({ dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(300) });
+    for (std::size_t i = 0; i < feed.loopSize() * 4; ++i)
+        feed.deliver(i, false, [&](const DeliveredFrame& f) { recorder.frame(f); });
+    recorder.close();
+    EXPECT_EQ(recorder.figures().framesWritten, feed.loopSize() * 4);
 }
 
 TEST(SegmentRecorder, AFolderThatCannotBeWrittenPausesTheRecordingUntilItCanAgain)
