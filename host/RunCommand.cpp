@@ -8,6 +8,7 @@
 
 #include "host/CameraSession.h"
 #include "host/ExitCode.h"
+#include "host/FileMode.h"
 #include "host/FileNames.h"
 #include "host/FrameLogSink.h"
 #include "host/FrameSink.h"
@@ -122,9 +123,15 @@ int RunCommand::run()
     const SteadyClock::time_point start = SteadyClock::now();
     StopSignal::install();
 
+    FileMode::set(options_.fileMode);
     // The folder first: a state file inside an unusable folder is the
-    // folder's fault.
-    if (const int code = prepareOutputFolder(options_.outDir))
+    // folder's fault. Both are held for this process before anything in them
+    // is read or changed.
+    std::optional<FolderLock> outLock;
+    if (const int code = prepareOutputFolder(options_.outDir, outLock))
+        return code;
+    std::optional<FolderLock> stateLock;
+    if (const int code = prepareStateFolder(options_.stateFile, options_.outDir, stateLock))
         return code;
     StateStore state(options_.stateFile);
     if (const int code = loadState(state))

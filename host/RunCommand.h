@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "host/AuthFile.h"
@@ -46,6 +47,9 @@ public:
         int segmentSeconds = 300;
         std::optional<double> keepHours;
         std::optional<double> keepGib;
+        // The mode of the recordings and every other file of the output
+        // folder, whatever the umask.
+        mode_t fileMode = 0640;
     };
 
     explicit RunCommand(Options options);

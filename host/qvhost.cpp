@@ -8,6 +8,7 @@
 
 #include "host/ConfigFile.h"
 #include "host/ExitCode.h"
+#include "host/FileMode.h"
 #include "host/HeapTrim.h"
 #include "host/ParamsCommand.h"
 #include "host/RunCommand.h"
@@ -50,6 +51,16 @@ int main(int argc, char** argv)
         ->check(CLI::PositiveNumber);
     runCommand->add_option("--keep-gib", run.keepGib, "remove the oldest segments while OUT's segments take more GiB")
         ->check(CLI::PositiveNumber);
+    runCommand
+        ->add_option_function<std::string>(
+            "--file-mode", [&run](const std::string& text) { run.fileMode = *qvhost::FileMode::parse(text); },
+            "octal mode of the recordings, snapshots and summary, whatever the umask (default: 0640)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return qvhost::FileMode::parse(text) ? std::string()
+                                                     : "an octal mode up to 0777 that lets the owner read and write";
+            },
+            "MODE"));
     runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
