@@ -3,6 +3,7 @@
 // second, keeps every camera record in the state file, streams and records
 // both encoders of every camera, shows the status and ends with a summary.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -50,6 +51,9 @@ public:
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;
+        // Where each option read from a configuration file was set,
+        // "FILE:LINE", by long name (for the lines that refuse it).
+        std::map<std::string, std::string> places;
     };
 
     explicit RunCommand(Options options);
@@ -57,8 +61,8 @@ public:
     int run();
 
 private:
-    // Loads the credentials and warns of an open address; an exit code on
-    // failure.
+    // Loads the credentials (checked by then) and warns of an open address;
+    // an exit code on failure.
     int prepareGateway();
 
     Options options_;

@@ -11,6 +11,7 @@
 #include "host/FileMode.h"
 #include "host/HeapTrim.h"
 #include "host/ParamsCommand.h"
+#include "host/RunCheck.h"
 #include "host/RunCommand.h"
 #include "host/SimLibrary.h"
 
@@ -114,14 +115,20 @@ int main(int argc, char** argv)
     // A file for check-config, else the one run names: either way read into
     // run's options.
     const std::string& config = checkCommand->parsed() ? checkedFile : configFile;
-    if (!config.empty()) {
-        std::string error;
-        if (!qvhost::ConfigFile::apply(*runCommand, config, error)) {
+    qvhost::ConfigFile::Outcome file;
+    if (!config.empty())
+        file = qvhost::ConfigFile::read(*runCommand, config);
+    run.places = file.places;
+    // The file's mistakes and what run refuses in its options, every one of
+    // them: check-config shows what run would.
+    if (checkCommand->parsed() || !file.errors.empty()) {
+        for (const std::string& error : file.errors)
             std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+        const auto problems = qvhost::RunCheck::check(run);
+        for (const qvhost::RunCheck::Problem& problem : problems)
+            std::fprintf(stderr, "qvhost: %s\n", problem.text.c_str());
+        if (!file.errors.empty() || !problems.empty())
             return qvhost::kExitUsage;
-        }
-    }
-    if (checkCommand->parsed()) {
         std::printf("qvhost: %s is a valid configuration\n", config.c_str());
         return qvhost::kExitOk;
     }

@@ -90,8 +90,8 @@ TEST(FileMode, EveryWriterOfTheOutputFolderGivesTheModeWhateverTheUmask)
         mode_t umask;
         mode_t mode;
     };
-    for (const Case c : { Case { 022, FileMode::kDefault }, Case { 077, FileMode::kDefault }, Case { 0, 0600 },
-             Case { 027, 0644 } }) {
+    for (const Case c :
+        { Case { 022, FileMode::kDefault }, Case { 077, FileMode::kDefault }, Case { 0, 0600 }, Case { 027, 0644 } }) {
         for (const Writer& writer : kWriters) {
             SCOPED_TRACE(testing::Message() << writer.name << ", umask " << std::oct << c.umask);
             TempFolder dir;

@@ -60,7 +60,8 @@ std::set<std::string> partsIn(const std::string& folder)
 TEST(QvhostFolderLock, ASecondQvhostOnTheSameFoldersIsRefusedAndTheFirstRecordsOn)
 {
     TempFolder dir;
-    HostProcess first(kQvhost, { "run", "--out", dir / "out", "--state", dir / "state/cameras.json", "--segment", "60" },
+    HostProcess first(kQvhost,
+        { "run", "--out", dir / "out", "--state", dir / "state/cameras.json", "--segment", "60" },
         simEnvironment(dir / "report"));
     ASSERT_TRUE(first.waitForOutput("qvhost: camera 466 ready", 60s)) << first.output();
     // Until both cameras' first segments are being written.

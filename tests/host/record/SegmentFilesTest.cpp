@@ -69,7 +69,8 @@ TEST(SegmentFiles, RecoveryPassesOverLinksAndLeavesWhatTheyLeadTo)
             << lines;
         EXPECT_TRUE(fs::is_symlink(out / link)) << link;
     }
-    for (const char* file : { "file.mp4.part", "camera/0/20261225T080000Z.mp4.part", "encoder/20261225T080000Z.mp4.part" })
+    for (const char* file :
+        { "file.mp4.part", "camera/0/20261225T080000Z.mp4.part", "encoder/20261225T080000Z.mp4.part" })
         EXPECT_EQ(contentOf(outside / file), killed) << file;
     EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 3);
     EXPECT_NE(lines.find("qvhost: finished " + out / "466/0/" + part), std::string::npos) << lines;
