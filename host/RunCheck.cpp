@@ -70,8 +70,8 @@ public:
     {
         // The configuration's mistakes first: a run stops with the first
         // problem's exit code.
-        std::stable_sort(problems_.begin(), problems_.end(),
-            [](const RunCheck::Problem& a, const RunCheck::Problem& b) {
+        std::stable_sort(
+            problems_.begin(), problems_.end(), [](const RunCheck::Problem& a, const RunCheck::Problem& b) {
                 return (a.exitCode == kExitUsage) > (b.exitCode == kExitUsage);
             });
         return std::move(problems_);
@@ -89,8 +89,8 @@ std::vector<RunCheck::Problem> RunCheck::check(const RunCommand::Options& option
     Checker c(options);
     if (options.onvifPort && !options.rtspPort)
         c.refuse("onvif",
-            c.named("onvif") + " needs the RTSP gateway ("
-                + (c.fromFile("onvif") ? "rtsp = PORT" : "--rtsp PORT") + ")");
+            c.named("onvif") + " needs the RTSP gateway (" + (c.fromFile("onvif") ? "rtsp = PORT" : "--rtsp PORT")
+                + ")");
     if (options.tlsCertificate.empty() != options.tlsKey.empty())
         c.refuse(options.tlsKey.empty() ? "tls-cert" : "tls-key",
             c.fromFile("tls-cert") || c.fromFile("tls-key") ? "keys \"tls-cert\" and \"tls-key\" go together"
@@ -103,13 +103,11 @@ std::vector<RunCheck::Problem> RunCheck::check(const RunCommand::Options& option
                 + ": without credentials the console answers only for its own address");
 
     std::string error;
-    if (!options.authFile.empty() && c.readable("auth", options.authFile)
-        && !AuthFile::load(options.authFile, error))
+    if (!options.authFile.empty() && c.readable("auth", options.authFile) && !AuthFile::load(options.authFile, error))
         c.secret("auth", error);
     if (!options.tlsCertificate.empty())
         c.readable("tls-cert", options.tlsCertificate);
-    if (!options.tlsKey.empty() && c.readable("tls-key", options.tlsKey)
-        && !PrivateFile::check(options.tlsKey, error))
+    if (!options.tlsKey.empty() && c.readable("tls-key", options.tlsKey) && !PrivateFile::check(options.tlsKey, error))
         c.secret("tls-key", error);
 
     // What loads code into the process: present, and no other user's to
@@ -118,8 +116,7 @@ std::vector<RunCheck::Problem> RunCheck::check(const RunCommand::Options& option
     struct stat plugin { };
     if (options.plugin.find('/') != std::string::npos
         && c.readable("plugin", options.plugin, kExitLibrary, "cannot load ")
-        && ::stat(options.plugin.c_str(), &plugin) == 0
-        && (plugin.st_mode & S_IWOTH))
+        && ::stat(options.plugin.c_str(), &plugin) == 0 && (plugin.st_mode & S_IWOTH))
         c.refuse("plugin",
             (c.fromFile("plugin") ? c.named("plugin") + ": " : std::string()) + "cannot load " + options.plugin
                 + ": it is writable by every user; chmod o-w it first",

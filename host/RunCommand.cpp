@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/CameraSession.h"
+#include "host/DescriptorBudget.h"
 #include "host/ExitCode.h"
 #include "host/FileMode.h"
 #include "host/FileNames.h"
@@ -110,6 +111,9 @@ int RunCommand::run()
 {
     const SteadyClock::time_point start = SteadyClock::now();
     StopSignal::install();
+    // As many descriptors as the system lets us have; the servers leave a
+    // reserve of them for the recordings.
+    DescriptorBudget::raiseLimit();
 
     // Every refusal at once, as check-config shows them.
     if (const std::vector<RunCheck::Problem> problems = RunCheck::check(options_); !problems.empty()) {

@@ -60,14 +60,15 @@ TEST(GStreamerNeeds, AMissingElementIsNamedWithItsPackageWhenAServerNeedsIt)
     std::ofstream(dir / "qvhost.toml") << "http = " << freeLoopbackPort() << "\n";
     HostProcess check(kQvhost, { "check-config", dir / "qvhost.toml" }, env);
     EXPECT_EQ(check.wait(60s), qvhost::kExitUsage) << check.output();
-    EXPECT_NE(check.output().find("qvhost: " + dir / "qvhost.toml" + ":1: the console's live view (key \"http\") "
-                                  "needs the GStreamer element h264parse"),
+    EXPECT_NE(check.output().find("qvhost: " + dir / "qvhost.toml"
+                  + ":1: the console's live view (key \"http\") "
+                    "needs the GStreamer element h264parse"),
         std::string::npos)
         << check.output();
 
     // RTSP needs no parser.
-    HostProcess rtsp(kQvhost,
-        { "run", "--out", dir / "out", "--rtsp", std::to_string(freeLoopbackPort()), "--seconds", "1" }, env);
+    HostProcess rtsp(
+        kQvhost, { "run", "--out", dir / "out", "--rtsp", std::to_string(freeLoopbackPort()), "--seconds", "1" }, env);
     EXPECT_EQ(rtsp.wait(60s), qvhost::kExitOk) << rtsp.output();
 }
 

@@ -54,8 +54,8 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
             { "4: key \"auth\": {dir}/none: No such file or directory" } },
         { "an auth file every user reads", "http = {port}\nauth = \"{dir}/open-auth\"\n", qvhost::kExitUsage,
             { "4: key \"auth\": {dir}/open-auth is readable by every user; chmod o-rw it first" } },
-        { "TLS files that do not exist",
-            "http = {port}\ntls-cert = \"{dir}/none.pem\"\ntls-key = \"{dir}/none.key\"\n", qvhost::kExitUsage,
+        { "TLS files that do not exist", "http = {port}\ntls-cert = \"{dir}/none.pem\"\ntls-key = \"{dir}/none.key\"\n",
+            qvhost::kExitUsage,
             { "4: key \"tls-cert\": {dir}/none.pem: No such file or directory",
                 "5: key \"tls-key\": {dir}/none.key: No such file or directory" } },
         { "a certificate without its key", "http = {port}\ntls-cert = \"{dir}/key\"\n", qvhost::kExitUsage,
@@ -81,8 +81,8 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
         SCOPED_TRACE(c.name);
         const std::string file = dir / ("case" + std::to_string(i) + ".toml");
         const std::string folders = "out = \"" + dir / ("out" + std::to_string(i)) + "\"\nstate = \"\"\n";
-        std::string text = replaced(replaced(folders + c.text, "{dir}", dir.path()), "{port}",
-            std::to_string(freeLoopbackPort()));
+        std::string text
+            = replaced(replaced(folders + c.text, "{dir}", dir.path()), "{port}", std::to_string(freeLoopbackPort()));
         text = replaced(text, "{port2}", std::to_string(freeLoopbackPort()));
         std::ofstream(file) << text;
 

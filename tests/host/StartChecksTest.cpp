@@ -39,8 +39,8 @@ TEST(StartChecks, AFolderThatCannotBeMadeNamesTheOneToMakeAndForWhom)
         user = ::getpwuid(::geteuid())->pw_name;
         ::chmod((dir / "var/lib").c_str(), 0555);
     }
-    HostProcess host(command.front(), std::vector<std::string>(command.begin() + 1, command.end()),
-        simEnvironment(dir / "report"));
+    HostProcess host(
+        command.front(), std::vector<std::string>(command.begin() + 1, command.end()), simEnvironment(dir / "report"));
     EXPECT_EQ(host.wait(60s), qvhost::kExitOutput) << host.output();
     EXPECT_NE(host.output().find("qvhost: cannot write to the output folder " + dir / "var/lib/qvhost/recordings"
                   + ": Permission denied; user " + user + " may not create " + dir / "var/lib/qvhost" + " in "

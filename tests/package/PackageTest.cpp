@@ -289,6 +289,12 @@ TEST(Package, UnitVerifiesAndMatchesTheRuleAndTheFiles)
     EXPECT_TRUE(std::filesystem::exists(root / kExe));
     EXPECT_EQ(valueOf(unit, "Type"), "notify");
     EXPECT_FALSE(valueOf(unit, "WatchdogSec").empty());
+    // Soft and hard alike: the system call filter keeps qvhost from raising
+    // the soft limit itself, and the default 1024 is a flood's to take.
+    const std::string files = valueOf(unit, "LimitNOFILE");
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.find(':'), std::string::npos) << files;
+    EXPECT_GE(std::stoi(files), 16384);
     EXPECT_EQ(valueOf(unit, "User"), "qvhost");
     // The service's group owns the receivers' nodes.
     EXPECT_EQ(valueOf(rule, "KERNEL"), "usb-it930x*");
