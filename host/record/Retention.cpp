@@ -35,6 +35,7 @@ int Retention::apply()
         return 0;
     ite::MutexLocker lock(passMutex_);
     std::vector<Segment> finished;
+    std::vector<std::string> links;
     uint64_t total = 0;
     SegmentFiles::forEachFile(
         outDir_,
@@ -51,11 +52,11 @@ int Retention::apply()
                 finished.push_back({ path, bytes, file.last_write_time(ec) });
             }
         },
-        [&](const std::string& link) {
-            // Once per link, not at every pass.
-            if (skipped_.insert(link).second)
-                std::printf("qvhost: retention: skipped %s: a symbolic link\n", link.c_str());
-        });
+        [&](const std::string& link) { links.push_back(link); });
+    // Once per link, not at every pass.
+    for (const std::string& link : links)
+        if (skipped_.insert(link).second)
+            std::printf("qvhost: retention: skipped %s: a symbolic link\n", link.c_str());
     std::sort(finished.begin(), finished.end(),
         [](const Segment& a, const Segment& b) { return a.ended != b.ended ? a.ended < b.ended : a.path < b.path; });
 

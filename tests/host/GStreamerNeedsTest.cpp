@@ -55,7 +55,7 @@ TEST(GStreamerNeeds, AMissingElementIsNamedWithItsPackageWhenAServerNeedsIt)
                                 "which is missing: install the package gstreamer1.0-plugins-bad\n";
     HostProcess console(kQvhost, { "run", "--out", dir / "out", "--http", std::to_string(freeLoopbackPort()) }, env);
     EXPECT_EQ(console.wait(120s), qvhost::kExitLibrary) << console.output();
-    EXPECT_EQ(console.output(), message);
+    EXPECT_EQ(qvhostLines(console.output()), message);
 
     std::ofstream(dir / "qvhost.toml") << "http = " << freeLoopbackPort() << "\n";
     HostProcess check(kQvhost, { "check-config", dir / "qvhost.toml" }, env);

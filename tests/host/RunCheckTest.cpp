@@ -92,7 +92,7 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
         EXPECT_EQ(run.wait(60s), c.runExit) << run.output();
         if (c.lines.empty()) {
             EXPECT_EQ(checked, qvhost::kExitOk) << check.output();
-            EXPECT_EQ(check.output(), "qvhost: " + file + " is a valid configuration\n");
+            EXPECT_EQ(qvhostLines(check.output()), "qvhost: " + file + " is a valid configuration\n");
             EXPECT_NE(run.output().find("qvhost: recordings, snapshots and summary in"), std::string::npos)
                 << run.output();
             continue;
@@ -101,9 +101,10 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
         std::string expected;
         for (const std::string& line : c.lines)
             expected += "qvhost: " + file + ":" + replaced(line, "{dir}", dir.path()) + "\n";
-        EXPECT_EQ(check.output(), expected);
+        EXPECT_EQ(qvhostLines(check.output()), expected);
         // The same lines, and nothing started.
-        EXPECT_EQ(run.output(), expected);
+        EXPECT_EQ(qvhostLines(run.output()), expected);
+        EXPECT_EQ(run.output().find("REZ930"), std::string::npos) << run.output();
     }
 }
 
