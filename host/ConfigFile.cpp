@@ -1,6 +1,8 @@
 #include "host/ConfigFile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -98,25 +100,30 @@ CLI::Option* optionNamed(CLI::App& command, const std::string& key)
 
 } // namespace
 
-bool ConfigFile::apply(CLI::App& command, const std::string& path, std::string& error)
+ConfigFile::Outcome ConfigFile::read(CLI::App& command, const std::string& path)
 {
+    Outcome outcome;
     toml::table table;
     try {
         table = toml::parse_file(path);
     } catch (const toml::parse_error& e) {
         const toml::source_position at = e.source().begin;
-        error = path + ":" + std::to_string(at.line) + ": " + std::string(e.description());
         if (at.line == 0) // the file itself: missing or unreadable
-            error = path + ": " + std::string(e.description());
-        return false;
+            outcome.errors.push_back(path + ": " + std::string(e.description()));
+        else
+            outcome.errors.push_back(path + ":" + std::to_string(at.line) + ": " + std::string(e.description()));
+        return outcome;
     }
 
+    // Every key is checked, so that one pass shows every mistake.
     for (const auto& [name, node] : table) {
         const std::string key(name.str());
+        const auto refuse
+            = [&](const toml::node& at, const std::string& what) { outcome.errors.push_back(where(path, at) + what); };
         CLI::Option* option = optionNamed(command, key);
         if (!option) {
-            error = where(path, node) + "unknown key \"" + key + "\"";
-            return false;
+            refuse(node, "unknown key \"" + key + "\"");
+            continue;
         }
         const Wanted wanted = wantedBy(*option);
         const bool list = option->get_items_expected_max() > 1;
@@ -124,20 +131,24 @@ bool ConfigFile::apply(CLI::App& command, const std::string& path, std::string& 
 
         std::vector<std::string> inputs;
         std::string text;
+        bool typed = true;
         if (const toml::array* items = node.as_array(); items && list) {
             for (const toml::node& item : *items) {
                 if (!spell(item, wanted, text)) {
-                    error = where(path, item) + "key \"" + key + "\": each item must be " + typeName;
-                    return false;
+                    refuse(item, "key \"" + key + "\": each item must be " + typeName);
+                    typed = false;
+                    break;
                 }
                 inputs.push_back(text);
             }
         } else if (spell(node, wanted, text)) {
             inputs.push_back(text);
         } else {
-            error = where(path, node) + "key \"" + key + "\" must be " + typeName + (list ? " or a list of them" : "");
-            return false;
+            refuse(node, "key \"" + key + "\" must be " + typeName + (list ? " or a list of them" : ""));
+            typed = false;
         }
+        if (!typed)
+            continue;
 
         // Given on the command line, or an empty list: nothing to add.
         if (option->count() > 0 || inputs.empty())
@@ -148,12 +159,25 @@ bool ConfigFile::apply(CLI::App& command, const std::string& path, std::string& 
             else
                 option->add_result(inputs);
             option->run_callback();
+            outcome.places[key] = path + ":" + std::to_string(node.source().begin.line);
         } catch (const CLI::Error& e) {
-            error = where(path, node) + "key \"" + key + "\": " + e.what();
-            return false;
+            refuse(node, "key \"" + key + "\": " + e.what());
         }
     }
-    return true;
+    // The table is held by key: the file's order is its lines'.
+    std::stable_sort(outcome.errors.begin(), outcome.errors.end(), [&](const std::string& a, const std::string& b) {
+        return std::atoi(a.c_str() + path.size() + 1) < std::atoi(b.c_str() + path.size() + 1);
+    });
+    return outcome;
+}
+
+bool ConfigFile::apply(CLI::App& command, const std::string& path, std::string& error)
+{
+    const Outcome outcome = read(command, path);
+    if (outcome.errors.empty())
+        return true;
+    error = outcome.errors.front();
+    return false;
 }
 
 } // namespace qvhost

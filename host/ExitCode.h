@@ -8,7 +8,7 @@ enum ExitCode : int {
     kExitOk = 0,
     kExitFailure = 1, // anything not listed below
     kExitUsage = 2, // bad command line or configuration file
-    kExitLibrary = 3, // library not loaded, no entry function or no interface
+    kExitLibrary = 3, // library not loaded, no entry function or no interface; GStreamer element missing
     kExitState = 4, // state file unreadable or malformed
     kExitOutput = 5, // output folder cannot be written
     kExitNoReceivers = 6, // no receiver nodes for the production library
@@ -23,9 +23,10 @@ inline constexpr const char* kExitCodeTable
       "  0    done\n"
       "  1    other failure\n"
       "  2    bad command line or configuration file\n"
-      "  3    the plug-in library does not load, lacks createQVPluginInstance or its interfaces\n"
-      "  4    the state file is unreadable or malformed (a malformed one is kept aside)\n"
-      "  5    the output folder cannot be written\n"
+      "  3    the plug-in library does not load, lacks createQVPluginInstance or its interfaces; or a GStreamer\n"
+      "       element a server needs is missing\n"
+      "  4    the state file is unreadable or malformed (a malformed one is kept aside), or its folder is unusable\n"
+      "  5    the output folder cannot be written or is held by another qvhost\n"
       "  6    no receiver nodes in the device folder (production library)\n"
       "  7    params: the camera did not appear in time\n"
       "  8    params: a parameter write or the commit was refused\n"

@@ -1,7 +1,9 @@
 #include "host/FrameLog.h"
 
 #include <cinttypes>
+#include <unistd.h>
 
+#include "host/FileMode.h"
 #include "host/FrameDigest.h"
 
 namespace qvhost {
@@ -20,9 +22,14 @@ bool FrameLog::frame(double seconds, const uint8_t* data, uint64_t size, bool dr
 {
     if (failed_)
         return false;
-    if (!file_ && !(file_ = std::fopen(path_.c_str(), "w"))) {
-        failed_ = true;
-        return false;
+    if (!file_) {
+        const int fd = FileMode::create(path_, false);
+        if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
+            if (fd >= 0)
+                ::close(fd);
+            failed_ = true;
+            return false;
+        }
     }
     if (std::fprintf(file_, "%.3f %" PRIu64 " %016" PRIx64 " %d\n", seconds, size,
             frameDigest(data, static_cast<std::size_t>(size)), dropMark ? 1 : 0)

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
+
+#include "host/FileMode.h"
 
 namespace qvhost {
 
@@ -21,8 +24,11 @@ bool Recorder::write(const void* data, uint64_t size)
         return false;
     if (!file_) {
         // Exclusive: an earlier run's file is never truncated.
-        file_ = std::fopen(path_.c_str(), "wbx");
+        const int fd = FileMode::create(path_, true);
+        file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!file_) {
+            if (fd >= 0)
+                ::close(fd);
             failed_ = true;
             error_ = std::strerror(errno);
             return false;

@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "host/CameraSession.h"
+#include "host/DescriptorBudget.h"
 #include "host/ExitCode.h"
+#include "host/FileMode.h"
 #include "host/FileNames.h"
 #include "host/FrameLogSink.h"
 #include "host/FrameSink.h"
 #include "host/HeapTrim.h"
 #include "host/ListenAddress.h"
 #include "host/PluginLibrary.h"
-#include "host/PrivateFile.h"
 #include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
+#include "host/RunCheck.h"
 #include "host/RunSummary.h"
 #include "host/ServiceNotifier.h"
 #include "host/SessionList.h"
@@ -88,27 +90,15 @@ RunCommand::RunCommand(Options options)
 
 int RunCommand::prepareGateway()
 {
-    if (options_.onvifPort && !options_.rtspPort) {
-        std::fprintf(stderr, "qvhost: --onvif needs the RTSP gateway (--rtsp PORT)\n");
-        return kExitUsage;
-    }
     if (!options_.rtspPort && !options_.httpPort)
         return kExitOk;
-    const auto usage = [](const std::string& line) {
-        std::fprintf(stderr, "qvhost: %s\n", line.c_str());
-        return kExitUsage;
-    };
-    if (options_.tlsCertificate.empty() != options_.tlsKey.empty())
-        return usage("--tls-cert and --tls-key go together");
-    if (!options_.allowHosts.empty() && options_.authFile.empty())
-        return usage("--allow-host needs --auth: without credentials the console answers only for its own address");
     std::string error;
-    if (!options_.tlsKey.empty() && !PrivateFile::check(options_.tlsKey, error))
-        return usage(error);
     if (!options_.authFile.empty()) {
         credentials_ = AuthFile::load(options_.authFile, error);
-        if (!credentials_)
-            return usage(error);
+        if (!credentials_) {
+            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+            return kExitUsage;
+        }
     }
     if (const std::string warning
         = ListenAddress::warning(options_.listen, credentials_.has_value(), !options_.tlsCertificate.empty());
@@ -121,10 +111,26 @@ int RunCommand::run()
 {
     const SteadyClock::time_point start = SteadyClock::now();
     StopSignal::install();
+    // As many descriptors as the system lets us have; the servers leave a
+    // reserve of them for the recordings.
+    DescriptorBudget::raiseLimit();
 
+    // Every refusal at once, as check-config shows them.
+    if (const std::vector<RunCheck::Problem> problems = RunCheck::check(options_); !problems.empty()) {
+        for (const RunCheck::Problem& problem : problems)
+            std::fprintf(stderr, "qvhost: %s\n", problem.text.c_str());
+        return problems.front().exitCode;
+    }
+
+    FileMode::set(options_.fileMode);
     // The folder first: a state file inside an unusable folder is the
-    // folder's fault.
-    if (const int code = prepareOutputFolder(options_.outDir))
+    // folder's fault. Both are held for this process before anything in them
+    // is read or changed.
+    std::optional<FolderLock> outLock;
+    if (const int code = prepareOutputFolder(options_.outDir, outLock))
+        return code;
+    std::optional<FolderLock> stateLock;
+    if (const int code = prepareStateFolder(options_.stateFile, options_.outDir, stateLock))
         return code;
     StateStore state(options_.stateFile);
     if (const int code = loadState(state))

@@ -3,8 +3,10 @@
 // second, keeps every camera record in the state file, streams and records
 // both encoders of every camera, shows the status and ends with a summary.
 
+#include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "host/AuthFile.h"
@@ -46,6 +48,12 @@ public:
         int segmentSeconds = 300;
         std::optional<double> keepHours;
         std::optional<double> keepGib;
+        // The mode of the recordings and every other file of the output
+        // folder, whatever the umask.
+        mode_t fileMode = 0640;
+        // Where each option read from a configuration file was set,
+        // "FILE:LINE", by long name (for the lines that refuse it).
+        std::map<std::string, std::string> places;
     };
 
     explicit RunCommand(Options options);
@@ -53,8 +61,8 @@ public:
     int run();
 
 private:
-    // Loads the credentials and warns of an open address; an exit code on
-    // failure.
+    // Loads the credentials (checked by then) and warns of an open address;
+    // an exit code on failure.
     int prepareGateway();
 
     Options options_;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/AtomicFile.h"
+#include "host/FileMode.h"
 
 namespace qvhost {
 
@@ -130,7 +131,7 @@ bool RunSummary::write(const std::string& path) const
         doc["cameras"].push_back(std::move(camera));
     }
     std::string error;
-    return AtomicFile::write(path, doc.dump(2) + "\n", 0644, error);
+    return AtomicFile::write(path, doc.dump(2) + "\n", FileMode::get(), error);
 }
 
 } // namespace qvhost

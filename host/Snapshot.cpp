@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/AtomicFile.h"
+#include "host/FileMode.h"
 
 extern char** environ;
 
@@ -62,6 +63,8 @@ bool Snapshot::make(const std::string& ffmpeg, const std::string& recording, con
         ::unlink(temporary.c_str());
         return false;
     }
+    // The temporary file was made private; the picture is a recording's.
+    ::chmod(temporary.c_str(), FileMode::get());
     return AtomicFile::commit(temporary, picture);
 }
 

@@ -3,16 +3,22 @@
 // error and gives the exit code of ExitCode.h (kExitOk when all is well).
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "host/FolderLock.h"
 #include "host/PluginLibrary.h"
 #include "host/StateStore.h"
 
 namespace qvhost {
 
 int loadState(StateStore& state);
-// Creates the folder when needed and makes sure a file can be written there.
-int prepareOutputFolder(const std::string& folder);
+// Creates the folder when needed, holds it for this process alone (lock)
+// and makes sure a file can be written there.
+int prepareOutputFolder(const std::string& folder, std::optional<FolderLock>& lock);
+// The same for the state file's folder when it is not the output folder
+// (then lock stays empty).
+int prepareStateFolder(const std::string& stateFile, const std::string& outDir, std::optional<FolderLock>& lock);
 // Loads the library; one that drives real receivers must find some.
 int openPlugin(const std::string& path, std::unique_ptr<PluginLibrary>& library);
 

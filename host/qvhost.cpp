@@ -8,8 +8,10 @@
 
 #include "host/ConfigFile.h"
 #include "host/ExitCode.h"
+#include "host/FileMode.h"
 #include "host/HeapTrim.h"
 #include "host/ParamsCommand.h"
+#include "host/RunCheck.h"
 #include "host/RunCommand.h"
 #include "host/SimLibrary.h"
 
@@ -50,6 +52,16 @@ int main(int argc, char** argv)
         ->check(CLI::PositiveNumber);
     runCommand->add_option("--keep-gib", run.keepGib, "remove the oldest segments while OUT's segments take more GiB")
         ->check(CLI::PositiveNumber);
+    runCommand
+        ->add_option_function<std::string>(
+            "--file-mode", [&run](const std::string& text) { run.fileMode = *qvhost::FileMode::parse(text); },
+            "octal mode of the recordings, snapshots and summary, whatever the umask (default: 0640)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return qvhost::FileMode::parse(text) ? std::string()
+                                                     : "an octal mode up to 0777 that lets the owner read and write";
+            },
+            "MODE"));
     runCommand->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     runCommand->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
@@ -103,14 +115,20 @@ int main(int argc, char** argv)
     // A file for check-config, else the one run names: either way read into
     // run's options.
     const std::string& config = checkCommand->parsed() ? checkedFile : configFile;
-    if (!config.empty()) {
-        std::string error;
-        if (!qvhost::ConfigFile::apply(*runCommand, config, error)) {
+    qvhost::ConfigFile::Outcome file;
+    if (!config.empty())
+        file = qvhost::ConfigFile::read(*runCommand, config);
+    run.places = file.places;
+    // The file's mistakes and what run refuses in its options, every one of
+    // them: check-config shows what run would.
+    if (checkCommand->parsed() || !file.errors.empty()) {
+        for (const std::string& error : file.errors)
             std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+        const auto problems = qvhost::RunCheck::check(run);
+        for (const qvhost::RunCheck::Problem& problem : problems)
+            std::fprintf(stderr, "qvhost: %s\n", problem.text.c_str());
+        if (!file.errors.empty() || !problems.empty())
             return qvhost::kExitUsage;
-        }
-    }
-    if (checkCommand->parsed()) {
         std::printf("qvhost: %s is a valid configuration\n", config.c_str());
         return qvhost::kExitOk;
     }

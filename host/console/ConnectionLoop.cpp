@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "host/DescriptorBudget.h"
+
 namespace qvhost {
 
 void ConnectionLoop::serve(ConnectionGuard& guard, const ConnectionStream& stream,
@@ -13,7 +15,7 @@ void ConnectionLoop::serve(ConnectionGuard& guard, const ConnectionStream& strea
     std::string address;
     int port = 0;
     stream.get_remote_ip_and_port(address, port);
-    if (const ConnectionGuard::Id id = guard.admit(fd, address)) {
+    if (const ConnectionGuard::Id id = DescriptorBudget::allows(fd) ? guard.admit(fd, address) : 0) {
         ConnectionGuard::setCurrent(id);
         if (!start || start()) {
             for (std::size_t left = keepAlive.maxRequests;

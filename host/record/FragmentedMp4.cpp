@@ -115,13 +115,21 @@ std::optional<FragmentTime> timeOf(Span moof)
 
 class File {
 public:
+    // The output folder's files are read where they are, never through a
+    // link.
     explicit File(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+        : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC))
+        , owned_(true)
+    {
+    }
+    explicit File(int fd)
+        : fd_(fd)
+        , owned_(false)
     {
     }
     ~File()
     {
-        if (fd_ >= 0)
+        if (owned_ && fd_ >= 0)
             ::close(fd_);
     }
     File(const File&) = delete;
@@ -140,7 +148,10 @@ public:
 
 private:
     int fd_;
+    bool owned_;
 };
+
+std::optional<FragmentedMp4::Layout> scanFile(const File& file);
 
 // The boxes read whole are capped: a moof of a 2 s fragment is a few KiB.
 constexpr uint64_t kMaxReadBox = 16 << 20;
@@ -149,7 +160,19 @@ constexpr uint64_t kMaxReadBox = 16 << 20;
 
 std::optional<FragmentedMp4::Layout> FragmentedMp4::scan(const std::string& path)
 {
-    File file(path);
+    return scanFile(File(path));
+}
+
+std::optional<FragmentedMp4::Layout> FragmentedMp4::scan(int fd)
+{
+    return scanFile(File(fd));
+}
+
+namespace {
+
+std::optional<FragmentedMp4::Layout> scanFile(const File& file)
+{
+    using Layout = FragmentedMp4::Layout;
     if (!file.open())
         return std::nullopt;
     Layout layout;
@@ -210,5 +233,7 @@ std::optional<FragmentedMp4::Layout> FragmentedMp4::scan(const std::string& path
         layout.wholeEnd = 0;
     return layout;
 }
+
+} // namespace
 
 } // namespace qvhost

@@ -27,8 +27,11 @@ public:
         }
     };
 
-    // Reads the file's boxes; nothing when it cannot be opened.
+    // Reads the file's boxes; nothing when it cannot be opened (a symbolic
+    // link is not followed).
     static std::optional<Layout> scan(const std::string& path);
+    // The same for a file open for reading, left open.
+    static std::optional<Layout> scan(int fd);
 };
 
 } // namespace qvhost

@@ -1,5 +1,7 @@
 #include "host/record/Mp4Segment.h"
 
+#include "host/FileMode.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -99,7 +101,7 @@ bool Mp4Segment::open(const std::string& path, const Track& track)
     path_ = path;
     bytes_ = 0;
     // Made here so that no earlier file is ever truncated by libavformat.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = FileMode::create(path, true);
     if (fd < 0) {
         error_ = std::strerror(errno);
         return false;

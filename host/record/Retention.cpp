@@ -35,20 +35,28 @@ int Retention::apply()
         return 0;
     ite::MutexLocker lock(passMutex_);
     std::vector<Segment> finished;
+    std::vector<std::string> links;
     uint64_t total = 0;
-    SegmentFiles::forEachFile(outDir_, [&](const fs::directory_entry& file) {
-        std::error_code ec;
-        const fs::path& path = file.path();
-        const uint64_t bytes = file.file_size(ec);
-        if (ec)
-            return;
-        if (path.extension() == ".part" && path.stem().extension() == ".mp4") {
-            total += bytes;
-        } else if (path.extension() == ".mp4") {
-            total += bytes;
-            finished.push_back({ path, bytes, file.last_write_time(ec) });
-        }
-    });
+    SegmentFiles::forEachFile(
+        outDir_,
+        [&](const fs::directory_entry& file) {
+            std::error_code ec;
+            const fs::path& path = file.path();
+            const uint64_t bytes = file.file_size(ec);
+            if (ec)
+                return;
+            if (path.extension() == ".part" && path.stem().extension() == ".mp4") {
+                total += bytes;
+            } else if (path.extension() == ".mp4") {
+                total += bytes;
+                finished.push_back({ path, bytes, file.last_write_time(ec) });
+            }
+        },
+        [&](const std::string& link) { links.push_back(link); });
+    // Once per link, not at every pass.
+    for (const std::string& link : links)
+        if (skipped_.insert(link).second)
+            std::printf("qvhost: retention: skipped %s: a symbolic link\n", link.c_str());
     std::sort(finished.begin(), finished.end(),
         [](const Segment& a, const Segment& b) { return a.ended != b.ended ? a.ended < b.ended : a.path < b.path; });
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/Mutex.h"
@@ -35,6 +36,8 @@ private:
     // Guards the folder's files between listing and removal: one pass at a
     // time, so no two passes count or remove the same segment.
     ite::Mutex passMutex_;
+    // The symbolic links passed over and said so.
+    std::set<std::string> skipped_ GUARDED_BY(passMutex_);
 };
 
 } // namespace qvhost

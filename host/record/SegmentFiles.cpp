@@ -69,9 +69,21 @@ std::optional<std::string> SegmentFiles::publish(const std::string& part)
 
 std::optional<std::string> SegmentFiles::tidy(const std::string& part, std::string& error)
 {
-    const auto layout = FragmentedMp4::scan(part);
+    // Cut where it is: a link put in its place is refused, not followed.
+    const int fd = ::open(part.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const auto layout = fd >= 0 ? FragmentedMp4::scan(fd) : std::nullopt;
     if (!layout) {
         error = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    const bool cutFailed = layout->hasMovie && layout->fragments > 0 && layout->wholeEnd < layout->size
+        && ::ftruncate(fd, static_cast<off_t>(layout->wholeEnd)) != 0;
+    const int cutErrno = errno;
+    ::close(fd);
+    if (cutFailed) {
+        error = std::strerror(cutErrno);
         return std::nullopt;
     }
     if (!layout->hasMovie || layout->fragments == 0) {
@@ -81,10 +93,6 @@ std::optional<std::string> SegmentFiles::tidy(const std::string& part, std::stri
         }
         return std::string();
     }
-    if (layout->wholeEnd < layout->size && ::truncate(part.c_str(), static_cast<off_t>(layout->wholeEnd)) != 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
     const auto name = publish(part);
     if (!name)
         error = std::strerror(errno);
@@ -93,32 +101,45 @@ std::optional<std::string> SegmentFiles::tidy(const std::string& part, std::stri
 
 void SegmentFiles::tidyAll(const std::string& outDir)
 {
-    forEachFile(outDir, [](const fs::directory_entry& file) {
-        const std::string path = file.path().string();
-        if (!endsWith(path, std::string(".mp4") + kPartSuffix))
-            return;
-        std::string error;
-        const auto name = tidy(path, error);
-        if (!name)
-            std::printf("qvhost: cannot tidy %s: %s\n", path.c_str(), error.c_str());
-        else if (name->empty())
-            std::printf("qvhost: removed %s: an unfinished segment without a whole fragment\n", path.c_str());
-        else
-            std::printf("qvhost: finished %s as %s, up to its last whole fragment\n", path.c_str(), name->c_str());
-    });
+    forEachFile(
+        outDir,
+        [](const fs::directory_entry& file) {
+            const std::string path = file.path().string();
+            if (!endsWith(path, std::string(".mp4") + kPartSuffix))
+                return;
+            std::string error;
+            const auto name = tidy(path, error);
+            if (!name)
+                std::printf("qvhost: cannot tidy %s: %s\n", path.c_str(), error.c_str());
+            else if (name->empty())
+                std::printf("qvhost: removed %s: an unfinished segment without a whole fragment\n", path.c_str());
+            else
+                std::printf("qvhost: finished %s as %s, up to its last whole fragment\n", path.c_str(), name->c_str());
+        },
+        [](const std::string& link) { std::printf("qvhost: recovery: skipped %s: a symbolic link\n", link.c_str()); });
 }
 
-void SegmentFiles::forEachFile(const std::string& outDir, const std::function<void(const fs::directory_entry&)>& visit)
+void SegmentFiles::forEachFile(const std::string& outDir, const std::function<void(const fs::directory_entry&)>& visit,
+    const std::function<void(const std::string&)>& skipped)
 {
+    // What each entry is itself (lstat), so that no link leads out of the
+    // folder.
+    const auto kind = [&](const fs::directory_entry& entry) {
+        std::error_code ec;
+        const fs::file_type type = entry.symlink_status(ec).type();
+        if (type == fs::file_type::symlink && skipped)
+            skipped(entry.path().string());
+        return ec ? fs::file_type::unknown : type;
+    };
     std::error_code ec;
     for (const auto& camera : fs::directory_iterator(outDir, ec)) {
-        if (!camera.is_directory(ec))
+        if (kind(camera) != fs::file_type::directory)
             continue;
         for (const auto& encoder : fs::directory_iterator(camera.path(), ec)) {
-            if (!encoder.is_directory(ec))
+            if (kind(encoder) != fs::file_type::directory)
                 continue;
             for (const auto& file : fs::directory_iterator(encoder.path(), ec)) {
-                if (file.is_regular_file(ec))
+                if (kind(file) == fs::file_type::regular)
                     visit(file);
             }
         }

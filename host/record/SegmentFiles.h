@@ -31,12 +31,15 @@ public:
     // when it holds no fragment. The final name, or empty when removed.
     static std::optional<std::string> tidy(const std::string& part, std::string& error);
     // tidy() for every temporary file under the output folder's encoder
-    // folders, one line each on standard output.
+    // folders, one line each on standard output, and one for each symbolic
+    // link passed over.
     static void tidyAll(const std::string& outDir);
     // Every regular file in the output folder's encoder folders
-    // (DIR/<camera>/<encoder>/); unreadable folders are passed over.
-    static void forEachFile(
-        const std::string& outDir, const std::function<void(const std::filesystem::directory_entry&)>& visit);
+    // (DIR/<camera>/<encoder>/); unreadable folders are passed over, and so
+    // is every symbolic link, file or folder, which goes to skipped.
+    static void forEachFile(const std::string& outDir,
+        const std::function<void(const std::filesystem::directory_entry&)>& visit,
+        const std::function<void(const std::string&)>& skipped = {});
     // The start time of a segment's name (seconds since the Unix epoch).
     static std::optional<int64_t> startOf(const std::string& name);
 };

@@ -2,6 +2,7 @@
 // Where the host tests find qvhost, the plug-in libraries and their data,
 // and the emulated world they run qvhost in.
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,6 +25,20 @@ inline std::string contentOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines qvhost wrote itself ("qvhost: ..."), without what a sanitizer
+// adds at the end.
+inline std::string qvhostLines(const std::string& output)
+{
+    std::string lines;
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = std::min(output.find('\n', at), output.size());
+        if (output.compare(at, 8, "qvhost: ") == 0)
+            lines += output.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return lines;
 }
 
 // The emulated air of the host tests, and where the emulator reports what

@@ -73,6 +73,7 @@ public:
     }
 
     void signal(int number) { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The exit code (128 + signal for a child killed by a signal), or
     // nothing when it did not end in time.

@@ -9,9 +9,11 @@
 #include <set>
 #include <sstream>
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include "host/ExitCode.h"
+#include "host/GStreamerNeeds.h"
 #include "tests/host/FreePort.h"
 #include "tests/host/HostPaths.h"
 #include "tests/host/HostProcess.h"
@@ -113,6 +115,84 @@ TEST(Package, HoldsTheProductionFilesAndNothingOfTheEmulator)
     EXPECT_NE(tool.output().find("no usb-it930x node in /dev"), std::string::npos) << tool.output();
 }
 
+// The Debian package that installs a file, as dpkg knows it.
+std::string packageOwning(const std::string& path)
+{
+    HostProcess search("/usr/bin/dpkg", { "-S", path });
+    if (search.wait(60s) != 0)
+        return {};
+    const std::string& line = search.output();
+    const std::string name = line.substr(0, line.find(':'));
+    return name;
+}
+
+// The elements named in a pipeline description of the sources: the first
+// word of each part between "!", "(" and ")", caps left out.
+std::set<std::string> launchElements(const std::string& source)
+{
+    std::set<std::string> names;
+    const std::string text = contentOf(source);
+    const auto at = text.find("kLaunch = ");
+    if (at == std::string::npos)
+        return names;
+    std::string launch;
+    const std::regex literal(R"re("([^"]*)")re");
+    const std::string statement = text.substr(at, text.find(';', at) - at);
+    for (auto it = std::sregex_iterator(statement.begin(), statement.end(), literal); it != std::sregex_iterator();
+         ++it)
+        launch += (*it)[1].str();
+    std::string part;
+    std::istringstream parts(std::regex_replace(launch, std::regex("[()]"), "!"));
+    while (std::getline(parts, part, '!')) {
+        std::istringstream words(part);
+        std::string first;
+        if (words >> first && first.find('/') == std::string::npos)
+            names.insert(first);
+    }
+    return names;
+}
+
+TEST(Package, DependsOnThePackagesOfEveryGStreamerElementQvhostUses)
+{
+    std::vector<qvhost::GStreamerNeeds::Element> elements = qvhost::GStreamerNeeds::rtsp();
+    const auto& live = qvhost::GStreamerNeeds::liveView();
+    elements.insert(elements.end(), live.begin(), live.end());
+
+    // The pipelines of the sources name no element the list leaves out.
+    std::set<std::string> listed;
+    for (const auto& element : elements)
+        listed.insert(element.name);
+    for (const char* source : { "host/gateway/StreamMount.cpp", "host/live/Mp4Fragmenter.cpp" }) {
+        const std::set<std::string> used = launchElements(std::string(QVHOST_SOURCE_DIR) + "/" + source);
+        EXPECT_FALSE(used.empty()) << source;
+        for (const std::string& name : used)
+            EXPECT_TRUE(listed.count(name)) << name << " of " << source << " is not in GStreamerNeeds";
+    }
+
+    const std::string depends = outputOf("/usr/bin/dpkg-deb", { "--field", packageFile(), "Depends" });
+    std::set<std::string> named;
+    for (const std::string& entry : lines(std::regex_replace(depends, std::regex(R"(\s*[,|]\s*)"), "\n")))
+        named.insert(entry.substr(0, entry.find(' ')));
+    // Each element is where the list says, and the package depends on it.
+    gst_init(nullptr, nullptr);
+    for (const auto& element : elements) {
+        SCOPED_TRACE(element.name);
+        GstElementFactory* factory = gst_element_factory_find(element.name);
+        ASSERT_NE(factory, nullptr);
+        GstPlugin* plugin = gst_plugin_feature_get_plugin(GST_PLUGIN_FEATURE(factory));
+        ASSERT_NE(plugin, nullptr);
+        // Where dpkg put it, not through the /lib link of a merged /usr.
+        const std::string file = std::filesystem::canonical(gst_plugin_get_filename(plugin));
+        gst_object_unref(plugin);
+        gst_object_unref(factory);
+        EXPECT_EQ(packageOwning(file), element.package) << file;
+        EXPECT_TRUE(named.count(element.package)) << element.package << " missing from Depends: " << depends;
+    }
+    EXPECT_TRUE(named.count(qvhost::GStreamerNeeds::kTlsPackage)) << depends;
+    EXPECT_EQ(
+        packageOwning("/usr/lib/x86_64-linux-gnu/gio/modules/libgiognutls.so"), qvhost::GStreamerNeeds::kTlsPackage);
+}
+
 TEST(Package, ControlFilesNameTheConffilesAndParse)
 {
     TempFolder dir;
@@ -137,7 +217,15 @@ TEST(Package, ExampleConfigurationSetsEveryOptionOfRun)
     Unpacked root;
     const std::string example = contentOf(root / kConfig);
     EXPECT_EQ(example, contentOf(root / "/usr/share/doc/qvhost/examples/qvhost.toml"));
-    HostProcess check(root / "/usr/bin/qvhost", { "check-config", root / kConfig });
+    // check-config looks for the files it names: the plug-in where the
+    // package was unpacked.
+    const std::string plugin = "/usr/lib/x86_64-linux-gnu/qvhost/libit930x.so";
+    std::string unpacked = example;
+    ASSERT_NE(unpacked.find("plugin = \"" + plugin + "\""), std::string::npos) << example;
+    unpacked.replace(unpacked.find(plugin), plugin.size(), root / plugin);
+    TempFolder dir;
+    std::ofstream(dir / "qvhost.toml") << unpacked;
+    HostProcess check(root / "/usr/bin/qvhost", { "check-config", dir / "qvhost.toml" });
     EXPECT_EQ(check.wait(30s), qvhost::kExitOk) << check.output();
 
     HostProcess help(root / "/usr/bin/qvhost", { "run", "--help" });
@@ -158,6 +246,10 @@ TEST(Package, ExampleConfigurationSetsEveryOptionOfRun)
 TEST(Package, UnpackedQvhostRunsWithTheExampleConfiguration)
 {
     Unpacked root;
+    // The plug-in's settings through the link, as installed.
+    const std::string settings = root / "/usr/libexec/qvhost/it930.conf";
+    std::filesystem::remove(settings);
+    std::filesystem::create_symlink(root / "/etc/qvhost/it930.conf", settings);
     TempFolder dir;
     const int http = freeLoopbackPort();
     // The example's plug-in, folders and ports are the service's: the command
@@ -169,9 +261,10 @@ TEST(Package, UnpackedQvhostRunsWithTheExampleConfiguration)
         simEnvironment(dir / "report"));
     ASSERT_EQ(host.wait(60s), qvhost::kExitOk) << host.output();
     const std::string& out = host.output();
-    EXPECT_NE(out.find("REZ930_INFO: trying to use config file: " + root / "/usr/libexec/qvhost/it930.conf"),
-        std::string::npos)
-        << out;
+    EXPECT_NE(out.find("REZ930_INFO: trying to use config file: " + settings), std::string::npos) << out;
+    // The shipped settings are read, not passed over as a file of comments.
+    EXPECT_NE(out.find("REZ930_INFO: successfully parsed minStrength value: 70"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No config settings have been parsed"), std::string::npos) << out;
     EXPECT_NE(out.find("qvhost: console at http://127.0.0.1:" + std::to_string(http)), std::string::npos) << out;
     EXPECT_NE(out.find("qvhost: camera 466 ready"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir / "out/summary.json"));
@@ -196,6 +289,12 @@ TEST(Package, UnitVerifiesAndMatchesTheRuleAndTheFiles)
     EXPECT_TRUE(std::filesystem::exists(root / kExe));
     EXPECT_EQ(valueOf(unit, "Type"), "notify");
     EXPECT_FALSE(valueOf(unit, "WatchdogSec").empty());
+    // Soft and hard alike: the system call filter keeps qvhost from raising
+    // the soft limit itself, and the default 1024 is a flood's to take.
+    const std::string files = valueOf(unit, "LimitNOFILE");
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.find(':'), std::string::npos) << files;
+    EXPECT_GE(std::stoi(files), 16384);
     EXPECT_EQ(valueOf(unit, "User"), "qvhost");
     // The service's group owns the receivers' nodes.
     EXPECT_EQ(valueOf(rule, "KERNEL"), "usb-it930x*");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "host/record/Retention.h"
 #include "tests/host/TempFolder.h"
@@ -41,7 +42,7 @@ struct Folder {
     {
         std::vector<std::string> names;
         for (const auto& f : fs::recursive_directory_iterator(dir.path()))
-            if (f.is_regular_file())
+            if (f.is_regular_file() && !f.is_symlink())
                 names.push_back(fs::relative(f.path(), dir.path()).string());
         std::sort(names.begin(), names.end());
         return names;
@@ -83,6 +84,45 @@ TEST(Retention, RemovesTheOldestFinishedSegmentsFirst)
         EXPECT_EQ(folder.left(), c.left);
         // One line per removal.
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), removed) << lines;
+    }
+}
+
+// Sizes and contents of the regular files under a folder, links not followed.
+std::map<std::string, std::string> filesUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& f : fs::recursive_directory_iterator(folder))
+        if (f.is_regular_file() && !f.is_symlink())
+            files[fs::relative(f.path(), folder).string()] = std::to_string(f.file_size());
+    return files;
+}
+
+TEST(Retention, LeavesWhatALinkLeadsToAndSaysSoOnce)
+{
+    TempFolder outside;
+    segment(outside / "camera/0/20261225T080000Z.mp4", 4000, 9);
+    segment(outside / "encoder/20261225T080000Z.mp4", 4000, 9);
+    segment(outside / "file.mp4", 4000, 9);
+    const auto before = filesUnder(outside.path());
+    Folder folder;
+    // A camera folder, an encoder folder and a segment that are links out.
+    fs::create_symlink(outside / "camera", folder.dir / "468");
+    fs::create_symlink(outside / "encoder", folder.dir / "467/0");
+    fs::create_symlink(outside / "file.mp4", folder.dir / "466/0/20261225T070000Z.mp4");
+
+    Retention retention(folder.dir.path(), { 1.0, 1e-9 });
+    testing::internal::CaptureStdout();
+    retention.apply();
+    retention.apply();
+    const std::string lines = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(filesUnder(outside.path()), before);
+    // Every finished segment of the folder itself went: both limits hold.
+    EXPECT_EQ(folder.left(), (std::vector<std::string> { "466/1/20261225T090000Z.mp4.part", "summary.json" }));
+    for (const char* link : { "468", "467/0", "466/0/20261225T070000Z.mp4" }) {
+        const std::string line = "qvhost: retention: skipped " + folder.dir / link + ": a symbolic link\n";
+        EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
+        EXPECT_EQ(lines.find(line), lines.rfind(line)) << "said at every pass:\n" << lines;
+        EXPECT_TRUE(fs::is_symlink(folder.dir / link));
     }
 }
 
