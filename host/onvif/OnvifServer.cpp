@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "host/ExclusiveBind.h"
+#include "host/console/GuardedHttpServer.h"
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifScopes.h"
@@ -17,6 +18,13 @@ void send(httplib::Response& response, const SoapEnvelope::Fault& fault)
 {
     response.status = fault.httpStatus;
     response.set_content(SoapEnvelope::fault(fault), SoapEnvelope::kContentType);
+}
+
+SoapEnvelope::Fault tooLarge()
+{
+    SoapEnvelope::Fault fault = SoapEnvelope::sender("ter:InvalidArgs", "the request is too large");
+    fault.httpStatus = 413;
+    return fault;
 }
 
 bool wildcard(const std::string& address)
@@ -38,6 +46,9 @@ OnvifServer::OnvifServer(
     , directory_(directory)
     , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
     , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
+    // Every path under /onvif/ takes a SOAP body: an unknown service gets
+    // its fault rather than a refused body.
+    , limits_({ { "POST", "/onvif/.*", kMaxRequestBytes } })
 {
 }
 
@@ -64,22 +75,21 @@ std::string OnvifServer::addressFor(const httplib::Request& request) const
 
 bool OnvifServer::start(std::string& error)
 {
-    server_ = std::make_unique<httplib::Server>();
-    httplib::Server& s = *server_;
-    s.set_keep_alive_timeout(1);
-    s.set_read_timeout(2);
-    s.set_write_timeout(2);
-    s.set_payload_max_length(kMaxRequestBytes);
-    // The library's default adds SO_REUSEPORT, with which another process
-    // of the same user could listen on the port too and take over clients.
-    s.set_socket_options([](socket_t sock) { ExclusiveBind::configure(sock, SOCK_STREAM); });
+    // The console's server: a thread per connection under the guard's
+    // bounds and deadline, bound exclusively (never with SO_REUSEPORT, with
+    // which another process of the same user could take over clients).
+    auto server = std::make_unique<GuardedHttpServer>(connections_);
+    GuardedHttpServer& s = *server;
+    s.set_pre_routing_handler([this](const httplib::Request& q, httplib::Response& r) {
+        return admitted(q, r) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
+    });
     s.Post("/onvif/([^/]+)/(device_service|media_service|media2_service)",
         [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
     // Everything else, an oversized body included, is answered with a fault.
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& r) {
         if (!r.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
-        const int status = r.status;
+        const int status = RequestLimits::libraryStatus(r.status);
         send(r,
             status == 413       ? SoapEnvelope::sender("ter:InvalidArgs", "the request is too large")
                 : status == 404 ? SoapEnvelope::sender("ter:InvalidArgVal", "no such service")
@@ -90,13 +100,14 @@ bool OnvifServer::start(std::string& error)
     s.set_exception_handler([](const httplib::Request&, httplib::Response& r, std::exception_ptr) {
         send(r, SoapEnvelope::receiver("", "internal error"));
     });
-    const int bound = port_ ? (s.bind_to_port(address_, port_) ? port_ : -1) : s.bind_to_any_port(address_);
+    const int bound = port_ ? (s.bindExclusive(address_, port_) ? port_ : -1) : s.bindExclusiveAnyPort(address_);
     if (bound <= 0) {
         error = "onvif: cannot listen on " + address_ + " port " + std::to_string(port_);
-        server_.reset();
         return false;
     }
     port_ = bound;
+    server_ = std::move(server);
+    connections_.startWatch();
     thread_.start(*server_);
     return true;
 }
@@ -105,12 +116,29 @@ void OnvifServer::stop()
 {
     if (!server_)
         return;
+    connections_.closeAll();
     thread_.stop();
+    connections_.stopWatch();
     server_.reset();
+}
+
+bool OnvifServer::admitted(const httplib::Request& request, httplib::Response& response)
+{
+    RequestLimits::Verdict verdict = RequestLimits::hosts(request);
+    if (verdict.passed())
+        verdict = limits_.check(request);
+    if (verdict.passed())
+        return true;
+    send(response, verdict.status == 413 ? tooLarge() : SoapEnvelope::sender("ter:InvalidArgs", verdict.message));
+    response.status = verdict.status;
+    return false;
 }
 
 void OnvifServer::serve(const httplib::Request& request, httplib::Response& response)
 {
+    connections_.served(ConnectionGuard::current());
+    if (limits_.oversized(request))
+        return send(response, tooLarge());
     std::string error;
     const std::optional<SoapRequest> soap = SoapRequest::parse(request.body, error);
     if (!soap)

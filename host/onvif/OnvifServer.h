@@ -9,6 +9,8 @@
 #include <string>
 
 #include "host/AuthFile.h"
+#include "host/console/ConnectionGuard.h"
+#include "host/console/RequestLimits.h"
 #include "host/console/ServerThread.h"
 #include "host/onvif/HttpDigestCheck.h"
 #include "host/onvif/OnvifDirectory.h"
@@ -48,6 +50,8 @@ public:
     std::string deviceUrl(const std::string& camera, const std::string& address = {}) const;
 
 private:
+    // The framing checks before a body is read; false when answered.
+    bool admitted(const httplib::Request& request, httplib::Response& response);
     void serve(const httplib::Request& request, httplib::Response& response);
     // The local address to name in the answers: the listening one, or the
     // one the connection came to when listening on every address.
@@ -58,6 +62,8 @@ private:
     const OnvifDirectory& directory_;
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<HttpDigestCheck> digests_;
+    ConnectionGuard connections_ { ConnectionGuard::Limits {} };
+    const RequestLimits limits_;
     std::unique_ptr<httplib::Server> server_;
     ServerThread thread_;
 };
