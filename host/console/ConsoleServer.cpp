@@ -56,7 +56,8 @@ ConsoleServer::ConsoleServer(
     , security_(std::move(security))
     , connections_(security_.limits)
     , guard_(HostPolicy(address_, port_, tls(), credentials ? security_.allowHosts : std::vector<std::string> {}),
-          credentials ? std::optional<BasicAuth>(BasicAuth(*credentials)) : std::nullopt)
+          credentials ? std::optional<BasicAuth>(BasicAuth(*credentials)) : std::nullopt,
+          security_.logins ? security_.logins : std::make_shared<LoginThrottle>())
     , limits_({ { "POST", std::string(kCameraPath) + "/params", kFormBytes } })
 {
 }
@@ -174,8 +175,10 @@ bool ConsoleServer::admitted(const httplib::Request& request, httplib::Response&
         refuse(response, hosts.status, hosts.message);
         return false;
     }
+    static const std::regex kSnapshot(std::string(kCameraPath) + "/encoders/[^/]+/snapshot\\.jpg");
     const RequestGuard::Verdict verdict = guard_.check({ request.method, header(request, "Host"),
-        header(request, "Origin"), request.get_header_value("Authorization"), request.remote_addr });
+        header(request, "Origin"), request.get_header_value("Authorization"), request.remote_addr,
+        std::regex_match(request.path, kSnapshot) ? LoginThrottle::Door::snapshot : LoginThrottle::Door::console });
     if (!verdict.passed()) {
         RequestLimits::leaveUnread(request);
         for (const auto& [name, value] : verdict.headers)

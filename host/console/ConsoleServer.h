@@ -42,6 +42,9 @@ public:
         std::string tlsCertificate;
         std::string tlsKey;
         ConnectionGuard::Limits limits;
+        // Failed logins counted with the other doors'; null: the console's
+        // own.
+        std::shared_ptr<LoginThrottle> logins;
     };
 
     // With credentials, every request needs them (HTTP basic

@@ -98,8 +98,9 @@ RequestLimits::Verdict RequestLimits::check(const httplib::Request& request) con
             return {};
         }
         std::size_t length = 0;
-        if (sized && (!contentLength(request.get_header_value("Content-Length"), length)
-                         || request.get_header_value_count("Content-Length") > 1))
+        if (sized
+            && (!contentLength(request.get_header_value("Content-Length"), length)
+                || request.get_header_value_count("Content-Length") > 1))
             return { 400, "the body's length is malformed" };
         if (length > allowed)
             return { 413, allowed == 0 ? "this request takes no body" : "the body is too large" };

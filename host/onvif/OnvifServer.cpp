@@ -39,13 +39,14 @@ std::string hostPart(const std::string& address)
 
 } // namespace
 
-OnvifServer::OnvifServer(
-    std::string address, int port, std::optional<AuthFile::Credentials> credentials, const OnvifDirectory& directory)
+OnvifServer::OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
+    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins)
     : address_(std::move(address))
     , port_(port)
     , directory_(directory)
     , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
     , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
+    , logins_(logins ? std::move(logins) : std::make_shared<LoginThrottle>())
     // Every path under /onvif/ takes a SOAP body: an unknown service gets
     // its fault rather than a refused body.
     , limits_({ { "POST", "/onvif/.*", kMaxRequestBytes } })
@@ -139,6 +140,17 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
     connections_.served(ConnectionGuard::current());
     if (limits_.oversized(request))
         return send(response, tooLarge());
+    // Credentials come before the body is parsed: a digest is checked from
+    // the headers, and a request with neither a digest nor a body (a
+    // client's first, to get the challenge) is challenged at once.
+    bool authenticated = !tokens_;
+    if (tokens_ && request.has_header("Authorization")) {
+        if (!digestAccepted(request, response))
+            return;
+        authenticated = true;
+    } else if (tokens_ && request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return challenge(response, "the request carries no credentials");
+    }
     std::string error;
     const std::optional<SoapRequest> soap = SoapRequest::parse(request.body, error);
     if (!soap)
@@ -149,20 +161,11 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
                                                              : MediaService::kMedia2Namespace;
     // Clients learn the device's time before they can make a token for it.
     const bool open = service == "device_service" && soap->operation() == "GetSystemDateAndTime";
-    if (tokens_ && !open) {
-        const auto now = std::chrono::system_clock::now();
-        std::string why = "the request carries no credentials";
-        if (soap->token()) {
-            if (!tokens_->accept(*soap->token(), now, why))
-                return send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
-        } else if (!request.has_header("Authorization")
-            || !digests_->accept(request.get_header_value("Authorization"), request.method, request.target, now, why)) {
-            // Without a token, HTTP digest: a new challenge with the fault.
-            send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
-            response.status = 401;
-            response.set_header("WWW-Authenticate", digests_->challenge(now));
+    if (!authenticated && !open) {
+        if (!soap->token())
+            return challenge(response, "the request carries no credentials");
+        if (!tokenAccepted(request, *soap->token(), response))
             return;
-        }
     }
     std::optional<OnvifCamera> camera = directory_.camera(request.matches[1]);
     if (!camera)
@@ -186,6 +189,60 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
     if (reply.fault)
         return send(response, *reply.fault);
     response.set_content(SoapEnvelope::wrap(reply.body), SoapEnvelope::kContentType);
+}
+
+bool OnvifServer::held(const httplib::Request& request, const std::string& user, httplib::Response& response)
+{
+    const auto wait = logins_->wait(request.remote_addr, user);
+    if (wait.count() == 0)
+        return false;
+    SoapEnvelope::Fault fault = SoapEnvelope::sender("ter:NotAuthorized",
+        "Sender not authorized: too many failed logins; retry in " + std::to_string(wait.count()) + " s");
+    fault.httpStatus = 429;
+    send(response, fault);
+    response.set_header("Retry-After", std::to_string(wait.count()));
+    return true;
+}
+
+void OnvifServer::challenge(httplib::Response& response, const std::string& why)
+{
+    send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+    response.status = 401;
+    response.set_header("WWW-Authenticate", digests_->challenge(std::chrono::system_clock::now()));
+}
+
+bool OnvifServer::digestAccepted(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string authorization = request.get_header_value("Authorization");
+    const std::string user = HttpDigestCheck::user(authorization);
+    if (held(request, user, response))
+        return false;
+    std::string why;
+    if (!digests_->accept(authorization, request.method, request.target, std::chrono::system_clock::now(), why)) {
+        if (why == HttpDigestCheck::kWrongCredentials)
+            logins_->failed(request.remote_addr, user, LoginThrottle::Door::onvif);
+        // A new challenge with the fault.
+        challenge(response, why);
+        return false;
+    }
+    logins_->succeeded(request.remote_addr, user);
+    return true;
+}
+
+bool OnvifServer::tokenAccepted(
+    const httplib::Request& request, const SoapRequest::UsernameToken& token, httplib::Response& response)
+{
+    if (held(request, token.username, response))
+        return false;
+    std::string why;
+    if (!tokens_->accept(token, std::chrono::system_clock::now(), why)) {
+        if (why == UsernameTokenCheck::kWrongCredentials)
+            logins_->failed(request.remote_addr, token.username, LoginThrottle::Door::onvif);
+        send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+        return false;
+    }
+    logins_->succeeded(request.remote_addr, token.username);
+    return true;
 }
 
 } // namespace qvhost

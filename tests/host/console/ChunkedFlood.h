@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -26,7 +27,7 @@ inline long residentKib()
     return 0;
 }
 
-// Reads the status line of the server's answer on the connection and closes
+// Reads the status line of the server's answer (HTTP or RTSP) on the connection and closes
 // it; the status, 0 without one.
 inline int answerStatus(int fd)
 {
@@ -40,16 +41,19 @@ inline int answerStatus(int fd)
         answer.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12)
+    // "HTTP/1.1 413 ...", "RTSP/1.0 401 ...".
+    const auto space = answer.find(' ');
+    if (space == std::string::npos || answer.size() < space + 4
+        || !std::isdigit(static_cast<unsigned char>(answer[space + 1])))
         return 0;
-    return std::stoi(answer.substr(9, 3));
+    return std::stoi(answer.substr(space + 1, 3));
 }
 
 // Sends METHOD PATH with extra header lines and a chunked body of up to
 // maxBytes, stopping once the server answers or closes; the answer's
 // status (0 without one).
-inline int floodChunked(int port, const std::string& method, const std::string& path, std::size_t maxBytes,
-    const std::string& headers = {})
+inline int floodChunked(
+    int port, const std::string& method, const std::string& path, std::size_t maxBytes, const std::string& headers = {})
 {
     const int fd = connectToLoopback(port);
     if (fd < 0)

@@ -111,8 +111,8 @@ TEST(ConsoleRequestLimits, BodiesAndHostsAreCheckedBeforeTheBodyIsRead)
         std::string request;
         int status;
     };
-    const std::string form = "POST /api/cameras/466/params HTTP/1.1\r\n" + host
-        + "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string form
+        = "POST /api/cameras/466/params HTTP/1.1\r\n" + host + "Content-Type: application/x-www-form-urlencoded\r\n";
     const Case cases[] = {
         { "two Host headers", "GET /api/cameras HTTP/1.1\r\n" + host + host + "\r\n", 400 },
         { "a body on a route without one", "GET / HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nabcde", 413 },
