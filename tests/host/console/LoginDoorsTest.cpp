@@ -89,8 +89,10 @@ using Door = std::function<Outcome(const std::string& from, const std::string& u
 
 Outcome http(int status)
 {
-    return status == 401 ? Outcome::refused : status == 429 ? Outcome::held : status == 0 ? Outcome::none
-                                                                                          : Outcome::accepted;
+    return status == 401 ? Outcome::refused
+        : status == 429  ? Outcome::held
+        : status == 0    ? Outcome::none
+                         : Outcome::accepted;
 }
 
 // Every door on its server, sharing the throttle.
@@ -122,8 +124,9 @@ public:
 
     Outcome console(const std::string& from, const std::string& user, const std::string& password) const
     {
-        return http(exchange(from, consolePort_, "GET /api/cameras HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(consolePort_)
-                    + "\r\n" + basic(user, password) + "Connection: close\r\n\r\n"));
+        return http(exchange(from, consolePort_,
+            "GET /api/cameras HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(consolePort_) + "\r\n"
+                + basic(user, password) + "Connection: close\r\n\r\n"));
     }
     Outcome snapshot(const std::string& from, const std::string& user, const std::string& password) const
     {
@@ -153,8 +156,10 @@ public:
         const int status = exchange(from, rtsp_->port(),
             "DESCRIBE rtsp://127.0.0.1:" + std::to_string(rtsp_->port()) + "/466/0 RTSP/1.0\r\nCSeq: 1\r\n"
                 + basic(user, password) + "\r\n");
-        return status == 401 ? Outcome::refused : status == 503 ? Outcome::held : status == 0 ? Outcome::none
-                                                                                              : Outcome::accepted;
+        return status == 401 ? Outcome::refused
+            : status == 503  ? Outcome::held
+            : status == 0    ? Outcome::none
+                             : Outcome::accepted;
     }
 
 private:
@@ -178,21 +183,18 @@ TEST(LoginDoors, GuessingIsSlowedAlikeThroughEveryDoorAndTheRightLoginStillGetsI
 {
     auto now = std::chrono::steady_clock::time_point(1h);
     // Doors::onvif is not const: it keeps a count.
-    const auto console = [](Doors& d, const std::string& f, const std::string& u, const std::string& p) {
-        return d.console(f, u, p);
-    };
+    const auto console
+        = [](Doors& d, const std::string& f, const std::string& u, const std::string& p) { return d.console(f, u, p); };
     const auto snapshot = [](Doors& d, const std::string& f, const std::string& u, const std::string& p) {
         return d.snapshot(f, u, p);
     };
-    const auto onvif = [](Doors& d, const std::string& f, const std::string& u, const std::string& p) {
-        return d.onvif(f, u, p);
-    };
-    const auto rtsp = [](Doors& d, const std::string& f, const std::string& u, const std::string& p) {
-        return d.rtsp(f, u, p);
-    };
+    const auto onvif
+        = [](Doors& d, const std::string& f, const std::string& u, const std::string& p) { return d.onvif(f, u, p); };
+    const auto rtsp
+        = [](Doors& d, const std::string& f, const std::string& u, const std::string& p) { return d.rtsp(f, u, p); };
     using Login = std::function<Outcome(Doors&, const std::string&, const std::string&, const std::string&)>;
-    const std::pair<const char*, Login> doors[] = { { "console", console }, { "snapshot", snapshot },
-        { "onvif", onvif }, { "rtsp", rtsp } };
+    const std::pair<const char*, Login> doors[]
+        = { { "console", console }, { "snapshot", snapshot }, { "onvif", onvif }, { "rtsp", rtsp } };
     for (const auto& [name, login] : doors) {
         SCOPED_TRACE(name);
         const auto logins = std::make_shared<LoginThrottle>([&] { return now; });
@@ -251,14 +253,16 @@ TEST(LoginDoors, FailedLoginsOfEveryDoorCountTogetherAndShowInTheMetrics)
     EXPECT_EQ(site.rtsp(address(10), "admin", "d"), Outcome::refused);
     EXPECT_EQ(site.rtsp(address(10), "admin", "e"), Outcome::refused);
     EXPECT_EQ(site.console(address(10), "admin", "f"), Outcome::refused);
-    for (const auto held : { site.console(address(10), "admin", "secret"), site.snapshot(address(10), "admin", "secret"),
-             site.onvif(address(10), "admin", "secret"), site.rtsp(address(10), "admin", "secret") })
+    for (const auto held :
+        { site.console(address(10), "admin", "secret"), site.snapshot(address(10), "admin", "secret"),
+            site.onvif(address(10), "admin", "secret"), site.rtsp(address(10), "admin", "secret") })
         EXPECT_EQ(held, Outcome::held);
 
     ConsoleModel model;
     const std::string text = MetricsRoutes(model, nullptr, nullptr, logins.get()).text();
-    for (const char* line : { "qvhost_failed_logins_total{door=\"console\"} 2", "qvhost_failed_logins_total{door=\"snapshot\"} 1",
-             "qvhost_failed_logins_total{door=\"onvif\"} 1", "qvhost_failed_logins_total{door=\"rtsp\"} 2" })
+    for (const char* line :
+        { "qvhost_failed_logins_total{door=\"console\"} 2", "qvhost_failed_logins_total{door=\"snapshot\"} 1",
+            "qvhost_failed_logins_total{door=\"onvif\"} 1", "qvhost_failed_logins_total{door=\"rtsp\"} 2" })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 

@@ -205,4 +205,41 @@ TEST(OnvifServer, ChunkedBodiesOverTheLimitAreRefusedOnEveryRouteWithoutGrowingM
     EXPECT_EQ(answered->status, 200) << answered->body;
 }
 
+TEST(OnvifServer, CredentialsAreAskedForBeforeTheBodyIsParsed)
+{
+    OnvifDirectory directory;
+    directory.publish({ camera("IT9507") });
+    OnvifServer server("127.0.0.1", 0, qvhost::AuthFile::Credentials { "admin", "secret" }, directory);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    httplib::Client client("127.0.0.1", server.port());
+    struct Case {
+        const char* what;
+        std::string body;
+        httplib::Headers headers;
+        int status;
+        bool challenged;
+    };
+    const Case cases[] = {
+        // A client's first request, to learn the challenge.
+        { "an empty request", "", {}, 401, true },
+        { "blanks", " \r\n", {}, 401, true },
+        // A digest that answers no challenge of ours: refused before the
+        // (malformed) body is looked at.
+        { "a stale digest with a malformed body", "not XML",
+            { { "Authorization",
+                "Digest username=\"admin\", realm=\"qvhost onvif\", nonce=\"0\", uri=\"/onvif/466/device_service\", "
+                "qop=auth, nc=00000001, cnonce=\"1\", response=\"0\"" } },
+            401, true },
+        // Without a digest, a body is what may carry a token.
+        { "a malformed body without credentials", "not XML", {}, 400, false },
+    };
+    for (const Case& c : cases) {
+        const auto answer = client.Post("/onvif/466/device_service", c.headers, c.body, "application/soap+xml");
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
+        EXPECT_EQ(answer->has_header("WWW-Authenticate"), c.challenged) << c.what;
+    }
+}
+
 } // namespace
