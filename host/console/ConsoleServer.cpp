@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include "host/ExclusiveBind.h"
+#include "host/console/ByteRanges.h"
 #include "host/console/CameraSettings.h"
 #include "host/console/ConsolePage.h"
 #include "host/console/GuardedHttpServer.h"
@@ -169,6 +170,7 @@ void ConsoleServer::route()
 
 bool ConsoleServer::admitted(const httplib::Request& request, httplib::Response& response)
 {
+    ByteRanges::ignore(request);
     if (!hasBody(request))
         connections_.served(ConnectionGuard::current());
     if (const RequestLimits::Verdict hosts = RequestLimits::hosts(request); !hosts.passed()) {

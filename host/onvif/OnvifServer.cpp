@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "host/ExclusiveBind.h"
+#include "host/console/ByteRanges.h"
 #include "host/console/GuardedHttpServer.h"
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/MediaService.h"
@@ -125,6 +126,7 @@ void OnvifServer::stop()
 
 bool OnvifServer::admitted(const httplib::Request& request, httplib::Response& response)
 {
+    ByteRanges::ignore(request);
     RequestLimits::Verdict verdict = RequestLimits::hosts(request);
     if (verdict.passed())
         verdict = limits_.check(request);
