@@ -50,9 +50,9 @@ ByteRanges::Plan ByteRanges::resolve(const std::string& header, uint64_t size)
 {
     static constexpr std::string_view kUnit = "bytes=";
     std::string_view text = trimmed(header);
-    if (text.size() < kUnit.size()
-        || !std::equal(kUnit.begin(), kUnit.end(), text.begin(),
-            [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+    if (text.size() < kUnit.size() || !std::equal(kUnit.begin(), kUnit.end(), text.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        }))
         return {};
     text.remove_prefix(kUnit.size());
 
