@@ -37,20 +37,14 @@ TEST(ProbeReplyLimit, AnswersGoOnlyToOneHostsAddress)
         bool answered;
     };
     const Case cases[] = {
-        { "192.168.1.20", 3702, true },
-        { "192.168.1.20", 40000, true },
-        { "127.0.0.1", 50000, true },
-        { "10.0.3.4", 3702, true },
-        { "192.168.1.20", 0, false }, // no port to answer
+        { "192.168.1.20", 3702, true }, { "192.168.1.20", 40000, true }, { "127.0.0.1", 50000, true },
+        { "10.0.3.4", 3702, true }, { "192.168.1.20", 0, false }, // no port to answer
         { "239.255.255.250", 3702, false }, // the discovery group itself
         { "224.0.0.1", 3702, false }, // every host of the link
-        { "233.1.2.3", 3702, false },
-        { "239.0.0.1", 3702, false },
+        { "233.1.2.3", 3702, false }, { "239.0.0.1", 3702, false },
         { "255.255.255.255", 3702, false }, // the link's broadcast
         { "192.168.1.255", 3702, false }, // an interface's broadcast
-        { "10.0.255.255", 3702, false },
-        { "0.0.0.0", 3702, false },
-        { "0.1.2.3", 3702, false },
+        { "10.0.255.255", 3702, false }, { "0.0.0.0", 3702, false }, { "0.1.2.3", 3702, false },
         { "240.0.0.1", 3702, false }, // reserved
     };
     for (const Case& c : cases)
