@@ -37,8 +37,8 @@ int openViewer(int port)
         ::close(fd);
         return -1;
     }
-    const std::string request = "GET /api/cameras/466/encoders/0/live.mp4 HTTP/1.1\r\nHost: 127.0.0.1:"
-        + std::to_string(port) + "\r\n\r\n";
+    const std::string request
+        = "GET /api/cameras/466/encoders/0/live.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     return fd;
 }
@@ -57,7 +57,7 @@ TEST(ViewerStall, OnlyALookThatFindsNothingTakenForTheLimitIsAStall)
     EXPECT_TRUE(stall.stalled(1200, 100, start + 8s));
 }
 
-TEST(ViewerStall, AViewerThatReadsNothingIsCutAndItsPlaceFreed)
+TEST(LiveViewerCut, AViewerThatReadsNothingIsCutAndItsPlaceFreed)
 {
     LiveGateway live(2);
     const int port = test::freeLoopbackPort();
