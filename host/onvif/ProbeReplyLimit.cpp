@@ -15,8 +15,12 @@ bool ProbeReplyLimit::answerable(const sockaddr_in& source) const
     const uint32_t address = ntohl(source.sin_addr.s_addr);
     if (source.sin_family != AF_INET || source.sin_port == 0)
         return false;
-    // 0.0.0.0/8 (this network), 224.0.0.0/4 (multicast), 240.0.0.0/4
-    // (reserved, with 255.255.255.255).
+    // 0.0.0.0 is this machine (a local client whose multicast route names
+    // no source address): an answer to it stays here. The rest of 0.0.0.0/8
+    // (this network), 224.0.0.0/4 (multicast) and 240.0.0.0/4 (reserved,
+    // with 255.255.255.255) is no one host.
+    if (address == 0)
+        return true;
     if ((address >> 24) == 0 || (address >> 28) == 0xe || (address >> 28) == 0xf)
         return false;
     return std::find(broadcasts_.begin(), broadcasts_.end(), source.sin_addr.s_addr) == broadcasts_.end();

@@ -1,6 +1,6 @@
 #pragma once
 // Which WS-Discovery probes get their answers: never one whose source is a
-// multicast, broadcast or unspecified address (a forged source would turn
+// multicast or broadcast address (a forged source would turn
 // our answers, many times the probe's size, on a whole network), and a few
 // a second from one source and some more in all, so that a flood of probes
 // with forged sources cannot turn us into an amplifier either. The

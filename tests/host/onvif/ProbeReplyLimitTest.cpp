@@ -32,23 +32,31 @@ TEST(ProbeReplyLimit, AnswersGoOnlyToOneHostsAddress)
 {
     const ProbeReplyLimit limit({ networkOrder("192.168.1.255"), networkOrder("10.0.255.255") });
     struct Case {
+        const char* what;
         const char* address;
         uint16_t port;
         bool answered;
     };
     const Case cases[] = {
-        { "192.168.1.20", 3702, true }, { "192.168.1.20", 40000, true }, { "127.0.0.1", 50000, true },
-        { "10.0.3.4", 3702, true }, { "192.168.1.20", 0, false }, // no port to answer
-        { "239.255.255.250", 3702, false }, // the discovery group itself
-        { "224.0.0.1", 3702, false }, // every host of the link
-        { "233.1.2.3", 3702, false }, { "239.0.0.1", 3702, false },
-        { "255.255.255.255", 3702, false }, // the link's broadcast
-        { "192.168.1.255", 3702, false }, // an interface's broadcast
-        { "10.0.255.255", 3702, false }, { "0.0.0.0", 3702, false }, { "0.1.2.3", 3702, false },
-        { "240.0.0.1", 3702, false }, // reserved
+        { "a host of the network", "192.168.1.20", 3702, true },
+        { "from another port", "192.168.1.20", 40000, true },
+        { "this machine", "127.0.0.1", 50000, true },
+        { "another network's host", "10.0.3.4", 3702, true },
+        { "this machine, without a source (the answer stays here)", "0.0.0.0", 3702, true },
+        { "no port to answer", "192.168.1.20", 0, false },
+        { "no port, no source", "0.0.0.0", 0, false },
+        { "the discovery group itself", "239.255.255.250", 3702, false },
+        { "every host of the link", "224.0.0.1", 3702, false },
+        { "a multicast group", "233.1.2.3", 3702, false },
+        { "another multicast group", "239.0.0.1", 3702, false },
+        { "the link's broadcast", "255.255.255.255", 3702, false },
+        { "an interface's broadcast", "192.168.1.255", 3702, false },
+        { "another interface's broadcast", "10.0.255.255", 3702, false },
+        { "this network", "0.1.2.3", 3702, false },
+        { "reserved", "240.0.0.1", 3702, false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(limit.answerable(source(c.address, c.port)), c.answered) << c.address << ":" << c.port;
+        EXPECT_EQ(limit.answerable(source(c.address, c.port)), c.answered) << c.what;
 }
 
 TEST(ProbeReplyLimit, ProbesAreAnsweredAFewASecondPerSourceAndInAll)
