@@ -29,6 +29,7 @@
 #include "host/StopSignal.h"
 #include "host/console/ConsoleServer.h"
 #include "host/console/LiveRoutes.h"
+#include "host/console/LoginThrottle.h"
 #include "host/console/MetricsRoutes.h"
 #include "host/console/RecordingRoutes.h"
 #include "host/gateway/RtspGateway.h"
@@ -148,9 +149,12 @@ int RunCommand::run()
     recording.retention = retention.active() ? &retention : nullptr;
     retention.apply();
     auto nextRetention = SteadyClock::now() + kRetentionPeriod;
+    // Failed logins through every door count together.
+    const auto logins = std::make_shared<LoginThrottle>();
     std::unique_ptr<RtspGateway> rtsp;
     if (options_.rtspPort) {
         RtspGateway::Options gateway { options_.listen, options_.rtspPort, credentials_ };
+        gateway.logins = logins;
         gateway.tlsCertificate = options_.tlsCertificate;
         gateway.tlsKey = options_.tlsKey;
         rtsp = std::make_unique<RtspGateway>(gateway);
@@ -166,10 +170,12 @@ int RunCommand::run()
         security.allowHosts = options_.allowHosts;
         security.tlsCertificate = options_.tlsCertificate;
         security.tlsKey = options_.tlsKey;
+        security.logins = logins;
         console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_, security);
         live = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
         liveRoutes = std::make_unique<LiveRoutes>(*live);
-        metrics = std::make_unique<MetricsRoutes>(console->model(), rtsp.get(), live.get());
+        metrics = std::make_unique<MetricsRoutes>(
+            console->model(), rtsp.get(), live.get(), credentials_ ? logins.get() : nullptr);
         console->add(*liveRoutes);
         console->add(*metrics);
         recordingRoutes = std::make_unique<RecordingRoutes>(options_.outDir);
@@ -191,7 +197,7 @@ int RunCommand::run()
     std::unique_ptr<OnvifGateway> onvif;
     if (options_.onvifPort) {
         onvif = std::make_unique<OnvifGateway>(
-            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_ });
+            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_, logins });
         std::string error;
         if (!onvif->start(error)) {
             std::fprintf(stderr, "qvhost: %s\n", error.c_str());

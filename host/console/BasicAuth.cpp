@@ -12,21 +12,50 @@ BasicAuth::BasicAuth(const AuthFile::Credentials& credentials)
 {
 }
 
-bool BasicAuth::accepts(const std::string& authorization) const
+std::optional<std::string> BasicAuth::credentials(const std::string& authorization)
 {
     // The scheme's name is case-insensitive; one or more spaces follow it.
     static constexpr std::string_view kScheme = "basic";
     if (authorization.size() <= kScheme.size())
-        return false;
+        return std::nullopt;
     for (std::size_t i = 0; i < kScheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(authorization[i])) != kScheme[i])
-            return false;
+            return std::nullopt;
     std::size_t at = kScheme.size();
     if (authorization[at] != ' ')
-        return false;
+        return std::nullopt;
     while (at < authorization.size() && authorization[at] == ' ')
         ++at;
-    return ConstantTime::equal(authorization.substr(at), expected_);
+    return authorization.substr(at);
+}
+
+bool BasicAuth::accepts(const std::string& authorization) const
+{
+    const std::optional<std::string> text = credentials(authorization);
+    return text && ConstantTime::equal(*text, expected_);
+}
+
+std::string BasicAuth::user(const std::string& authorization)
+{
+    const std::optional<std::string> text = credentials(authorization);
+    if (!text)
+        return {};
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned group = 0;
+    int bits = 0;
+    for (const char c : *text) {
+        const auto value = kAlphabet.find(c);
+        if (value == std::string_view::npos)
+            break;
+        group = (group << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xff);
+        }
+    }
+    return bytes.substr(0, bytes.find(':'));
 }
 
 std::string BasicAuth::base64(const std::string& bytes)

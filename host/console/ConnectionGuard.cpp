@@ -65,8 +65,12 @@ ConnectionGuard::Id ConnectionGuard::admit(int fd, const std::string& address)
         if (c.address == address)
             ++fromAddress;
     }
-    if (fromAddress >= limits_.perAddress && !evictOldest(address))
-        return 0;
+    if (fromAddress >= limits_.perAddress) {
+        if (!evictOldest(address))
+            return 0;
+        // The room it made counts in all as well.
+        --total;
+    }
     if (total >= limits_.total && !evictOldest(""))
         return 0;
     const Id id = nextId_++;

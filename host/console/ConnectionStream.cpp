@@ -1,5 +1,6 @@
 #include "host/console/ConnectionStream.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -9,6 +10,8 @@
 namespace qvhost {
 
 namespace {
+
+thread_local ConnectionStream* currentStream = nullptr;
 
 void describe(const sockaddr_storage& address, std::string& ip, int& port)
 {
@@ -57,7 +60,42 @@ bool ConnectionStream::is_writable() const
     return ready(POLLOUT, writeTimeout_);
 }
 
+ConnectionStream* ConnectionStream::current()
+{
+    return currentStream;
+}
+
+void ConnectionStream::setCurrent(ConnectionStream* stream)
+{
+    currentStream = stream;
+}
+
+void ConnectionStream::beginRequest()
+{
+    budget_ = kHeaderBytes;
+    overran_ = false;
+    closing_ = false;
+}
+
+void ConnectionStream::allowBody(std::size_t bytes)
+{
+    budget_ = bytes;
+}
+
 ssize_t ConnectionStream::read(char* ptr, size_t size)
+{
+    if (budget_ == 0) {
+        overran_ = true;
+        return -1;
+    }
+    size = std::min(size, budget_);
+    const ssize_t n = receive(ptr, size);
+    if (n > 0)
+        budget_ -= static_cast<std::size_t>(n);
+    return n;
+}
+
+ssize_t ConnectionStream::receive(char* ptr, size_t size)
 {
     if (!is_readable())
         return -1;

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include "host/ExclusiveBind.h"
+#include "host/console/ByteRanges.h"
 #include "host/console/CameraSettings.h"
 #include "host/console/ConsolePage.h"
 #include "host/console/GuardedHttpServer.h"
@@ -56,7 +57,9 @@ ConsoleServer::ConsoleServer(
     , security_(std::move(security))
     , connections_(security_.limits)
     , guard_(HostPolicy(address_, port_, tls(), credentials ? security_.allowHosts : std::vector<std::string> {}),
-          credentials ? std::optional<BasicAuth>(BasicAuth(*credentials)) : std::nullopt)
+          credentials ? std::optional<BasicAuth>(BasicAuth(*credentials)) : std::nullopt,
+          security_.logins ? security_.logins : std::make_shared<LoginThrottle>())
+    , limits_({ { "POST", std::string(kCameraPath) + "/params", kFormBytes } })
 {
 }
 
@@ -139,7 +142,8 @@ void ConsoleServer::route()
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
-        refuse(response, response.status, response.status == 404 ? "not found" : "refused");
+        const int status = RequestLimits::libraryStatus(response.status);
+        refuse(response, status, status == 404 ? "not found" : status == 413 ? "the body is too large" : "refused");
         return httplib::Server::HandlerResponse::Handled;
     }));
     s.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
@@ -162,29 +166,49 @@ void ConsoleServer::route()
         [this](const httplib::Request& q, httplib::Response& r) { writeParams(q, r); });
     for (ConsoleRoutes* routes : extraRoutes_)
         routes->route(s);
-    // Nothing here is replaced or removed.
-    const auto notAllowed = [](const httplib::Request& q, httplib::Response& r) {
-        static const std::regex kWritable(std::string(kCameraPath) + "/params");
-        r.set_header("Allow", std::regex_match(q.path, kWritable) ? "GET, HEAD, POST" : "GET, HEAD");
-        refuse(r, 405, "method not allowed");
-    };
-    s.Put(".*", notAllowed);
-    s.Delete(".*", notAllowed);
-    s.Patch(".*", notAllowed);
 }
 
 bool ConsoleServer::admitted(const httplib::Request& request, httplib::Response& response)
 {
+    ByteRanges::ignore(request);
     if (!hasBody(request))
         connections_.served(ConnectionGuard::current());
+    if (const RequestLimits::Verdict hosts = RequestLimits::hosts(request); !hosts.passed()) {
+        refuse(response, hosts.status, hosts.message);
+        return false;
+    }
+    static const std::regex kSnapshot(std::string(kCameraPath) + "/encoders/[^/]+/snapshot\\.jpg");
     const RequestGuard::Verdict verdict = guard_.check({ request.method, header(request, "Host"),
-        header(request, "Origin"), request.get_header_value("Authorization"), request.remote_addr });
-    if (verdict.passed())
-        return true;
-    for (const auto& [name, value] : verdict.headers)
-        response.set_header(name, value);
-    refuse(response, verdict.status, verdict.message);
-    return false;
+        header(request, "Origin"), request.get_header_value("Authorization"), request.remote_addr,
+        std::regex_match(request.path, kSnapshot) ? LoginThrottle::Door::snapshot : LoginThrottle::Door::console });
+    if (!verdict.passed()) {
+        RequestLimits::leaveUnread(request);
+        for (const auto& [name, value] : verdict.headers)
+            response.set_header(name, value);
+        refuse(response, verdict.status, verdict.message);
+        return false;
+    }
+    if (notAllowed(request, response)) {
+        RequestLimits::leaveUnread(request);
+        return false;
+    }
+    if (const RequestLimits::Verdict body = limits_.check(request); !body.passed()) {
+        refuse(response, body.status, body.message);
+        return false;
+    }
+    return true;
+}
+
+bool ConsoleServer::notAllowed(const httplib::Request& request, httplib::Response& response) const
+{
+    // Nothing here is replaced or removed: answered before any body is
+    // read.
+    if (request.method != "PUT" && request.method != "DELETE" && request.method != "PATCH")
+        return false;
+    static const std::regex kWritable(std::string(kCameraPath) + "/params");
+    response.set_header("Allow", std::regex_match(request.path, kWritable) ? "GET, HEAD, POST" : "GET, HEAD");
+    refuse(response, 405, "method not allowed");
+    return true;
 }
 
 void ConsoleServer::page(const httplib::Request&, httplib::Response& response) const
@@ -229,6 +253,8 @@ void ConsoleServer::readParams(const httplib::Request& request, httplib::Respons
 void ConsoleServer::writeParams(const httplib::Request& request, httplib::Response& response)
 {
     connections_.served(ConnectionGuard::current());
+    if (limits_.oversized(request))
+        return refuse(response, 413, "the body is too large");
     // The form's fields come from the body alone: a token in the address
     // would end up in logs and histories.
     httplib::Params form;

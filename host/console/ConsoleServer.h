@@ -15,6 +15,7 @@
 #include "host/console/ConsoleRoutes.h"
 #include "host/console/KeyframeStore.h"
 #include "host/console/RequestGuard.h"
+#include "host/console/RequestLimits.h"
 #include "host/console/RequestToken.h"
 #include "host/console/ServerThread.h"
 #include "host/console/SnapshotCache.h"
@@ -30,6 +31,9 @@ namespace qvhost {
 
 class ConsoleServer {
 public:
+    // The settings form's body, at most.
+    static constexpr std::size_t kFormBytes = 16 * 1024;
+
     struct Security {
         // Further names the console answers for (a site's name for the
         // machine); only with credentials.
@@ -38,6 +42,9 @@ public:
         std::string tlsCertificate;
         std::string tlsKey;
         ConnectionGuard::Limits limits;
+        // Failed logins counted with the other doors'; null: the console's
+        // own.
+        std::shared_ptr<LoginThrottle> logins;
     };
 
     // With credentials, every request needs them (HTTP basic
@@ -74,6 +81,9 @@ private:
     void route();
     bool tls() const { return !security_.tlsCertificate.empty(); }
     bool admitted(const httplib::Request& request, httplib::Response& response);
+    // Answers 405 for the methods the console has no use for; false for
+    // the others.
+    bool notAllowed(const httplib::Request& request, httplib::Response& response) const;
     void page(const httplib::Request& request, httplib::Response& response) const;
     void cameras(httplib::Response& response) const;
     void snapshot(const httplib::Request& request, httplib::Response& response);
@@ -85,6 +95,7 @@ private:
     const Security security_;
     ConnectionGuard connections_;
     RequestGuard guard_;
+    const RequestLimits limits_;
     const RequestToken token_;
     ConsoleModel model_;
     std::vector<ConsoleRoutes*> extraRoutes_;

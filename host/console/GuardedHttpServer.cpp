@@ -17,6 +17,12 @@ bool GuardedHttpServer::bindExclusive(const std::string& address, int port)
     return bind_to_port(address, port) && ServerSetup::widenBacklog(svr_sock_);
 }
 
+int GuardedHttpServer::bindExclusiveAnyPort(const std::string& address)
+{
+    const int port = bind_to_any_port(address);
+    return port > 0 && ServerSetup::widenBacklog(svr_sock_) ? port : -1;
+}
+
 bool GuardedHttpServer::process_and_close_socket(socket_t sock)
 {
     ConnectionStream stream(sock, nullptr, ServerSetup::timeout(read_timeout_sec_, read_timeout_usec_),

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/CameraSession.h"
+#include "host/console/ConnectionStream.h"
 
 namespace qvhost {
 
@@ -36,8 +37,9 @@ private:
 
 } // namespace
 
-LiveRoutes::LiveRoutes(LiveGateway& gateway)
+LiveRoutes::LiveRoutes(LiveGateway& gateway, std::chrono::milliseconds stallLimit)
     : gateway_(gateway)
+    , stallLimit_(stallLimit)
 {
 }
 
@@ -74,9 +76,15 @@ void LiveRoutes::route(httplib::Server& server)
             if (!viewer)
                 return refuse(response, 404, "no live video of this encoder yet");
             response.set_header("X-Live-Origin", std::to_string(stream->originMicros()));
+            const auto stall = std::make_shared<ViewerStall>(ViewerStall::Clock::now(), stallLimit_);
             response.set_chunked_content_provider(
                 "video/mp4; codecs=\"" + stream->codecs() + "\"",
-                [viewer](std::size_t, httplib::DataSink& sink) {
+                [viewer, stall](std::size_t, httplib::DataSink& sink) {
+                    uint64_t acked = 0, waiting = 0;
+                    const ConnectionStream* connection = ConnectionStream::current();
+                    if (connection && ViewerStall::look(connection->socket(), acked, waiting)
+                        && stall->stalled(acked, waiting, ViewerStall::Clock::now()))
+                        return false;
                     // Returns after a while without a fragment, so that the
                     // server's stop is seen.
                     const auto bytes = viewer->next(kPoll);

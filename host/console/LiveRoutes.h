@@ -4,12 +4,14 @@
 // long as the viewer reads. At most the gateway's limit of viewers per
 // stream, and no more in all than the server has threads set aside for
 // them (a viewer holds one while it watches, and the page's own requests
-// must still find one); the next is refused with 503 and says so.
+// must still find one); the next is refused with 503 and says so. A viewer
+// whose connection takes nothing for 2 s is cut (ViewerStall).
 
 #include <atomic>
 #include <chrono>
 
 #include "host/console/ConsoleRoutes.h"
+#include "host/console/ViewerStall.h"
 #include "host/live/LiveGateway.h"
 
 namespace qvhost {
@@ -23,13 +25,14 @@ public:
     // whether the server is stopping.
     static constexpr std::chrono::milliseconds kPoll { 200 };
 
-    explicit LiveRoutes(LiveGateway& gateway);
+    explicit LiveRoutes(LiveGateway& gateway, std::chrono::milliseconds stallLimit = ViewerStall::kLimit);
 
     void route(httplib::Server& server) override;
     unsigned long connections() const override;
 
 private:
     LiveGateway& gateway_;
+    const std::chrono::milliseconds stallLimit_;
     std::atomic<unsigned long> viewers_ { 0 };
 };
 

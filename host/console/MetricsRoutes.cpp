@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "host/console/LoginThrottle.h"
 #include "host/console/ProcessUsage.h"
 #include "host/console/PrometheusText.h"
 #include "host/gateway/RtspGateway.h"
@@ -65,10 +66,12 @@ void perCamera(PrometheusText& out, const std::vector<Camera>& cameras, std::str
 
 } // namespace
 
-MetricsRoutes::MetricsRoutes(const ConsoleModel& model, const RtspGateway* rtsp, const LiveGateway* live)
+MetricsRoutes::MetricsRoutes(
+    const ConsoleModel& model, const RtspGateway* rtsp, const LiveGateway* live, const LoginThrottle* logins)
     : model_(model)
     , rtsp_(rtsp)
     , live_(live)
+    , logins_(logins)
 {
 }
 
@@ -118,6 +121,13 @@ std::string MetricsRoutes::text() const
 
     streams(out, cameras);
     recordings(out, cameras);
+
+    if (logins_) {
+        out.family("qvhost_failed_logins_total", "counter", "Logins refused for wrong credentials, per door.");
+        for (const auto door : { LoginThrottle::Door::console, LoginThrottle::Door::snapshot,
+                 LoginThrottle::Door::onvif, LoginThrottle::Door::rtsp })
+            out.sample({ { "door", LoginThrottle::name(door) } }, logins_->failures(door));
+    }
 
     if (const auto usage = ProcessUsage::read()) {
         out.family("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.");

@@ -12,12 +12,15 @@ namespace qvhost {
 
 class LiveGateway;
 class PrometheusText;
+class LoginThrottle;
 class RtspGateway;
 
 class MetricsRoutes : public ConsoleRoutes {
 public:
-    // The gateways may be null (not started); they outlive the server.
-    MetricsRoutes(const ConsoleModel& model, const RtspGateway* rtsp, const LiveGateway* live);
+    // The gateways may be null (not started), and so may the failed
+    // logins (no credentials); they outlive the server.
+    MetricsRoutes(const ConsoleModel& model, const RtspGateway* rtsp, const LiveGateway* live,
+        const LoginThrottle* logins = nullptr);
 
     void route(httplib::Server& server) override;
     // The whole exposition.
@@ -30,6 +33,7 @@ private:
     const ConsoleModel& model_;
     const RtspGateway* rtsp_;
     const LiveGateway* live_;
+    const LoginThrottle* logins_;
 };
 
 } // namespace qvhost

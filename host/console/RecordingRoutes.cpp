@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "host/console/ByteRanges.h"
 #include "host/record/SegmentCatalog.h"
 
 namespace qvhost {
@@ -80,14 +81,22 @@ void RecordingRoutes::segment(const httplib::Request& request, httplib::Response
     if (request.has_param("download"))
         response.set_header("Content-Disposition", "attachment; filename=\"" + found->name + "\"");
     response.set_header("Accept-Ranges", "bytes");
-    response.set_content_provider(static_cast<std::size_t>(size), "video/mp4",
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            char buffer[64 * 1024];
-            const std::size_t n = std::min(length, sizeof buffer);
-            const ssize_t got = ::pread(file->fd, buffer, n, static_cast<off_t>(offset));
-            if (got <= 0)
-                return false;
-            return sink.write(buffer, static_cast<std::size_t>(got));
+    auto answer
+        = std::make_shared<ByteRanges::Answer>(ByteRanges::answer(request, static_cast<uint64_t>(size), "video/mp4"));
+    response.status = answer->status;
+    for (const auto& [name, value] : answer->headers)
+        response.set_header(name, value);
+    if (answer->status == 416) {
+        response.set_content(answer->pieces.front().text, answer->contentType);
+        return;
+    }
+    uint64_t total = 0;
+    for (const ByteRanges::Piece& piece : answer->pieces)
+        total += piece.size();
+    response.set_content_provider(static_cast<std::size_t>(total), answer->contentType,
+        [file, answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return ByteRanges::write(answer->pieces, file->fd, offset, length,
+                [&sink](const char* data, std::size_t n) { return sink.write(data, n); });
         });
 }
 

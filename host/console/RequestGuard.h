@@ -2,9 +2,10 @@
 // The checks every request to the console passes before any route sees it:
 // its Host (against DNS rebinding), the Origin of a change (against posts
 // from other sites), and with credentials the login, slowed after failed
-// tries from the same address. Independent of the HTTP library, so that
+// tries (from the address, for the user, through any door). Independent of the HTTP library, so that
 // every route and server can share it.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,8 @@ public:
         std::optional<std::string> origin;
         std::string authorization;
         std::string clientAddress;
+        // The door its failed logins count for.
+        LoginThrottle::Door door = LoginThrottle::Door::console;
     };
 
     struct Verdict {
@@ -35,13 +38,16 @@ public:
 
     RequestGuard(
         HostPolicy hosts, std::optional<BasicAuth> auth, LoginThrottle::Now now = std::chrono::steady_clock::now);
+    // Failed logins counted with the other doors' in logins.
+    RequestGuard(HostPolicy hosts, std::optional<BasicAuth> auth, std::shared_ptr<LoginThrottle> logins);
 
     Verdict check(const Incoming& request);
+    const LoginThrottle& logins() const { return *throttle_; }
 
 private:
     const HostPolicy hosts_;
     const std::optional<BasicAuth> auth_;
-    LoginThrottle throttle_;
+    const std::shared_ptr<LoginThrottle> throttle_;
 };
 
 } // namespace qvhost

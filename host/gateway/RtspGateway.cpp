@@ -68,7 +68,7 @@ bool RtspGateway::start(std::string& error)
     gst_rtsp_server_set_service(server_, std::to_string(options_.port).c_str());
     const bool tls = !options_.tlsCertificate.empty();
     if (options_.credentials || tls) {
-        GstRTSPAuth* auth = options_.credentials ? RtspAuthGate::create() : gst_rtsp_auth_new();
+        GstRTSPAuth* auth = options_.credentials ? RtspAuthGate::create(options_.logins) : gst_rtsp_auth_new();
         if (tls) {
             GError* failure = nullptr;
             GTlsCertificate* certificate

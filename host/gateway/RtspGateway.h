@@ -22,6 +22,7 @@
 
 namespace qvhost {
 
+class LoginThrottle;
 class StreamMount;
 
 class RtspGateway : public FrameSink {
@@ -37,6 +38,8 @@ public:
         // Both set: RTSPS with this certificate chain and key (PEM files).
         std::string tlsCertificate {};
         std::string tlsKey {};
+        // Failed logins, counted with the other doors' (null: its own).
+        std::shared_ptr<LoginThrottle> logins {};
     };
 
     explicit RtspGateway(Options options);

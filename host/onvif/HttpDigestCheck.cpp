@@ -74,6 +74,12 @@ std::string HttpDigestCheck::md5Hex(const std::string& text)
     return out;
 }
 
+std::string HttpDigestCheck::user(const std::string& authorization)
+{
+    std::map<std::string, std::string> p;
+    return parameters(authorization, p) ? p["username"] : std::string();
+}
+
 std::string HttpDigestCheck::challenge(Time now)
 {
     std::random_device source;
@@ -133,7 +139,7 @@ bool HttpDigestCheck::accept(
         return false;
     }
     if (!userMatches || !digestMatches) {
-        why = "wrong user name or password";
+        why = kWrongCredentials;
         return false;
     }
     if (!issued->second.counts.insert(p["nc"]).second) {

@@ -23,6 +23,10 @@ public:
     // Challenges are handed to anyone: the oldest go beyond this many.
     static constexpr std::size_t kMaxNonces = 10000;
 
+    // The reason given for a wrong user name or password, the one refusal
+    // that counts as a guess.
+    static constexpr const char* kWrongCredentials = "wrong user name or password";
+
     explicit HttpDigestCheck(AuthFile::Credentials credentials);
 
     // The WWW-Authenticate value of a 401 answer, with a new nonce.
@@ -34,6 +38,8 @@ public:
         std::string& why);
 
     static std::string md5Hex(const std::string& text);
+    // The user name of a digest Authorization value; empty without one.
+    static std::string user(const std::string& authorization);
 
 private:
     struct Issued {

@@ -46,7 +46,7 @@ bool describe(qvcip::BaseCameraManager& camera, int n, OnvifCamera::Profile& pro
 
 OnvifGateway::OnvifGateway(Options options)
     : options_(std::move(options))
-    , server_(options_.address, options_.port, options_.credentials, directory_)
+    , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins)
 {
 }
 

@@ -26,6 +26,8 @@ public:
         std::string address;
         int port = 0;
         std::optional<AuthFile::Credentials> credentials;
+        // Failed logins, counted with the other doors'.
+        std::shared_ptr<LoginThrottle> logins {};
     };
 
     explicit OnvifGateway(Options options);

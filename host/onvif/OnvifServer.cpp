@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include "host/ExclusiveBind.h"
+#include "host/console/ByteRanges.h"
+#include "host/console/GuardedHttpServer.h"
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifScopes.h"
@@ -19,6 +21,13 @@ void send(httplib::Response& response, const SoapEnvelope::Fault& fault)
     response.set_content(SoapEnvelope::fault(fault), SoapEnvelope::kContentType);
 }
 
+SoapEnvelope::Fault tooLarge()
+{
+    SoapEnvelope::Fault fault = SoapEnvelope::sender("ter:InvalidArgs", "the request is too large");
+    fault.httpStatus = 413;
+    return fault;
+}
+
 bool wildcard(const std::string& address)
 {
     return address == "0.0.0.0" || address == "::";
@@ -31,13 +40,17 @@ std::string hostPart(const std::string& address)
 
 } // namespace
 
-OnvifServer::OnvifServer(
-    std::string address, int port, std::optional<AuthFile::Credentials> credentials, const OnvifDirectory& directory)
+OnvifServer::OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
+    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins)
     : address_(std::move(address))
     , port_(port)
     , directory_(directory)
     , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
     , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
+    , logins_(logins ? std::move(logins) : std::make_shared<LoginThrottle>())
+    // Every path under /onvif/ takes a SOAP body: an unknown service gets
+    // its fault rather than a refused body.
+    , limits_({ { "POST", "/onvif/.*", kMaxRequestBytes } })
 {
 }
 
@@ -64,22 +77,21 @@ std::string OnvifServer::addressFor(const httplib::Request& request) const
 
 bool OnvifServer::start(std::string& error)
 {
-    server_ = std::make_unique<httplib::Server>();
-    httplib::Server& s = *server_;
-    s.set_keep_alive_timeout(1);
-    s.set_read_timeout(2);
-    s.set_write_timeout(2);
-    s.set_payload_max_length(kMaxRequestBytes);
-    // The library's default adds SO_REUSEPORT, with which another process
-    // of the same user could listen on the port too and take over clients.
-    s.set_socket_options([](socket_t sock) { ExclusiveBind::configure(sock, SOCK_STREAM); });
+    // The console's server: a thread per connection under the guard's
+    // bounds and deadline, bound exclusively (never with SO_REUSEPORT, with
+    // which another process of the same user could take over clients).
+    auto server = std::make_unique<GuardedHttpServer>(connections_);
+    GuardedHttpServer& s = *server;
+    s.set_pre_routing_handler([this](const httplib::Request& q, httplib::Response& r) {
+        return admitted(q, r) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
+    });
     s.Post("/onvif/([^/]+)/(device_service|media_service|media2_service)",
         [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
     // Everything else, an oversized body included, is answered with a fault.
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& r) {
         if (!r.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
-        const int status = r.status;
+        const int status = RequestLimits::libraryStatus(r.status);
         send(r,
             status == 413       ? SoapEnvelope::sender("ter:InvalidArgs", "the request is too large")
                 : status == 404 ? SoapEnvelope::sender("ter:InvalidArgVal", "no such service")
@@ -90,13 +102,14 @@ bool OnvifServer::start(std::string& error)
     s.set_exception_handler([](const httplib::Request&, httplib::Response& r, std::exception_ptr) {
         send(r, SoapEnvelope::receiver("", "internal error"));
     });
-    const int bound = port_ ? (s.bind_to_port(address_, port_) ? port_ : -1) : s.bind_to_any_port(address_);
+    const int bound = port_ ? (s.bindExclusive(address_, port_) ? port_ : -1) : s.bindExclusiveAnyPort(address_);
     if (bound <= 0) {
         error = "onvif: cannot listen on " + address_ + " port " + std::to_string(port_);
-        server_.reset();
         return false;
     }
     port_ = bound;
+    server_ = std::move(server);
+    connections_.startWatch();
     thread_.start(*server_);
     return true;
 }
@@ -105,12 +118,41 @@ void OnvifServer::stop()
 {
     if (!server_)
         return;
+    connections_.closeAll();
     thread_.stop();
+    connections_.stopWatch();
     server_.reset();
+}
+
+bool OnvifServer::admitted(const httplib::Request& request, httplib::Response& response)
+{
+    ByteRanges::ignore(request);
+    RequestLimits::Verdict verdict = RequestLimits::hosts(request);
+    if (verdict.passed())
+        verdict = limits_.check(request);
+    if (verdict.passed())
+        return true;
+    send(response, verdict.status == 413 ? tooLarge() : SoapEnvelope::sender("ter:InvalidArgs", verdict.message));
+    response.status = verdict.status;
+    return false;
 }
 
 void OnvifServer::serve(const httplib::Request& request, httplib::Response& response)
 {
+    connections_.served(ConnectionGuard::current());
+    if (limits_.oversized(request))
+        return send(response, tooLarge());
+    // Credentials come before the body is parsed: a digest is checked from
+    // the headers, and a request with neither a digest nor a body (a
+    // client's first, to get the challenge) is challenged at once.
+    bool authenticated = !tokens_;
+    if (tokens_ && request.has_header("Authorization")) {
+        if (!digestAccepted(request, response))
+            return;
+        authenticated = true;
+    } else if (tokens_ && request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return challenge(response, "the request carries no credentials");
+    }
     std::string error;
     const std::optional<SoapRequest> soap = SoapRequest::parse(request.body, error);
     if (!soap)
@@ -121,20 +163,11 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
                                                              : MediaService::kMedia2Namespace;
     // Clients learn the device's time before they can make a token for it.
     const bool open = service == "device_service" && soap->operation() == "GetSystemDateAndTime";
-    if (tokens_ && !open) {
-        const auto now = std::chrono::system_clock::now();
-        std::string why = "the request carries no credentials";
-        if (soap->token()) {
-            if (!tokens_->accept(*soap->token(), now, why))
-                return send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
-        } else if (!request.has_header("Authorization")
-            || !digests_->accept(request.get_header_value("Authorization"), request.method, request.target, now, why)) {
-            // Without a token, HTTP digest: a new challenge with the fault.
-            send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
-            response.status = 401;
-            response.set_header("WWW-Authenticate", digests_->challenge(now));
+    if (!authenticated && !open) {
+        if (!soap->token())
+            return challenge(response, "the request carries no credentials");
+        if (!tokenAccepted(request, *soap->token(), response))
             return;
-        }
     }
     std::optional<OnvifCamera> camera = directory_.camera(request.matches[1]);
     if (!camera)
@@ -158,6 +191,60 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
     if (reply.fault)
         return send(response, *reply.fault);
     response.set_content(SoapEnvelope::wrap(reply.body), SoapEnvelope::kContentType);
+}
+
+bool OnvifServer::held(const httplib::Request& request, const std::string& user, httplib::Response& response)
+{
+    const auto wait = logins_->wait(request.remote_addr, user);
+    if (wait.count() == 0)
+        return false;
+    SoapEnvelope::Fault fault = SoapEnvelope::sender("ter:NotAuthorized",
+        "Sender not authorized: too many failed logins; retry in " + std::to_string(wait.count()) + " s");
+    fault.httpStatus = 429;
+    send(response, fault);
+    response.set_header("Retry-After", std::to_string(wait.count()));
+    return true;
+}
+
+void OnvifServer::challenge(httplib::Response& response, const std::string& why)
+{
+    send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+    response.status = 401;
+    response.set_header("WWW-Authenticate", digests_->challenge(std::chrono::system_clock::now()));
+}
+
+bool OnvifServer::digestAccepted(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string authorization = request.get_header_value("Authorization");
+    const std::string user = HttpDigestCheck::user(authorization);
+    if (held(request, user, response))
+        return false;
+    std::string why;
+    if (!digests_->accept(authorization, request.method, request.target, std::chrono::system_clock::now(), why)) {
+        if (why == HttpDigestCheck::kWrongCredentials)
+            logins_->failed(request.remote_addr, user, LoginThrottle::Door::onvif);
+        // A new challenge with the fault.
+        challenge(response, why);
+        return false;
+    }
+    logins_->succeeded(request.remote_addr, user);
+    return true;
+}
+
+bool OnvifServer::tokenAccepted(
+    const httplib::Request& request, const SoapRequest::UsernameToken& token, httplib::Response& response)
+{
+    if (held(request, token.username, response))
+        return false;
+    std::string why;
+    if (!tokens_->accept(token, std::chrono::system_clock::now(), why)) {
+        if (why == UsernameTokenCheck::kWrongCredentials)
+            logins_->failed(request.remote_addr, token.username, LoginThrottle::Door::onvif);
+        send(response, SoapEnvelope::sender("ter:NotAuthorized", "Sender not authorized: " + why));
+        return false;
+    }
+    logins_->succeeded(request.remote_addr, token.username);
+    return true;
 }
 
 } // namespace qvhost

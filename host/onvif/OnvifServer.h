@@ -9,6 +9,9 @@
 #include <string>
 
 #include "host/AuthFile.h"
+#include "host/console/ConnectionGuard.h"
+#include "host/console/LoginThrottle.h"
+#include "host/console/RequestLimits.h"
 #include "host/console/ServerThread.h"
 #include "host/onvif/HttpDigestCheck.h"
 #include "host/onvif/OnvifDirectory.h"
@@ -29,8 +32,10 @@ public:
 
     // With credentials, every request but GetSystemDateAndTime needs a
     // UsernameToken with their digest, or HTTP digest authentication.
+    // Failed logins count in logins with the other doors' (null: the
+    // server's own).
     OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-        const OnvifDirectory& directory);
+        const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins = nullptr);
     ~OnvifServer();
     OnvifServer(const OnvifServer&) = delete;
     OnvifServer& operator=(const OnvifServer&) = delete;
@@ -48,7 +53,19 @@ public:
     std::string deviceUrl(const std::string& camera, const std::string& address = {}) const;
 
 private:
+    // The framing checks before a body is read; false when answered.
+    bool admitted(const httplib::Request& request, httplib::Response& response);
     void serve(const httplib::Request& request, httplib::Response& response);
+    // The HTTP digest of a request that has an Authorization header, before
+    // its body is parsed; false when refused (answered).
+    bool digestAccepted(const httplib::Request& request, httplib::Response& response);
+    // The UsernameToken of a parsed request; false when refused (answered).
+    bool tokenAccepted(
+        const httplib::Request& request, const SoapRequest::UsernameToken& token, httplib::Response& response);
+    // A 401 with a new digest challenge.
+    void challenge(httplib::Response& response, const std::string& why);
+    // A 429 while the throttle holds the client back; false when it may go on.
+    bool held(const httplib::Request& request, const std::string& user, httplib::Response& response);
     // The local address to name in the answers: the listening one, or the
     // one the connection came to when listening on every address.
     std::string addressFor(const httplib::Request& request) const;
@@ -58,6 +75,9 @@ private:
     const OnvifDirectory& directory_;
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<HttpDigestCheck> digests_;
+    const std::shared_ptr<LoginThrottle> logins_;
+    ConnectionGuard connections_ { ConnectionGuard::Limits {} };
+    const RequestLimits limits_;
     std::unique_ptr<httplib::Server> server_;
     ServerThread thread_;
 };

@@ -123,7 +123,7 @@ bool UsernameTokenCheck::accept(const SoapRequest::UsernameToken& token, Time no
     const bool userMatches = ConstantTime::equal(token.username, credentials_.user);
     const bool digestMatches = ConstantTime::equal(token.password, digest(nonce, token.created, credentials_.password));
     if (!userMatches || !digestMatches) {
-        why = "wrong user name or password";
+        why = kWrongCredentials;
         return false;
     }
     ite::MutexLocker lock(mutex_);

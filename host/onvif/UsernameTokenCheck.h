@@ -21,6 +21,10 @@ public:
     // How far the token's creation time may lie from now, either way.
     static constexpr std::chrono::seconds kWindow { 300 };
 
+    // The reason given for a wrong user name or password, the one refusal
+    // that counts as a guess.
+    static constexpr const char* kWrongCredentials = "wrong user name or password";
+
     explicit UsernameTokenCheck(AuthFile::Credentials credentials);
 
     // True when the token is accepted at now; otherwise why says why (for

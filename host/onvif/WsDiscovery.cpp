@@ -41,6 +41,21 @@ std::vector<std::string> multicastAddresses()
     return out;
 }
 
+// The broadcast address of every interface, which a probe may name as its
+// source without being any host's.
+std::vector<uint32_t> broadcastAddresses()
+{
+    std::vector<uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next)
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr)
+            out.push_back(reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
+    ::freeifaddrs(list);
+    return out;
+}
+
 in_addr ipv4(const std::string& text)
 {
     in_addr a {};
@@ -54,6 +69,7 @@ WsDiscovery::WsDiscovery(std::string address, const OnvifDirectory& directory, D
     : address_(address == "localhost" ? std::string("127.0.0.1") : std::move(address))
     , directory_(directory)
     , deviceUrl_(std::move(deviceUrl))
+    , limit_(broadcastAddresses())
 {
     sequence_.instance = static_cast<unsigned long>(std::time(nullptr));
 }
@@ -184,6 +200,8 @@ void WsDiscovery::announceChanges()
 
 void WsDiscovery::answer(const std::string& datagram, const sockaddr_in& from, const std::string& localAddress)
 {
+    if (!limit_.admit(from, ProbeReplyLimit::Clock::now()))
+        return;
     const std::optional<DiscoveryMessages::Probe> probe = DiscoveryMessages::parseProbe(datagram);
     if (!probe)
         return;

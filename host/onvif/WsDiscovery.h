@@ -4,7 +4,8 @@
 // of the listening address only. Probes are answered with one ProbeMatches
 // message per matching camera; a camera that appears is announced with
 // Hello, one that goes (and every camera at the end) with Bye. Runs on a
-// thread of its own.
+// thread of its own. A probe is answered only to a host's address, and a
+// few a second (ProbeReplyLimit).
 
 #include <atomic>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "host/onvif/DiscoveryMessages.h"
 #include "host/onvif/OnvifDirectory.h"
+#include "host/onvif/ProbeReplyLimit.h"
 
 namespace qvhost {
 
@@ -60,6 +62,8 @@ private:
     // The thread's own: the announced cameras by id, and the sequence.
     std::map<std::string, OnvifCamera> announced_;
     DiscoveryMessages::Sequence sequence_;
+    // The thread's own: which probes are answered.
+    ProbeReplyLimit limit_;
 };
 
 } // namespace qvhost

@@ -4,12 +4,17 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/console/ConnectionGuard.h"
+#include "host/console/GuardedHttpsServer.h"
+#include "tests/host/FreePort.h"
+#include "tests/host/TempFolder.h"
+#include "tests/support/Eventually.h"
 
 namespace qvhost {
 namespace {
@@ -104,6 +109,55 @@ TEST(ConsoleConnectionGuard, ARequestNotReadInTimeIsCutOff)
     EXPECT_TRUE(sockets.shut(1));
     for (const ConnectionGuard::Id id : { slow, answered, later })
         guard.release(id);
+}
+
+// Whether the server closed the client's connection.
+bool closedByServer(int fd)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    char byte = 0;
+    return ::poll(&entry, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(ConsoleConnectionGuard, ATlsHandshakeCountsAsAConnectionAndHasTheRequestDeadline)
+{
+    test::TempFolder folder;
+    const std::string certificate = folder.path() + "/cert.pem";
+    const std::string key = folder.path() + "/key.pem";
+    if (std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+                     "/CN=localhost -keyout "
+            + key + " -out " + certificate + " 2>/dev/null")
+                        .c_str())
+        != 0)
+        GTEST_SKIP() << "openssl cannot make a certificate";
+    std::atomic<std::chrono::steady_clock::time_point> now { std::chrono::steady_clock::time_point(1h) };
+    ConnectionGuard guard({ 1, 1, 3000ms }, [&] { return now.load(); });
+    GuardedHttpsServer server(guard, certificate, key);
+    const int port = test::freeLoopbackPort();
+    ASSERT_TRUE(server.bindExclusive("127.0.0.1", port));
+    std::thread listening([&] { server.listen_after_bind(); });
+
+    // Two clients that connect and never say hello, the handshake of each
+    // waiting on its thread: with room for one, one makes room for the
+    // other.
+    const int first = test::connectToLoopback(port);
+    const int second = test::connectToLoopback(port);
+    ASSERT_TRUE(ite::test::eventually([&] { return closedByServer(first) || closedByServer(second); }));
+    const int kept = closedByServer(first) ? second : first;
+    EXPECT_FALSE(closedByServer(kept));
+    // The deadline cuts a handshake that does not come.
+    EXPECT_EQ(guard.expire(), 0u);
+    now = now.load() + 3s;
+    EXPECT_TRUE(ite::test::eventually([&] {
+        guard.expire();
+        return closedByServer(kept);
+    }));
+
+    server.stop();
+    guard.closeAll();
+    listening.join();
+    ::close(first);
+    ::close(second);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "host/onvif/OnvifServer.h"
 #include "host/onvif/UsernameTokenCheck.h"
+#include "tests/host/console/ChunkedFlood.h"
 
 namespace {
 
@@ -163,6 +164,82 @@ TEST(OnvifServer, ServesClientsInParallelWhileTheCamerasArePublishedAgain)
     server.stop();
     EXPECT_EQ(answered, 4 * 8);
     EXPECT_EQ(refused, 4 * 2);
+}
+
+TEST(OnvifServer, ChunkedBodiesOverTheLimitAreRefusedOnEveryRouteWithoutGrowingMemory)
+{
+    OnvifDirectory directory;
+    directory.publish({ camera("IT9507") });
+    OnvifServer server("127.0.0.1", 0, qvhost::AuthFile::Credentials { "admin", "secret" }, directory);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    constexpr std::size_t kFlood = 64 << 20;
+    const char* kSoap = "Content-Type: application/soap+xml\r\n";
+    qvhost::test::floodChunked(server.port(), "POST", "/onvif/466/device_service", kFlood, kSoap);
+    const long before = qvhost::test::residentKib();
+    struct Route {
+        const char* method;
+        const char* path;
+    };
+    for (const Route& route : { Route { "POST", "/onvif/466/device_service" },
+             Route { "POST", "/onvif/466/media_service" }, Route { "POST", "/onvif/466/media2_service" },
+             Route { "POST", "/onvif/466/ptz_service" }, Route { "POST", "/" },
+             Route { "GET", "/onvif/466/device_service" }, Route { "PUT", "/onvif/466/device_service" } })
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(qvhost::test::floodChunked(server.port(), route.method, route.path, kFlood, kSoap), 413)
+                << route.method << " " << route.path;
+    const long after = qvhost::test::residentKib();
+    EXPECT_LT(after - before, 16 * 1024) << "from " << before << " KiB to " << after << " KiB";
+
+    // Two Host headers are refused; one is served.
+    httplib::Client client("127.0.0.1", server.port());
+    httplib::Headers twice { { "Host", "127.0.0.1" }, { "Host", "camera.example" } };
+    const std::string time
+        = R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body>)"
+          R"(<GetSystemDateAndTime xmlns="http://www.onvif.org/ver10/device/wsdl"/></s:Body></s:Envelope>)";
+    const auto refused = client.Post("/onvif/466/device_service", twice, time, "application/soap+xml");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    const auto answered = client.Post("/onvif/466/device_service", time, "application/soap+xml");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200) << answered->body;
+}
+
+TEST(OnvifServer, CredentialsAreAskedForBeforeTheBodyIsParsed)
+{
+    OnvifDirectory directory;
+    directory.publish({ camera("IT9507") });
+    OnvifServer server("127.0.0.1", 0, qvhost::AuthFile::Credentials { "admin", "secret" }, directory);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    httplib::Client client("127.0.0.1", server.port());
+    struct Case {
+        const char* what;
+        std::string body;
+        httplib::Headers headers;
+        int status;
+        bool challenged;
+    };
+    const Case cases[] = {
+        // A client's first request, to learn the challenge.
+        { "an empty request", "", {}, 401, true },
+        { "blanks", " \r\n", {}, 401, true },
+        // A digest that answers no challenge of ours: refused before the
+        // (malformed) body is looked at.
+        { "a stale digest with a malformed body", "not XML",
+            { { "Authorization",
+                "Digest username=\"admin\", realm=\"qvhost onvif\", nonce=\"0\", uri=\"/onvif/466/device_service\", "
+                "qop=auth, nc=00000001, cnonce=\"1\", response=\"0\"" } },
+            401, true },
+        // Without a digest, a body is what may carry a token.
+        { "a malformed body without credentials", "not XML", {}, 400, false },
+    };
+    for (const Case& c : cases) {
+        const auto answer = client.Post("/onvif/466/device_service", c.headers, c.body, "application/soap+xml");
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
+        EXPECT_EQ(answer->has_header("WWW-Authenticate"), c.challenged) << c.what;
+    }
 }
 
 } // namespace

@@ -63,10 +63,13 @@ async function discover(ids, seconds = 60) {
   }
 }
 
-function camera(id, credentials) {
+// From another loopback address when given: a guesser elsewhere, whose
+// failed logins hold that address back and not the rightful client's.
+function camera(id, credentials, from) {
   return new Promise(resolve => {
+    const agent = from ? new http.Agent({ localAddress: from }) : false;
     const cam = new onvif.Cam({ hostname: '127.0.0.1', port: ports.onvif, path: `/onvif/${id}/device_service`,
-      autoconnect: false, ...credentials });
+      autoconnect: false, agent, ...credentials });
     cam.connect(err => resolve({ cam, err }));
   });
 }
@@ -134,7 +137,7 @@ describe('the demo cameras through an ONVIF client', () => {
 
   it('refuses a client without credentials or with a wrong password', async () => {
     for (const credentials of [{}, { username: user, password: 'wrong' }, { username: 'root', password }]) {
-      const { err } = await camera('466', credentials);
+      const { err } = await camera('466', credentials, '127.0.0.2');
       assert.ok(err, JSON.stringify(credentials));
       assert.match(String(err.message), /not authorized|authentication failed/i);
     }
@@ -144,7 +147,7 @@ describe('the demo cameras through an ONVIF client', () => {
     const { cam: digest, err } = await camera('467', { username: user, password, useWSSecurity: false });
     assert.ifError(err);
     assert.equal((await call(digest, 'getDeviceInformation')).serialNumber, 'SN467');
-    const wrong = await camera('467', { username: user, password: 'wrong', useWSSecurity: false });
+    const wrong = await camera('467', { username: user, password: 'wrong', useWSSecurity: false }, '127.0.0.3');
     assert.match(String(wrong.err && wrong.err.message), /authentication failed/i);
   });
 
