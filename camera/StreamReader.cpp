@@ -124,11 +124,19 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
         if (!frame) {
             const std::shared_ptr<RxDevice> rx = waitTarget();
             DevReader* reader = rx ? rx->reader() : nullptr;
+            // Counted before the looks below: a receiver that goes after
+            // them still ends the wait, which then does not start at all.
+            const uint64_t released = reader ? reader->releases() : 0;
             if (!reader || !reader->isReading() || !rx->hasCamera()) {
                 waitDone();
                 return nullptr;
             }
-            frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+            // Bound elsewhere since: wait there instead.
+            if (camera_->rxDevice() != rx) {
+                waitDone();
+                continue;
+            }
+            frame = reader->getPacket(pid(), kFrameWait, &interrupted_, released);
             waitDone();
             // A receiver that let this camera go during the wait may stream
             // another camera's video by now.

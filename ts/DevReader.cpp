@@ -61,6 +61,7 @@ void DevReader::stop()
     registerThread(nullptr);
     buffer_.setDevice(nullptr);
     buffer_.clear();
+    releaseWaiters();
 }
 
 void DevReader::wait()
@@ -88,8 +89,13 @@ bool DevReader::isReading() const
 
 void DevReader::registerThread(DevReadThread* thread)
 {
-    MutexLocker lock(mutex_);
-    registered_ = thread;
+    {
+        MutexLocker lock(mutex_);
+        registered_ = thread;
+    }
+    // A thread that ended, by itself too (a lost device), sends nothing more.
+    if (!thread)
+        releaseWaiters();
 }
 
 bool DevReader::onReaderThread() const
@@ -291,8 +297,8 @@ void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
     queue.push_back(std::move(frame));
 }
 
-std::shared_ptr<ContentPacket> DevReader::getPacket(
-    uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort)
+std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
+    const std::atomic<bool>* abort, std::optional<uint64_t> releasedAfter)
 {
     MutexLocker lock(mutex_);
     const auto it = frameQueues_.find(pid);
@@ -303,7 +309,7 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(
     // raised before this check is seen here; one raised after it is followed
     // by a notification that can only come once this thread waits.
     if (queue.empty()) {
-        if (abort && abort->load())
+        if ((abort && abort->load()) || (releasedAfter && *releasedAfter != releases_))
             return nullptr;
         ++newWaiters_;
         ++waiting_;
@@ -321,6 +327,22 @@ std::size_t DevReader::frameWaiters() const
 {
     MutexLocker lock(mutex_);
     return waiting_;
+}
+
+void DevReader::releaseWaiters()
+{
+    {
+        MutexLocker lock(mutex_);
+        ++releases_;
+        takeNewWaiters();
+    }
+    frameSignal_.notifyAll();
+}
+
+uint64_t DevReader::releases() const
+{
+    MutexLocker lock(mutex_);
+    return releases_;
 }
 
 void DevReader::notifyFrameWaiters()

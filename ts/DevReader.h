@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -77,14 +78,24 @@ public:
     // none. Null for a PID without a frame queue or when nothing came. A set
     // abort flag skips the wait; it is read under the reader mutex, so a
     // caller that sets it and then calls notifyFrameWaiters() never misses
-    // the waiter.
-    std::shared_ptr<ContentPacket> getPacket(
-        uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort = nullptr);
+    // the waiter. So does a release of the waiters since releasedAfter (a
+    // count of releases() the caller read before it looked whether its
+    // source is still there), so that a release between that look and the
+    // wait is not missed either.
+    std::shared_ptr<ContentPacket> getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
+        const std::atomic<bool>* abort = nullptr, std::optional<uint64_t> releasedAfter = std::nullopt);
     // Queues an assembled frame on the PID's frame queue and wakes the
     // waiters, as assembly does; for any thread.
     void queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame);
     // Wakes every getPacket that waits.
     void notifyFrameWaiters();
+    // Ends every wait for a frame, and every wait about to start from a look
+    // made before (see getPacket): the frames waited for are not coming from
+    // here (the reader stopped or ended, or the camera moved elsewhere).
+    // Stopping the reader and the end of its thread do it themselves.
+    void releaseWaiters();
+    // How many releases there were.
+    uint64_t releases() const;
     // The getPacket calls waiting for a frame now, so that a test can act
     // once a call waits rather than guess when it does.
     std::size_t frameWaiters() const;
@@ -140,6 +151,8 @@ private:
     std::size_t newWaiters_ GUARDED_BY(mutex_) = 0;
     // getPacket calls inside their wait.
     std::size_t waiting_ GUARDED_BY(mutex_) = 0;
+    // Counts releaseWaiters().
+    uint64_t releases_ GUARDED_BY(mutex_) = 0;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;
