@@ -32,6 +32,10 @@ void DevReader::start(It930x* device, unsigned int timeLimitMs)
         job_->requestStop();
         joinThread();
     }
+    // Counted for all readers, so that a run is never taken for another
+    // reader's.
+    static std::atomic<uint64_t> runs { 0 };
+    run_.store(++runs);
     buffer_.setDevice(device);
     job_ = std::make_unique<DevReadThread>(*this, timeLimitMs);
     try {

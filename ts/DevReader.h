@@ -53,6 +53,10 @@ public:
     void wait();
     // A reader thread is registered and reading.
     bool isReading() const;
+    // Names the current (or last) run of the reader, from one start() to the
+    // next, uniquely in the process: frames of different runs have a gap
+    // between them. 0 before the first start.
+    uint64_t run() const { return run_.load(); }
 
     // One packet from the device buffer. False when reading failed or the
     // packet was out of sync. The frames that the packets of a chunk
@@ -158,6 +162,7 @@ private:
     std::unique_ptr<DevReadThread> job_;
     qv::utils::thread thread_;
     std::atomic<bool> running_ { false };
+    std::atomic<uint64_t> run_ { 0 };
     // The watched transmitter (0: none) and how to read an RC packet's;
     // set by any thread, read by the reader thread.
     std::atomic<TransmitterOf> transmitterOf_ { nullptr };

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "camera/CameraManager.h"
+#include "camera/VideoPacket.h"
 #include "sdk/CameraMediaEncoder.h"
 #include "sdk/MediaDataPacket.h"
 #include "sdk/ResultCodes.h"
 #include "sdk/StreamReader.h"
+#include "sim/Faults.h"
 #include "sim/Link.h"
 #include "sim/Overlap.h"
 #include "tests/plugin/DiscoveryFixture.h"
@@ -196,16 +198,18 @@ private:
 };
 
 // Each outage takes the camera's video away; once a receiver has found the
-// transmitter again, its video reaches the host within the limit.
-TEST_F(StreamRecovery, VideoFlowsSoonAfterAReceiverFindsTheTransmitterAgain)
+// transmitter again, its video reaches the host within the limit, and the
+// first frame after the outage carries the mark that frames were lost.
+TEST_F(StreamRecovery, AfterAnOutageVideoFlowsSoonAndItsFirstFrameIsMarked)
 {
-    enum class Outage { ReceiverUnplugged, MoveOntoAnotherReceiversChannel };
+    enum class Outage { ReaderReplaced, ReceiverUnplugged, MoveOntoAnotherReceiversChannel };
     const struct {
         const char* name;
         Outage outage;
     } cases[] = {
-        { "serving receiver unplugged, another one hears the transmitter", Outage::ReceiverUnplugged },
-        { "transmitter moved onto the channel another receiver serves", Outage::MoveOntoAnotherReceiversChannel },
+        { "reader replaced: its reads ended, the same receiver reads again", Outage::ReaderReplaced },
+        { "receiver changed: the serving one unplugged, another one hears the transmitter", Outage::ReceiverUnplugged },
+        { "channel move onto the channel another receiver serves", Outage::MoveOntoAnotherReceiversChannel },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +219,7 @@ TEST_F(StreamRecovery, VideoFlowsSoonAfterAReceiverFindsTheTransmitterAgain)
         // Where two transmitters share a channel, the stronger one is heard.
         airspace->setOverlap(sim::Overlap::Strongest);
         std::shared_ptr<sim::Transmitter> tx;
-        if (c.outage == Outage::ReceiverUnplugged) {
+        if (c.outage != Outage::MoveOntoAnotherReceiversChannel) {
             tx = sending(kTxID, 2, { { 0, 90 }, { 1, 80 } });
         } else {
             // Receiver 1 serves another transmitter on channel 5, which
@@ -225,7 +229,7 @@ TEST_F(StreamRecovery, VideoFlowsSoonAfterAReceiverFindsTheTransmitterAgain)
         }
         plug(0);
         plug(1);
-        const qvcip::CameraInfo record = recordOf(kTxID, c.outage == Outage::ReceiverUnplugged ? 1 : 2);
+        const qvcip::CameraInfo record = recordOf(kTxID, c.outage == Outage::MoveOntoAnotherReceiversChannel ? 2 : 1);
         auto* camera = static_cast<CameraManager*>(manager().createCameraManager(record));
         ASSERT_NE(camera, nullptr);
         {
@@ -234,11 +238,19 @@ TEST_F(StreamRecovery, VideoFlowsSoonAfterAReceiverFindsTheTransmitterAgain)
             ASSERT_TRUE(host(stream, record, [&] { return stream.firstAfter(started).has_value(); }));
             const std::shared_ptr<RxDevice> first = servingOf(kTxID);
             ASSERT_NE(first, nullptr);
+            const uint64_t firstRun = first->reader()->run();
 
             // Forces the waiting side: the host's thread waits for a frame
             // on the receiver when it goes.
             ASSERT_TRUE(eventually([&] { return first->reader()->frameWaiters() > 0; }));
-            if (c.outage == Outage::ReceiverUnplugged) {
+            if (c.outage == Outage::ReaderReplaced) {
+                // Reads that deliver nothing end the reader's thread.
+                sim::Faults nothing;
+                nothing.readLimit = 0;
+                emulator().receiver(first->rxID())->setFaults(nothing);
+                ASSERT_TRUE(eventually([&] { return !first->reader()->isReading(); }));
+                emulator().receiver(first->rxID())->setFaults({});
+            } else if (c.outage == Outage::ReceiverUnplugged) {
                 ::testing::internal::CaptureStderr();
                 emulator().removeReceiver(first->rxID());
                 ::testing::internal::GetCapturedStderr();
@@ -252,12 +264,17 @@ TEST_F(StreamRecovery, VideoFlowsSoonAfterAReceiverFindsTheTransmitterAgain)
             std::shared_ptr<RxDevice> next;
             ASSERT_TRUE(host(stream, record, [&] {
                 next = servingOf(kTxID);
-                return next && next != first;
+                return next && (next != first || next->reader()->run() != firstRun) && next->reader()->isReading();
             }));
+            if (c.outage == Outage::ReaderReplaced)
+                EXPECT_EQ(next, first);
+            else
+                EXPECT_NE(next, first);
             const auto found = Clock::get().steadyNow();
             ASSERT_TRUE(host(stream, record, [&] { return stream.firstAfter(found).has_value(); }));
             const HostStream::Frame video = *stream.firstAfter(found);
             EXPECT_LE(video.at - found, kVideoLimit);
+            EXPECT_EQ(video.flags, VideoPacket::kFlagAfterGap);
             RecordProperty(std::string("videoAfterFoundSeconds ") + c.name,
                 std::to_string(std::chrono::duration<double>(video.at - found).count()));
         }
