@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/Clock.h"
 #include "platform/MutexLocker.h"
 #include "ts/TsPids.h"
 
@@ -128,6 +129,7 @@ bool DevReader::readStep(bool rcOnly)
 void DevReader::finishChunk()
 {
     demux_.letGo();
+    settleHoldAlone();
     publishAssembled();
 }
 
@@ -214,6 +216,8 @@ void DevReader::resetQueues(uint16_t pid)
     MutexLocker lock(mutex_);
     if (isVideoPid(pid)) {
         frameQueues_[pid].clear();
+        hold_.reset(pid);
+        holding_.store(hold_.holding());
         demux_.clear(pid);
     } else if (pid == kRcPid) {
         demux_.clear(kRcPid);
@@ -268,6 +272,12 @@ std::shared_ptr<ContentPacket> DevReader::assemble(uint16_t pid)
 
 void DevReader::watchTransmitter(uint16_t txID, TransmitterOf transmitterOf)
 {
+    {
+        // Frames held for the last transmitter are no one's now.
+        MutexLocker lock(mutex_);
+        hold_.reset();
+        holding_.store(false);
+    }
     // The function first: the reader thread reads it once it sees the id.
     transmitterOf_.store(transmitterOf);
     watchedTx_.store(transmitterOf ? txID : 0);
@@ -281,14 +291,65 @@ void DevReader::watchRc(const TsPacket& packet)
     if (watched == 0 || !transmitterOf || foreignHeard_.load(std::memory_order_relaxed))
         return;
     uint16_t txID = 0;
-    if (transmitterOf(std::span<const uint8_t, kTsPacketSize>(packet.bytes(), kTsPacketSize), txID) && txID != watched)
+    if (!transmitterOf(std::span<const uint8_t, kTsPacketSize>(packet.bytes(), kTsPacketSize), txID))
+        return;
+    if (txID != watched)
         foreignHeard_.store(true);
+    else
+        servedHeard_.fetch_add(1);
 }
 
-void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
+void DevReader::setIdentityHold(std::chrono::milliseconds bound)
+{
+    MutexLocker lock(mutex_);
+    hold_.setBound(bound);
+}
+
+std::size_t DevReader::heldFrames() const
+{
+    MutexLocker lock(mutex_);
+    return hold_.held();
+}
+
+bool DevReader::holdBack(uint16_t pid, std::shared_ptr<ContentPacket>& frame)
+{
+    // Without a watched transmitter no RC packet could tell whose they are.
+    if (watchedTx_.load() == 0 || hold_.bound().count() <= 0)
+        return false;
+    settleHold();
+    const bool kept = hold_.keep(pid, frame, Clock::get().steadyNow(), servedHeard_.load());
+    holding_.store(hold_.holding());
+    return kept;
+}
+
+void DevReader::settleHold()
+{
+    hold_.settle(Clock::get().steadyNow(), servedHeard_.load(), foreignHeard_.load(),
+        [this](uint16_t pid, std::shared_ptr<ContentPacket> frame)
+            REQUIRES(mutex_) { enqueue(pid, std::move(frame), true); });
+    holding_.store(hold_.holding());
+}
+
+void DevReader::settleHoldAlone()
+{
+    if (!holding_.load())
+        return;
+    bool wake = false;
+    {
+        MutexLocker lock(mutex_);
+        settleHold();
+        wake = takeNewWaiters();
+    }
+    if (wake)
+        frameSignal_.notifyAll();
+}
+
+void DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame, bool held)
 {
     // Whatever comes now is another camera's.
     if (foreignHeard_.load())
+        return;
+    if (!held && holdBack(pid, frame))
         return;
     const auto it = frameQueues_.find(pid);
     if (it == frameQueues_.end())

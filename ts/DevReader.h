@@ -21,6 +21,7 @@
 #include "ts/Demux.h"
 #include "ts/DevReadThread.h"
 #include "ts/DeviceBuffer.h"
+#include "ts/FrameHold.h"
 #include "ts/FrameQueue.h"
 #include "ts/TsPacket.h"
 
@@ -114,6 +115,13 @@ public:
     // Another transmitter than the watched one was heard since the watch
     // began.
     bool foreignTransmitterHeard() const { return foreignHeard_.load(); }
+    // While a transmitter is watched, a break in the video that a change of
+    // transmitter would make holds the frames back (getPacket sees none)
+    // until the next RC packet says whose they are, or for at most bound
+    // (0: never held). For any thread.
+    void setIdentityHold(std::chrono::milliseconds bound);
+    // Frames held back now.
+    std::size_t heldFrames() const;
 
     DeviceBuffer& deviceBuffer() { return buffer_; }
     Demux& demux() { return demux_; }
@@ -132,7 +140,13 @@ private:
     void watchRc(const TsPacket& packet);
     // The PID's next frame; null when there is none to queue.
     std::shared_ptr<ContentPacket> assemble(uint16_t pid);
-    void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame) REQUIRES(mutex_);
+    // held: a frame the identity hold lets go, which it has looked at.
+    void enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame, bool held = false) REQUIRES(mutex_);
+    // Whether the identity hold keeps the frame; first queues what it lets go.
+    bool holdBack(uint16_t pid, std::shared_ptr<ContentPacket>& frame) REQUIRES(mutex_);
+    void settleHold() REQUIRES(mutex_);
+    // At the end of a chunk: a hold may have come to its end without a frame.
+    void settleHoldAlone();
     // Queues the frames the step assembled and wakes the waiters.
     void publishAssembled();
     // Whether anyone began waiting since the last wake-up.
@@ -168,6 +182,11 @@ private:
     std::atomic<TransmitterOf> transmitterOf_ { nullptr };
     std::atomic<uint16_t> watchedTx_ { 0 };
     std::atomic<bool> foreignHeard_ { false };
+    // RC packets of the watched transmitter heard; reader thread writes.
+    std::atomic<uint64_t> servedHeard_ { 0 };
+    FrameHold hold_ GUARDED_BY(mutex_);
+    // hold_ holds frames: read by the reader thread without mutex_.
+    std::atomic<bool> holding_ { false };
     // Frames the packet step assembled and not yet queued; reader thread
     // only. Bounded, so that a chunk fed from memory cannot grow it.
     static constexpr std::size_t kMaxAssembled = 64;
