@@ -81,6 +81,31 @@ TEST_F(ConfigParserTest, LinesTable)
     }
 }
 
+TEST_F(ConfigParserTest, TheIdentityHoldIsReadLikeTheOtherValues)
+{
+    const std::string ok = "REZ930_INFO: successfully parsed identityHoldMs value: ";
+    const struct {
+        std::string content;
+        int holdMs, parseCount;
+        std::string output;
+    } cases[] = {
+        { "", 1500, 0, "" },
+        { "IDENTITYHOLDMS=900\n", 900, 1, ok + "900\n" },
+        { "identityHoldMs=0\r\n", 0, 1, ok + "0\n" },
+        { "identityHoldMs=soon\n", 1500, 0, std::string(kBad) + "soon\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ite::settings = ite::Settings {};
+        write(c.content);
+        ::testing::internal::CaptureStdout();
+        const ite::aux::ConfigParser parser(path_);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(parser.parseCount(), c.parseCount);
+        EXPECT_EQ(ite::settings.identityHoldMs, c.holdMs);
+    }
+}
+
 TEST_F(ConfigParserTest, MissingFileLeavesDefaultsSilently)
 {
     ::testing::internal::CaptureStdout();
