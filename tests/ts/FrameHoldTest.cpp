@@ -141,8 +141,8 @@ TEST_F(FrameHoldTest, ACleanStreamIsNeverHeld)
     {
         // Out of order by three frames (B-frames).
         auto arrivals = clean(30, start);
-        for (std::size_t i = 2; i + 2 < arrivals.size(); i += 6)
-            std::swap(arrivals[i].pts, arrivals[i + 4].pts);
+        for (std::size_t i = 2; i + 6 < arrivals.size(); i += 8)
+            std::swap(arrivals[i].pts, arrivals[i + 6].pts);
         cases.push_back({ "frames out of order", arrivals });
     }
     {
