@@ -324,9 +324,12 @@ bool DevReader::holdBack(uint16_t pid, std::shared_ptr<ContentPacket>& frame)
 
 void DevReader::settleHold()
 {
-    hold_.settle(Clock::get().steadyNow(), servedHeard_.load(), foreignHeard_.load(),
-        [this](uint16_t pid, std::shared_ptr<ContentPacket> frame)
-            REQUIRES(mutex_) { enqueue(pid, std::move(frame), true); });
+    if (hold_.settle(Clock::get().steadyNow(), servedHeard_.load(), foreignHeard_.load(), released_)
+        == FrameHold::Outcome::Released) {
+        for (auto& [pid, frame] : released_)
+            enqueue(pid, std::move(frame), true);
+        released_.clear();
+    }
     holding_.store(hold_.holding());
 }
 

@@ -185,6 +185,8 @@ private:
     // RC packets of the watched transmitter heard; reader thread writes.
     std::atomic<uint64_t> servedHeard_ { 0 };
     FrameHold hold_ GUARDED_BY(mutex_);
+    // What the hold lets go, on its way to the queues; kept for its room.
+    FrameHold::Released released_ GUARDED_BY(mutex_);
     // hold_ holds frames: read by the reader thread without mutex_.
     std::atomic<bool> holding_ { false };
     // Frames the packet step assembled and not yet queued; reader thread

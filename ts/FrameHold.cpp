@@ -21,6 +21,27 @@ bool FrameHold::keep(uint16_t pid, Frame& frame, Time arrival, uint64_t servedHe
     return true;
 }
 
+FrameHold::Outcome FrameHold::settle(Time now, uint64_t servedHeard, bool foreignHeard, Released& released)
+{
+    if (!holding_)
+        return Outcome::Waiting;
+    if (foreignHeard) {
+        for (auto& [pid, stream] : streams_)
+            stream.held.clear();
+        holding_ = false;
+        return Outcome::Dropped;
+    }
+    if (servedHeard == servedAtStart_ && now - since_ < bound_)
+        return Outcome::Waiting;
+    holding_ = false;
+    for (auto& [pid, stream] : streams_) {
+        for (Frame& frame : stream.held)
+            released.emplace_back(pid, std::move(frame));
+        stream.held.clear();
+    }
+    return Outcome::Released;
+}
+
 bool FrameHold::breaks(Stream& stream, const ContentPacket& frame, Time arrival)
 {
     const bool lost = (frame.flags & ContentPacket::kFlagFramesDropped) != 0;

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ts/ContentPacket.h"
 #include "ts/ParameterSets.h"
@@ -60,9 +61,10 @@ public:
     // Ends a hold when its time has come: an RC packet of another
     // transmitter (foreignHeard) drops the frames, one of the served
     // transmitter after the hold began releases them, and so does the end of
-    // the bound. Released frames go to release(pid, frame), each PID's in
+    // the bound. Released frames are appended to released, each PID's in
     // order.
-    template <typename Release> Outcome settle(Time now, uint64_t servedHeard, bool foreignHeard, Release&& release);
+    using Released = std::vector<std::pair<uint16_t, Frame>>;
+    Outcome settle(Time now, uint64_t servedHeard, bool foreignHeard, Released& released);
     bool holding() const { return holding_; }
     std::size_t held() const;
 
@@ -91,29 +93,5 @@ private:
     Time since_ {};
     uint64_t servedAtStart_ = 0;
 };
-
-template <typename Release>
-FrameHold::Outcome FrameHold::settle(Time now, uint64_t servedHeard, bool foreignHeard, Release&& release)
-{
-    if (!holding_)
-        return Outcome::Waiting;
-    if (foreignHeard) {
-        for (auto& [pid, stream] : streams_)
-            stream.held.clear();
-        holding_ = false;
-        return Outcome::Dropped;
-    }
-    if (servedHeard == servedAtStart_ && now - since_ < bound_)
-        return Outcome::Waiting;
-    // Off first: the owner may queue each frame the way it queues a new one.
-    holding_ = false;
-    for (auto& [pid, stream] : streams_) {
-        std::deque<Frame> frames = std::move(stream.held);
-        stream.held.clear();
-        for (Frame& frame : frames)
-            release(pid, std::move(frame));
-    }
-    return Outcome::Released;
-}
 
 } // namespace ite

@@ -96,8 +96,11 @@ protected:
     }
     FrameHold::Outcome settle(Time now)
     {
-        return hold.settle(now, served, foreign,
-            [this](uint16_t pid, FrameHold::Frame frame) { out.emplace_back(pid, frame->data.back()); });
+        FrameHold::Released released;
+        const FrameHold::Outcome outcome = hold.settle(now, served, foreign, released);
+        for (const auto& [pid, frame] : released)
+            out.emplace_back(pid, frame->data.back());
+        return outcome;
     }
     // The numbers of the frames handed on, in order.
     std::vector<int> numbers() const
