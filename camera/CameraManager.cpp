@@ -11,6 +11,7 @@
 #include "receiver/RxDevice.h"
 #include "sdk/InterfaceIds.h"
 #include "sdk/ResultCodes.h"
+#include "ts/DevReader.h"
 
 namespace ite {
 
@@ -244,12 +245,18 @@ void CameraManager::detach()
         return;
     // Dropped after both locks: previous keeps the receiver alive till then.
     std::shared_ptr<RxDevice> dropped;
-    MutexLocker rxLock(previous->mutex());
-    if (previous->camera() == this)
-        previous->setCamera(nullptr);
-    MutexLocker lock(mutex_);
-    if (rx_ == previous)
-        dropped = std::move(rx_);
+    {
+        MutexLocker rxLock(previous->mutex());
+        if (previous->camera() == this)
+            previous->setCamera(nullptr);
+        MutexLocker lock(mutex_);
+        if (rx_ == previous)
+            dropped = std::move(rx_);
+    }
+    // The host threads waiting there for this camera's frames go on to its
+    // next receiver, or give up.
+    if (DevReader* reader = previous->reader())
+        reader->releaseWaiters();
 }
 
 std::shared_ptr<RxDevice> CameraManager::unbind(const RxDevice& rx)

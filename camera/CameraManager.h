@@ -5,11 +5,13 @@
 // until a receiver that finds the same transmitter binds it again. Parameter
 // changes wait here until the host commits them.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 
 #include "camera/DefaultRefCounter.h"
+#include "camera/StreamContinuity.h"
 #include "platform/Mutex.h"
 #include "receiver/BoundCamera.h"
 #include "receiver/RxCameraBinding.h"
@@ -89,6 +91,9 @@ public:
 
     uint32_t txID() const override { return txID_; }
     const qvcip::CameraInfo& cameraInfo() const { return cameraInfo_; }
+    // Of the encoder's stream (encoder 1, or any other number for encoder
+    // 0's stream), across the stream readers the host asks for.
+    StreamContinuity& continuity(int encoder) { return continuity_[encoder == 1 ? 1 : 0]; }
 
 private:
     // Clears the group's mark and says whether it was set; enters an unseen
@@ -108,6 +113,7 @@ private:
     qvcip::CameraInfo cameraInfo_;
     // Set at construction from the receiver's transmitter object.
     uint32_t txID_ = 0;
+    std::array<StreamContinuity, kEncoderCount> continuity_;
 };
 
 } // namespace ite

@@ -48,7 +48,9 @@ int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
             auto* video = new (std::nothrow) VideoPacket(frame->data.data(), static_cast<uint32_t>(frame->data.size()),
                 static_cast<unsigned long>(frame->timestamp));
             if (video && video->data()) {
-                if (frame->flags & ContentPacket::kFlagFramesDropped)
+                // Either way frames were lost just before it: the host
+                // waits for the next keyframe.
+                if (afterOutage(frameRuns_) || (frame->flags & ContentPacket::kFlagFramesDropped))
                     video->addFlags(VideoPacket::kFlagAfterGap);
                 *packet = video;
                 return qvcip::NoError;
@@ -121,14 +123,25 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
             return nullptr;
         }
         std::shared_ptr<ContentPacket> frame = std::move(held_);
+        Runs runs = heldRuns_;
         if (!frame) {
             const std::shared_ptr<RxDevice> rx = waitTarget();
             DevReader* reader = rx ? rx->reader() : nullptr;
+            // Counted before the looks below: a receiver that goes after
+            // them still ends the wait, which then does not start at all.
+            const uint64_t released = reader ? reader->releases() : 0;
+            runs.before = reader ? reader->run() : 0;
             if (!reader || !reader->isReading() || !rx->hasCamera()) {
                 waitDone();
                 return nullptr;
             }
-            frame = reader->getPacket(pid(), kFrameWait, &interrupted_);
+            // Bound elsewhere since: wait there instead.
+            if (camera_->rxDevice() != rx) {
+                waitDone();
+                continue;
+            }
+            frame = reader->getPacket(pid(), kFrameWait, &interrupted_, released);
+            runs.after = reader->run();
             waitDone();
             // A receiver that let this camera go during the wait may stream
             // another camera's video by now.
@@ -140,6 +153,7 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
             // is not lost but waits for the next call.
             interrupted_.store(false);
             held_ = std::move(frame);
+            heldRuns_ = runs;
             return nullptr;
         }
         if (frame) {
@@ -156,12 +170,24 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
                 interrupted_.store(false);
                 return nullptr;
             }
+            frameRuns_ = runs;
             return frame;
         }
         // The binding may have changed during the wait.
         if (const std::shared_ptr<RxDevice> bound = camera_->rxDevice())
             bound->processRcQueue();
     }
+}
+
+bool StreamReader::afterOutage(Runs runs)
+{
+    StreamContinuity& continuity = camera_->continuity(encoderNumber_);
+    if (runs.after == runs.before)
+        return continuity.afterGap(runs.before);
+    // The frame may be either run's: the first of the new one, marked.
+    continuity.afterGap(runs.before);
+    continuity.afterGap(runs.after);
+    return true;
 }
 
 bool StreamReader::framesTooOften() const

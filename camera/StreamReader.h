@@ -53,6 +53,16 @@ private:
     // transmitter again.
     void shutdownReceiver();
 
+    // The reader runs a frame may come from: the one seen before it was
+    // taken and the one after (which differ when the reader was restarted
+    // meanwhile).
+    struct Runs {
+        uint64_t before = 0;
+        uint64_t after = 0;
+    };
+    // The frame of runs follows an outage of the encoder's stream.
+    bool afterOutage(Runs runs);
+
     // Notes the bound receiver as the one the call is about to wait on, and
     // returns it; waitDone() forgets it again.
     std::shared_ptr<RxDevice> waitTarget();
@@ -70,6 +80,9 @@ private:
     // next call hands it out first, so that an interrupt costs no frame.
     // Only the host's stream thread (one per reader) touches it.
     std::shared_ptr<ContentPacket> held_;
+    Runs heldRuns_;
+    // Of the frame nextPacket() returned last.
+    Runs frameRuns_;
 };
 
 } // namespace ite

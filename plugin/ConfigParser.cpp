@@ -17,6 +17,7 @@ namespace ite::aux {
 
 const std::string ConfigParser::kMinStrengthKey = "minStrength";
 const std::string ConfigParser::kMaxFramesPerSecKey = "maxFramesPerSecond";
+const std::string ConfigParser::kIdentityHoldMsKey = "identityHoldMs";
 const std::string ConfigParser::kRcUserNameKey = "rcUserName";
 const std::string ConfigParser::kRcPasswordKey = "rcPassword";
 
@@ -113,6 +114,7 @@ void ConfigParser::parseLine(const std::string& line)
     const Entry entries[] = {
         { kMinStrengthKey, settings.minStrength },
         { kMaxFramesPerSecKey, settings.maxFramesPerSecond },
+        { kIdentityHoldMsKey, settings.identityHoldMs },
     };
     for (const Entry& entry : entries) {
         if (!sameKey(key, entry.name))

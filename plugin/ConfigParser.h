@@ -13,6 +13,7 @@ class ConfigParser {
 public:
     static const std::string kMinStrengthKey;
     static const std::string kMaxFramesPerSecKey;
+    static const std::string kIdentityHoldMsKey;
     // The return-channel credentials (ite::rcCredentials); at most 20 bytes.
     static const std::string kRcUserNameKey;
     static const std::string kRcPasswordKey;

@@ -1,5 +1,6 @@
 #include "receiver/RxDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -33,6 +34,7 @@ RxDevice::RxDevice(unsigned int rxID)
     , rxID_(static_cast<uint16_t>(rxID))
     , channel_(kNoChannel)
 {
+    reader_->setIdentityHold(std::chrono::milliseconds(std::max(settings.identityHoldMs, 0)));
 }
 
 RxDevice::~RxDevice()

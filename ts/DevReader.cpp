@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/Clock.h"
 #include "platform/MutexLocker.h"
 #include "ts/KeyFrame.h"
 #include "ts/TsPids.h"
@@ -33,6 +34,10 @@ void DevReader::start(It930x* device, unsigned int timeLimitMs)
         job_->requestStop();
         joinThread();
     }
+    // Counted for all readers, so that a run is never taken for another
+    // reader's.
+    static std::atomic<uint64_t> runs { 0 };
+    run_.store(++runs);
     buffer_.setDevice(device);
     job_ = std::make_unique<DevReadThread>(*this, timeLimitMs);
     try {
@@ -62,6 +67,7 @@ void DevReader::stop()
     registerThread(nullptr);
     buffer_.setDevice(nullptr);
     buffer_.clear();
+    releaseWaiters();
 }
 
 void DevReader::wait()
@@ -89,8 +95,13 @@ bool DevReader::isReading() const
 
 void DevReader::registerThread(DevReadThread* thread)
 {
-    MutexLocker lock(mutex_);
-    registered_ = thread;
+    {
+        MutexLocker lock(mutex_);
+        registered_ = thread;
+    }
+    // A thread that ended, by itself too (a lost device), sends nothing more.
+    if (!thread)
+        releaseWaiters();
 }
 
 bool DevReader::onReaderThread() const
@@ -119,6 +130,7 @@ bool DevReader::readStep(bool rcOnly)
 void DevReader::finishChunk()
 {
     demux_.letGo();
+    settleHoldAlone();
     publishAssembled();
 }
 
@@ -126,19 +138,17 @@ void DevReader::publishAssembled()
 {
     if (assembled_.empty())
         return;
-    std::array<bool, kVideoPids.size()> wake {};
+    Wakes wake {};
     {
         MutexLocker lock(mutex_);
         for (auto& [pid, frame] : assembled_) {
             if (enqueue(pid, std::move(frame)))
                 wake[static_cast<std::size_t>(streamIndex(pid))] = true;
         }
+        takeReleasedWakes(wake);
     }
     assembled_.clear();
-    for (std::size_t i = 0; i < wake.size(); ++i) {
-        if (wake[i])
-            signals_[i].notifyAll();
-    }
+    notify(wake);
 }
 
 // Waiters that began waiting before the last wake-up have been woken and
@@ -224,6 +234,8 @@ void DevReader::resetQueues(uint16_t pid)
         stream->asked = stream->waiting != 0;
         stream->skipping = false;
         stream->markNext = false;
+        hold_.reset(pid);
+        holding_.store(hold_.holding());
         demux_.clear(pid);
     } else if (pid == kRcPid) {
         demux_.clear(kRcPid);
@@ -248,13 +260,14 @@ void DevReader::dumpPacket(uint16_t pid)
 
 void DevReader::queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame)
 {
-    bool wake = false;
+    Wakes wake {};
     {
         MutexLocker lock(mutex_);
-        wake = enqueue(pid, std::move(frame));
+        if (enqueue(pid, std::move(frame)))
+            wake[static_cast<std::size_t>(streamIndex(pid))] = true;
+        takeReleasedWakes(wake);
     }
-    if (wake)
-        signals_[static_cast<std::size_t>(streamIndex(pid))].notifyAll();
+    notify(wake);
 }
 
 std::shared_ptr<ContentPacket> DevReader::admit(std::shared_ptr<ContentPacket> frame)
@@ -276,6 +289,12 @@ std::shared_ptr<ContentPacket> DevReader::admit(std::shared_ptr<ContentPacket> f
 
 void DevReader::watchTransmitter(uint16_t txID, TransmitterOf transmitterOf)
 {
+    {
+        // Frames held for the last transmitter are no one's now.
+        MutexLocker lock(mutex_);
+        hold_.reset();
+        holding_.store(false);
+    }
     // The function first: the reader thread reads it once it sees the id.
     transmitterOf_.store(transmitterOf);
     watchedTx_.store(transmitterOf ? txID : 0);
@@ -289,14 +308,84 @@ void DevReader::watchRc(const TsPacket& packet)
     if (watched == 0 || !transmitterOf || foreignHeard_.load(std::memory_order_relaxed))
         return;
     uint16_t txID = 0;
-    if (transmitterOf(std::span<const uint8_t, kTsPacketSize>(packet.bytes(), kTsPacketSize), txID) && txID != watched)
+    if (!transmitterOf(std::span<const uint8_t, kTsPacketSize>(packet.bytes(), kTsPacketSize), txID))
+        return;
+    if (txID != watched)
         foreignHeard_.store(true);
+    else
+        servedHeard_.fetch_add(1);
 }
 
-bool DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
+void DevReader::setIdentityHold(std::chrono::milliseconds bound)
+{
+    MutexLocker lock(mutex_);
+    hold_.setBound(bound);
+}
+
+std::size_t DevReader::heldFrames() const
+{
+    MutexLocker lock(mutex_);
+    return hold_.held();
+}
+
+bool DevReader::holdBack(uint16_t pid, std::shared_ptr<ContentPacket>& frame)
+{
+    // Without a watched transmitter no RC packet could tell whose they are.
+    if (watchedTx_.load() == 0 || hold_.bound().count() <= 0)
+        return false;
+    settleHold();
+    const bool kept = hold_.keep(pid, frame, Clock::get().steadyNow(), servedHeard_.load());
+    holding_.store(hold_.holding());
+    return kept;
+}
+
+void DevReader::settleHold()
+{
+    if (hold_.settle(Clock::get().steadyNow(), servedHeard_.load(), foreignHeard_.load(), released_)
+        == FrameHold::Outcome::Released) {
+        for (auto& [pid, frame] : released_) {
+            if (enqueue(pid, std::move(frame), true))
+                releasedWakes_[static_cast<std::size_t>(streamIndex(pid))] = true;
+        }
+        released_.clear();
+    }
+    holding_.store(hold_.holding());
+}
+
+void DevReader::settleHoldAlone()
+{
+    if (!holding_.load())
+        return;
+    Wakes wake {};
+    {
+        MutexLocker lock(mutex_);
+        settleHold();
+        takeReleasedWakes(wake);
+    }
+    notify(wake);
+}
+
+void DevReader::takeReleasedWakes(Wakes& wake)
+{
+    for (std::size_t i = 0; i < wake.size(); ++i)
+        wake[i] = wake[i] || releasedWakes_[i];
+    releasedWakes_ = {};
+}
+
+void DevReader::notify(const Wakes& wake)
+{
+    for (std::size_t i = 0; i < wake.size(); ++i) {
+        if (wake[i])
+            signals_[i].notifyAll();
+    }
+}
+
+bool DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame, bool held)
 {
     // Whatever comes now is another camera's.
     if (foreignHeard_.load())
+        return false;
+    if (!held && holdBack(pid, frame))
         return false;
     FrameStream* const stream = streamOf(pid);
     if (!stream || !stream->exists)
@@ -344,8 +433,8 @@ bool DevReader::keepUnasked(FrameStream& stream, const ContentPacket& frame)
     return false;
 }
 
-std::shared_ptr<ContentPacket> DevReader::getPacket(
-    uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort)
+std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
+    const std::atomic<bool>* abort, std::optional<uint64_t> releasedAfter)
 {
     MutexLocker lock(mutex_);
     FrameStream* const stream = streamOf(pid);
@@ -358,7 +447,7 @@ std::shared_ptr<ContentPacket> DevReader::getPacket(
     // after it is followed by a notification that can only come once this
     // thread waits.
     if (queue.empty()) {
-        if (abort && abort->load())
+        if ((abort && abort->load()) || (releasedAfter && *releasedAfter != releases_))
             return nullptr;
         ++stream->newWaiters;
         ++stream->waiting;
@@ -384,6 +473,24 @@ std::size_t DevReader::wakeUps(uint16_t pid) const
     MutexLocker lock(mutex_);
     const int index = streamIndex(pid);
     return index < 0 ? 0 : streams_[static_cast<std::size_t>(index)].wakeUps;
+}
+
+void DevReader::releaseWaiters()
+{
+    {
+        MutexLocker lock(mutex_);
+        ++releases_;
+        for (FrameStream& stream : streams_)
+            takeNewWaiters(stream);
+    }
+    for (ConditionVariable& signal : signals_)
+        signal.notifyAll();
+}
+
+uint64_t DevReader::releases() const
+{
+    MutexLocker lock(mutex_);
+    return releases_;
 }
 
 void DevReader::notifyFrameWaiters()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "ts/Demux.h"
 #include "ts/DevReadThread.h"
 #include "ts/DeviceBuffer.h"
+#include "ts/FrameHold.h"
 #include "ts/FrameQueue.h"
 #include "ts/TsPacket.h"
 #include "ts/TsPids.h"
@@ -62,6 +64,10 @@ public:
     void wait();
     // A reader thread is registered and reading.
     bool isReading() const;
+    // Names the current (or last) run of the reader, from one start() to the
+    // next, uniquely in the process: frames of different runs have a gap
+    // between them. 0 before the first start.
+    uint64_t run() const { return run_.load(); }
 
     // One packet from the device buffer. False when reading failed or the
     // packet was out of sync. The frames that the packets of a chunk
@@ -87,14 +93,24 @@ public:
     // none. Null for a PID without a frame queue or when nothing came. A set
     // abort flag skips the wait; it is read under the reader mutex, so a
     // caller that sets it and then calls notifyFrameWaiters() never misses
-    // the waiter.
-    std::shared_ptr<ContentPacket> getPacket(
-        uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort = nullptr);
+    // the waiter. So does a release of the waiters since releasedAfter (a
+    // count of releases() the caller read before it looked whether its
+    // source is still there), so that a release between that look and the
+    // wait is not missed either.
+    std::shared_ptr<ContentPacket> getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
+        const std::atomic<bool>* abort = nullptr, std::optional<uint64_t> releasedAfter = std::nullopt);
     // Queues an assembled frame on the PID's frame queue and wakes the
     // waiters, as assembly does; for any thread.
     void queueFrame(uint16_t pid, std::shared_ptr<ContentPacket> frame);
     // Wakes every getPacket that waits, for any PID.
     void notifyFrameWaiters();
+    // Ends every wait for a frame, and every wait about to start from a look
+    // made before (see getPacket): the frames waited for are not coming from
+    // here (the reader stopped or ended, or the camera moved elsewhere).
+    // Stopping the reader and the end of its thread do it themselves.
+    void releaseWaiters();
+    // How many releases there were.
+    uint64_t releases() const;
     // The getPacket calls waiting for a frame now, so that a test can act
     // once a call waits rather than guess when it does.
     std::size_t frameWaiters() const;
@@ -112,6 +128,13 @@ public:
     // Another transmitter than the watched one was heard since the watch
     // began.
     bool foreignTransmitterHeard() const { return foreignHeard_.load(); }
+    // While a transmitter is watched, a break in the video that a change of
+    // transmitter would make holds the frames back (getPacket sees none)
+    // until the next RC packet says whose they are, or for at most bound
+    // (0: never held). For any thread.
+    void setIdentityHold(std::chrono::milliseconds bound);
+    // Frames held back now.
+    std::size_t heldFrames() const;
 
     DeviceBuffer& deviceBuffer() { return buffer_; }
     Demux& demux() { return demux_; }
@@ -151,8 +174,19 @@ private:
     // The PID's stream (null for other PIDs) and its signal.
     static int streamIndex(uint16_t pid);
     FrameStream* streamOf(uint16_t pid) REQUIRES(mutex_);
-    // Queues the frame; true when a waiter of its PID is to be woken.
-    bool enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame) REQUIRES(mutex_);
+    // Queues the frame; true when a waiter of its PID is to be woken. held:
+    // a frame the identity hold lets go, which it has looked at.
+    bool enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame, bool held = false) REQUIRES(mutex_);
+    // Whether the identity hold keeps the frame; first queues what it lets go.
+    bool holdBack(uint16_t pid, std::shared_ptr<ContentPacket>& frame) REQUIRES(mutex_);
+    void settleHold() REQUIRES(mutex_);
+    // At the end of a chunk: a hold may have come to its end without a frame.
+    void settleHoldAlone();
+    // Which PIDs' waiters to wake, by their place in kVideoPids.
+    using Wakes = std::array<bool, kVideoPids.size()>;
+    // Adds the PIDs the hold let frames go to and forgets them.
+    void takeReleasedWakes(Wakes& wake) REQUIRES(mutex_);
+    void notify(const Wakes& wake);
     // For a PID nobody asked for yet: false when the frame is dropped.
     bool keepUnasked(FrameStream& stream, const ContentPacket& frame) REQUIRES(mutex_);
     // Queues the frames the step assembled and wakes their waiters.
@@ -174,16 +208,28 @@ private:
     // mutex_.
     std::array<ConditionVariable, kVideoPids.size()> signals_;
     DevReadThread* registered_ GUARDED_BY(mutex_) = nullptr;
+    // Counts releaseWaiters().
+    uint64_t releases_ GUARDED_BY(mutex_) = 0;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
     std::unique_ptr<DevReadThread> job_;
     qv::utils::thread thread_;
     std::atomic<bool> running_ { false };
+    std::atomic<uint64_t> run_ { 0 };
     // The watched transmitter (0: none) and how to read an RC packet's;
     // set by any thread, read by the reader thread.
     std::atomic<TransmitterOf> transmitterOf_ { nullptr };
     std::atomic<uint16_t> watchedTx_ { 0 };
     std::atomic<bool> foreignHeard_ { false };
+    // RC packets of the watched transmitter heard; reader thread writes.
+    std::atomic<uint64_t> servedHeard_ { 0 };
+    FrameHold hold_ GUARDED_BY(mutex_);
+    // What the hold lets go, on its way to the queues; kept for its room.
+    FrameHold::Released released_ GUARDED_BY(mutex_);
+    // The PIDs settleHold() let frames go to whose waiters are to be woken.
+    Wakes releasedWakes_ GUARDED_BY(mutex_) {};
+    // hold_ holds frames: read by the reader thread without mutex_.
+    std::atomic<bool> holding_ { false };
     // Frames the packet step assembled and not yet queued; reader thread
     // only. Bounded, so that a chunk fed from memory cannot grow it.
     static constexpr std::size_t kMaxAssembled = 64;

@@ -1,8 +1,10 @@
 // Two transmitters swap channels at the same moment while two receivers
-// stream them: from the first RC packet of the newcomer on, a receiver hands
-// its camera nothing more, so at most the frames that came before it go out
-// under the wrong camera's id.
+// stream them, each sending its RC packets once a second as transmitters do:
+// the break in the video holds the newcomer's frames until its first RC
+// packet shows whose they are, so at most a frame goes out under the wrong
+// camera's id.
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
@@ -36,11 +38,10 @@ protected:
     }
 
     // A transmitter on channel sending the fixture's two videos, heard by
-    // both receivers alike; its RC packets four times a second.
+    // both receivers alike; its RC packets at the emulator's rate.
     std::shared_ptr<sim::Transmitter> sending(uint16_t id, int channel, const std::string& fixture, Frames& frames)
     {
         auto tx = transmitter(id, channel, { { 0, 90 }, { 1, 90 } }, false);
-        tx->setRcPeriod(250ms);
         std::vector<sim::TsMuxer::Elementary> video;
         for (const uint16_t pid : { 0x111, 0x131 }) {
             const auto track = sim::Track::load(fixture, pid);
@@ -78,6 +79,17 @@ protected:
         }
     }
 
+    // A frame of the transmitter, or the start of one: the frame a swap cut
+    // short is the camera's own video.
+    static bool ownOrCut(const Frames& sent, const std::vector<uint8_t>& frame)
+    {
+        if (sent.count(frame) != 0)
+            return true;
+        return std::any_of(sent.begin(), sent.end(), [&](const std::vector<uint8_t>& own) {
+            return own.size() > frame.size() && std::equal(frame.begin(), frame.end(), own.begin());
+        });
+    }
+
     static std::shared_ptr<RxDevice> servingOf(const std::vector<std::shared_ptr<RxDevice>>& rxs, uint16_t txID)
     {
         for (const auto& rx : rxs) {
@@ -88,7 +100,7 @@ protected:
     }
 };
 
-TEST_F(ChannelSwap, PutsAtMostHalfASecondOfOneCamerasVideoUnderTheOthersId)
+TEST_F(ChannelSwap, PutsAtMostOneFrameOfOneCamerasVideoUnderTheOthersId)
 {
     Frames sent[2];
     const auto first = sending(kFirst, 0, IT930X_TS_DATA_DIR "/two-streams.ts", sent[0]);
@@ -118,9 +130,8 @@ TEST_F(ChannelSwap, PutsAtMostHalfASecondOfOneCamerasVideoUnderTheOthersId)
             SCOPED_TRACE("camera " + std::to_string(c) + " encoder " + std::to_string(e));
             int foreign = 0;
             for (const auto& frame : got[c][e])
-                foreign += sent[c].count(frame) == 0;
-            // Half a second at 25 frames a second.
-            EXPECT_LE(foreign, 12);
+                foreign += !ownOrCut(sent[c], frame);
+            EXPECT_LE(foreign, 1);
         }
     }
 }

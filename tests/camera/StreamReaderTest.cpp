@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <regex>
 #include <string>
@@ -40,6 +41,21 @@ protected:
     std::future<std::pair<int, test::HostRef<qvcip::MediaDataPacket>>> nextAsync(StreamReader& reader)
     {
         return std::async(std::launch::async, [&reader] { return next(reader); });
+    }
+    using Call = std::future<std::pair<int, test::HostRef<qvcip::MediaDataPacket>>>;
+    // A new reader of encoder 0 whose call waits for a frame on the
+    // receiver, once it streams again and the camera is bound to it.
+    std::pair<test::HostRef<StreamReader>, Call> waitingCall()
+    {
+        EXPECT_TRUE(eventually([&] { return streaming(); }));
+        EXPECT_TRUE(camera->bind(rx));
+        auto reader = this->reader(0);
+        if (!reader)
+            return {};
+        auto call = nextAsync(*reader);
+        // Nothing on the air: the call waits its 10 s unless woken.
+        EXPECT_TRUE(callWaits());
+        return { std::move(reader), std::move(call) };
     }
     bool cameraUnbound() const { return camera->rxDevice() == nullptr; }
     // Once a call waits for a frame on the receiver.
@@ -280,18 +296,82 @@ TEST_F(StreamReaderTest, AnInterruptEndsAWaitOnAReceiverTheCameraHasLost)
     stream({});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(eventually([&] { return streaming(); }));
-        ASSERT_TRUE(camera->bind(rx));
-        const auto reader = this->reader(0);
+        auto [reader, call] = waitingCall();
         ASSERT_TRUE(reader);
-        auto call = nextAsync(*reader);
-        // Nothing on the air: the call waits its 10 s unless interrupted.
-        ASSERT_TRUE(callWaits());
         c.lose(*camera, *rx);
         ASSERT_TRUE(cameraUnbound());
         reader->interrupt();
         ASSERT_EQ(call.wait_for(kPrompt), std::future_status::ready);
         EXPECT_EQ(call.get().first, qvcip::NoData);
+    }
+}
+
+// A call that waits for a frame on its receiver when that receiver goes
+// (its reader stopped, the receiver shut down, the device unplugged) returns
+// at once, without an interrupt; when the camera is bound to another
+// receiver meanwhile, the same call goes on waiting there and hands out that
+// receiver's frame. The device goes last: it stays unplugged.
+TEST_F(StreamReaderTest, AWaitOnAReceiverThatGoesEndsAtOnce)
+{
+    const struct {
+        const char* name;
+        // Makes the receiver go; a receiver the camera is bound to instead,
+        // if any.
+        std::function<std::shared_ptr<RxDevice>()> lose;
+    } cases[] = {
+        { "reader stopped",
+            [&] {
+                rx->reader()->stop();
+                return std::shared_ptr<RxDevice>();
+            } },
+        { "receiver shut down",
+            [&] {
+                rx->shutdown();
+                return std::shared_ptr<RxDevice>();
+            } },
+        { "camera bound to another receiver",
+            [&] {
+                sim::Link heard;
+                heard.strength = 90;
+                tx->setLink(1, heard);
+                auto other = receiver(1);
+                EXPECT_TRUE(other->open());
+                other->lockAndStart(kChannel, kTxID);
+                EXPECT_TRUE(eventually([&] { return other->reader()->isReading(); }));
+                EXPECT_TRUE(camera->bind(other));
+                return other;
+            } },
+        { "device unplugged",
+            [&] {
+                ::testing::internal::CaptureStderr();
+                emulator().removeReceiver(0);
+                ::testing::internal::GetCapturedStderr();
+                return std::shared_ptr<RxDevice>();
+            } },
+    };
+    stream({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [reader, call] = waitingCall();
+        ASSERT_TRUE(reader);
+        const std::shared_ptr<RxDevice> other = c.lose();
+        if (other) {
+            ASSERT_TRUE(eventually([&] { return other->reader()->frameWaiters() > 0; }));
+            auto frame = std::make_shared<ContentPacket>();
+            frame->data.assign(321, 7);
+            other->reader()->queueFrame(kVideoPid0, frame);
+        }
+        const bool ended = call.wait_for(kPrompt) == std::future_status::ready;
+        if (!ended)
+            reader->interrupt();
+        ASSERT_TRUE(ended);
+        const auto [result, packet] = call.get();
+        if (other) {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(packet->dataSize(), 321u);
+        } else {
+            EXPECT_EQ(result, qvcip::NoData);
+        }
     }
 }
 

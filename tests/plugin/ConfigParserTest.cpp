@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,14 @@ protected:
     }
 
     void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
+    // Parses the content as the file; what was printed, and the count.
+    std::pair<std::string, int> parse(const std::string& content)
+    {
+        write(content);
+        ::testing::internal::CaptureStdout();
+        const ite::aux::ConfigParser parser(path_);
+        return { ::testing::internal::GetCapturedStdout(), parser.parseCount() };
+    }
 
     // Tests run in parallel processes: one file each.
     const std::string path_ = ::testing::TempDir() + "it930x_config_" + std::to_string(::getpid()) + ".conf";
@@ -78,6 +87,27 @@ TEST_F(ConfigParserTest, LinesTable)
         EXPECT_EQ(ite::settings.minStrength, c.minStrength);
         EXPECT_EQ(ite::settings.maxFramesPerSecond, c.maxFps);
         EXPECT_EQ(output, c.output);
+    }
+}
+
+TEST_F(ConfigParserTest, TheIdentityHoldIsReadLikeTheOtherValues)
+{
+    const std::string ok = "REZ930_INFO: successfully parsed identityHoldMs value: ";
+    const struct {
+        std::string content;
+        int holdMs, parseCount;
+        std::string output;
+    } cases[] = {
+        { "", 1500, 0, "" },
+        { "IDENTITYHOLDMS=900\n", 900, 1, ok + "900\n" },
+        { "identityHoldMs=0\r\n", 0, 1, ok + "0\n" },
+        { "identityHoldMs=soon\n", 1500, 0, std::string(kBad) + "soon\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ite::settings = ite::Settings {};
+        EXPECT_EQ(parse(c.content), std::make_pair(c.output, c.parseCount));
+        EXPECT_EQ(ite::settings.identityHoldMs, c.holdMs);
     }
 }
 
@@ -153,11 +183,7 @@ TEST_F(ConfigParserTest, CredentialsAreSetAndNeverPrinted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         ite::rcCredentials = ite::RcCredentials {};
-        write(c.content);
-        ::testing::internal::CaptureStdout();
-        const ite::aux::ConfigParser parser(path_);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
-        EXPECT_EQ(parser.parseCount(), c.parseCount);
+        EXPECT_EQ(parse(c.content), std::make_pair(c.output, c.parseCount));
         EXPECT_EQ(ite::rcCredentials.userName(), c.userName);
         EXPECT_EQ(ite::rcCredentials.password(), c.password);
     }
