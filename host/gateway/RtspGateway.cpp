@@ -35,15 +35,83 @@ void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer timeoutSecon
     gst_rtsp_session_set_timeout(session, GPOINTER_TO_UINT(timeoutSeconds));
 }
 
-void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer timeoutSeconds)
+} // namespace
+
+void RtspGateway::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer self)
 {
-    g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), timeoutSeconds);
+    auto* gateway = static_cast<RtspGateway*>(self);
+    g_signal_connect(
+        client, "new-session", G_CALLBACK(onNewSession), GUINT_TO_POINTER(gateway->options_.sessionTimeoutSeconds));
     // An expired session takes its connection with it at once; otherwise
     // the player's connection stayed open for good.
     g_object_set(client, "post-session-timeout", 0, nullptr);
+    g_signal_connect(client, "send-message", G_CALLBACK(onSendMessage), self);
+    g_signal_connect(client, "play-request", G_CALLBACK(onPlayRequest), self);
+    g_signal_connect(client, "pause-request", G_CALLBACK(onPauseRequest), self);
+    g_signal_connect(client, "teardown-request", G_CALLBACK(onTeardownRequest), self);
 }
 
-} // namespace
+void RtspGateway::onSendMessage(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage* message, gpointer self)
+{
+    const GstRTSPContext* context = gst_rtsp_context_get_current();
+    if (!context || !context->request || !context->session || !context->sessmedia)
+        return;
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    if (gst_rtsp_message_parse_request(context->request, &method, nullptr, nullptr) != GST_RTSP_OK
+        || method != GST_RTSP_PLAY)
+        return;
+    if (const auto mount = static_cast<RtspGateway*>(self)->mountServing(context->sessmedia))
+        mount->answeringPlay(context->session, context->sessmedia, message);
+}
+
+void RtspGateway::onPlayRequest(GstRTSPClient*, GstRTSPContext* context, gpointer self)
+{
+    if (!context->session || !context->sessmedia)
+        return;
+    if (const auto mount = static_cast<RtspGateway*>(self)->mountServing(context->sessmedia))
+        mount->playing(context->session, context->sessmedia);
+}
+
+void RtspGateway::onPauseRequest(GstRTSPClient*, GstRTSPContext* context, gpointer self)
+{
+    if (!context->sessmedia)
+        return;
+    if (const auto mount = static_cast<RtspGateway*>(self)->mountServing(context->sessmedia))
+        mount->paused(context->sessmedia);
+}
+
+void RtspGateway::onTeardownRequest(GstRTSPClient*, GstRTSPContext* context, gpointer self)
+{
+    if (context->session)
+        static_cast<RtspGateway*>(self)->sessionEnded(context->session);
+}
+
+void RtspGateway::onSessionRemoved(GstRTSPSessionPool*, GstRTSPSession* session, gpointer self)
+{
+    static_cast<RtspGateway*>(self)->sessionEnded(session);
+}
+
+std::shared_ptr<StreamMount> RtspGateway::mountServing(GstRTSPSessionMedia* media) const
+{
+    const GstRTSPMedia* served = gst_rtsp_session_media_get_media(media);
+    ite::MutexLocker lock(mountsMutex_);
+    for (const auto& [key, mount] : mounts_)
+        if (mount->serves(served))
+            return mount;
+    return nullptr;
+}
+
+void RtspGateway::sessionEnded(const GstRTSPSession* session) const
+{
+    std::vector<std::shared_ptr<StreamMount>> mounts;
+    {
+        ite::MutexLocker lock(mountsMutex_);
+        for (const auto& [key, mount] : mounts_)
+            mounts.push_back(mount);
+    }
+    for (const auto& mount : mounts)
+        mount->ended(session);
+}
 
 RtspGateway::RtspGateway(Options options)
     : options_(std::move(options))
@@ -116,10 +184,11 @@ bool RtspGateway::start(std::string& error)
     }
     g_source_attach(source, context_);
     g_source_unref(source);
-    g_signal_connect(
-        server_, "client-connected", G_CALLBACK(onClientConnected), GUINT_TO_POINTER(options_.sessionTimeoutSeconds));
+    g_signal_connect(server_, "client-connected", G_CALLBACK(onClientConnected), this);
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
+    g_signal_connect(pool, "session-removed", G_CALLBACK(onSessionRemoved), this);
     GSource* expiry = g_timeout_source_new_seconds(kSessionCheckSeconds);
-    g_source_set_callback(expiry, endExpiredSessions, gst_rtsp_server_get_session_pool(server_), g_object_unref);
+    g_source_set_callback(expiry, endExpiredSessions, pool, g_object_unref);
     g_source_attach(expiry, context_);
     g_source_unref(expiry);
     port_ = gst_rtsp_server_get_bound_port(server_);

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gst/rtsp-server/rtsp-server.h>
 
@@ -54,15 +55,25 @@ public:
     int port() const { return port_; }
     std::string url(const std::string& camera, int encoder) const;
     LatencyLog& latency() { return *latency_; }
-    // Clients with a pipeline on the stream (0 for a stream not yet there).
+    // Sessions that play the stream (0 for a stream not yet there).
     std::size_t clientCount(const std::string& camera, int encoder) const;
-    // Frames not sent to clients that were behind (0 for a stream not yet
-    // there).
+    // Frames not sent for being behind while the stream played (0 for a
+    // stream not yet there).
     uint64_t droppedFrames(const std::string& camera, int encoder) const;
 
     void frame(const DeliveredFrame& frame) override;
 
 private:
+    static void onClientConnected(GstRTSPServer* server, GstRTSPClient* client, gpointer self);
+    static void onSendMessage(GstRTSPClient* client, GstRTSPSession* session, GstRTSPMessage* message, gpointer self);
+    static void onPlayRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
+    static void onPauseRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
+    static void onTeardownRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
+    static void onSessionRemoved(GstRTSPSessionPool* pool, GstRTSPSession* session, gpointer self);
+
+    // The stream whose shared media the session plays.
+    std::shared_ptr<StreamMount> mountServing(GstRTSPSessionMedia* media) const;
+    void sessionEnded(const GstRTSPSession* session) const;
     std::shared_ptr<StreamMount> findMount(const std::string& camera, int encoder) const;
     std::shared_ptr<StreamMount> mountFor(const std::string& camera, int encoder);
     std::string pathOf(const std::string& camera, int encoder) const;

@@ -122,6 +122,23 @@ TEST_F(RtspGatewayTest, ANewClientDecodesAtOnceWithoutAKeyframeToCome)
     EXPECT_EQ(probe.width, 1280) << probe.output;
 }
 
+TEST_F(RtspGatewayTest, AClientJoiningAPlayingStreamDecodesAtOnceFromTheSharedPackets)
+{
+    startGateway();
+    // One keyframe at the start, never again: the stream already plays for
+    // the first client, so only the cached packets let the second decode.
+    FixtureFeeder& feeder = feed(0, true);
+    auto staying = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 6, 30s); });
+    ASSERT_TRUE(ite::test::eventually([&] { return gateway_->clientCount("466", 0) == 1; }, 20s, 10ms));
+    const std::size_t atFirst = feeder.delivered();
+    ASSERT_TRUE(ite::test::eventually([&] { return feeder.delivered() >= atFirst + 20; }, 10s, 10ms));
+    const RtspProbe joining = RtspProbe::read(url(0), 1);
+    EXPECT_TRUE(joining.decoded()) << joining.output;
+    EXPECT_EQ(joining.width, 1280) << joining.output;
+    const RtspProbe first = staying.get();
+    EXPECT_TRUE(first.decoded()) << first.output;
+}
+
 TEST_F(RtspGatewayTest, TheSameUrlDeliversAgainAfterThePause)
 {
     startGateway();
