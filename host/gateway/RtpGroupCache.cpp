@@ -25,8 +25,8 @@ RtpGroupCache::Header RtpGroupCache::headerOf(GstBuffer* packet)
     const guint size = gst_rtp_buffer_get_payload_len(&rtp);
     if (size >= 1) {
         const uint8_t type = payload[0] & 0x1f;
-        header.startsGroup
-            = type == kSequenceParameterSet || (type == kAggregate && size >= 4 && (payload[3] & 0x1f) == kSequenceParameterSet);
+        header.startsGroup = type == kSequenceParameterSet
+            || (type == kAggregate && size >= 4 && (payload[3] & 0x1f) == kSequenceParameterSet);
     }
     gst_rtp_buffer_unmap(&rtp);
     return header;

@@ -1,5 +1,8 @@
 #include "host/gateway/RtspGateway.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "host/FileNames.h"
@@ -40,6 +43,18 @@ void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer timeoutSecon
 void RtspGateway::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer self)
 {
     auto* gateway = static_cast<RtspGateway*>(self);
+    {
+        const GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+        const gchar* address = connection ? gst_rtsp_connection_get_ip(connection) : nullptr;
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        if (!gateway->guard_->admit(client, address ? address : "")) {
+            // Refused at once, so that its descriptor is free again.
+            gateway->closeSoon(client);
+            return;
+        }
+        g_object_ref(client);
+    }
+    g_signal_connect(client, "closed", G_CALLBACK(onClientClosed), self);
     g_signal_connect(
         client, "new-session", G_CALLBACK(onNewSession), GUINT_TO_POINTER(gateway->options_.sessionTimeoutSeconds));
     // An expired session takes its connection with it at once; otherwise
@@ -51,8 +66,77 @@ void RtspGateway::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpoin
     g_signal_connect(client, "teardown-request", G_CALLBACK(onTeardownRequest), self);
 }
 
-void RtspGateway::onSendMessage(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage* message, gpointer self)
+void RtspGateway::onClientClosed(GstRTSPClient* client, gpointer self)
 {
+    auto* gateway = static_cast<RtspGateway*>(self);
+    {
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        if (!gateway->guard_ || gateway->guard_->count() == 0)
+            return;
+        const std::size_t before = gateway->guard_->count();
+        gateway->guard_->closed(client);
+        if (gateway->guard_->count() == before)
+            return;
+    }
+    g_object_unref(client);
+}
+
+void RtspGateway::closeSoon(GstRTSPClient* client)
+{
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle,
+        [](gpointer data) {
+            gst_rtsp_client_close(GST_RTSP_CLIENT(data));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(client), g_object_unref);
+    g_source_attach(idle, context_);
+    g_source_unref(idle);
+}
+
+gboolean RtspGateway::closeLateConnections(gpointer self)
+{
+    auto* gateway = static_cast<RtspGateway*>(self);
+    std::vector<GstRTSPClient*> late;
+    {
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        const auto hasSession = [](const void* connection) {
+            auto* client = const_cast<GstRTSPClient*>(static_cast<const GstRTSPClient*>(connection));
+            GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
+            const bool any = sessions != nullptr;
+            g_list_free_full(sessions, g_object_unref);
+            return any;
+        };
+        for (const void* connection : gateway->guard_->expired(hasSession))
+            late.push_back(GST_RTSP_CLIENT(g_object_ref(const_cast<void*>(connection))));
+    }
+    // Outside the lock: closing tells the "closed" handler, which takes it.
+    for (GstRTSPClient* client : late) {
+        gst_rtsp_client_close(client);
+        g_object_unref(client);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void RtspGateway::releaseConnections()
+{
+    ite::MutexLocker lock(connectionsMutex_);
+    if (!guard_)
+        return;
+    for (const void* connection : guard_->expired([](const void*) { return false; }))
+        g_object_unref(const_cast<void*>(connection));
+    guard_.reset();
+}
+
+void RtspGateway::onSendMessage(GstRTSPClient* client, GstRTSPSession*, GstRTSPMessage* message, gpointer self)
+{
+    {
+        auto* gateway = static_cast<RtspGateway*>(self);
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        if (gateway->guard_)
+            gateway->guard_->answered(client);
+    }
     const GstRTSPContext* context = gst_rtsp_context_get_current();
     if (!context || !context->request || !context->session || !context->sessmedia)
         return;
@@ -184,6 +268,20 @@ bool RtspGateway::start(std::string& error)
     }
     g_source_attach(source, context_);
     g_source_unref(source);
+    {
+        RtspConnectionGuard::Limits limits = options_.connections;
+        rlimit descriptors {};
+        if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+            limits.total = RtspConnectionGuard::totalFor(limits.total, descriptors.rlim_cur);
+        ite::MutexLocker lock(connectionsMutex_);
+        guard_ = std::make_unique<RtspConnectionGuard>(limits);
+    }
+    // Late connections are looked for a few times within their deadline.
+    const auto deadline = static_cast<guint>(options_.connections.requestDeadline.count());
+    GSource* late = g_timeout_source_new(std::clamp<guint>(deadline / 4, 10, 1000));
+    g_source_set_callback(late, closeLateConnections, this, nullptr);
+    g_source_attach(late, context_);
+    g_source_unref(late);
     g_signal_connect(server_, "client-connected", G_CALLBACK(onClientConnected), this);
     GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
     g_signal_connect(pool, "session-removed", G_CALLBACK(onSessionRemoved), this);
@@ -221,6 +319,7 @@ void RtspGateway::stop()
             g_source_destroy(source);
         g_object_unref(server);
     }
+    releaseConnections();
     if (loop_) {
         g_main_loop_unref(loop_);
         loop_ = nullptr;

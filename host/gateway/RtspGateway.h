@@ -19,6 +19,7 @@
 #include "host/AuthFile.h"
 #include "host/FrameSink.h"
 #include "host/gateway/LatencyLog.h"
+#include "host/gateway/RtspConnectionGuard.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {
@@ -38,6 +39,10 @@ public:
         // Both set: RTSPS with this certificate chain and key (PEM files).
         std::string tlsCertificate {};
         std::string tlsKey {};
+        // Connections per client address and in all (the latter at most a
+        // quarter of the process's descriptor limit), and how long a
+        // connection without a session may take to send a whole request.
+        RtspConnectionGuard::Limits connections {};
     };
 
     explicit RtspGateway(Options options);
@@ -70,6 +75,11 @@ private:
     static void onPauseRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
     static void onTeardownRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
     static void onSessionRemoved(GstRTSPSessionPool* pool, GstRTSPSession* session, gpointer self);
+    static void onClientClosed(GstRTSPClient* client, gpointer self);
+    static gboolean closeLateConnections(gpointer self);
+    // Closes the client from the main loop (a reference is taken).
+    void closeSoon(GstRTSPClient* client);
+    void releaseConnections();
 
     // The stream whose shared media the session plays.
     std::shared_ptr<StreamMount> mountServing(GstRTSPSessionMedia* media) const;
@@ -86,6 +96,10 @@ private:
     std::thread loopThread_;
     int port_ = 0;
     std::atomic<bool> running_ { false };
+
+    // Guards guard_ and the references held on the connections it tracks.
+    ite::Mutex connectionsMutex_;
+    std::unique_ptr<RtspConnectionGuard> guard_ GUARDED_BY(connectionsMutex_);
 
     mutable ite::Mutex mountsMutex_; // guards mounts_ and, once started, server_
     std::map<std::pair<std::string, int>, std::shared_ptr<StreamMount>> mounts_ GUARDED_BY(mountsMutex_);
