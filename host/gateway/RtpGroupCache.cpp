@@ -1,5 +1,7 @@
 #include "host/gateway/RtpGroupCache.h"
 
+#include <cstring>
+
 #include <gst/rtp/gstrtpbuffer.h>
 
 namespace qvhost {
@@ -40,6 +42,28 @@ bool after(uint16_t a, uint16_t b)
     return static_cast<int16_t>(static_cast<uint16_t>(a - b)) > 0;
 }
 
+// The packet with another timestamp: a header of its own before the
+// payload it shares with the cached packet.
+GstBuffer* retimed(GstBuffer* packet, uint32_t timestamp)
+{
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(packet, GST_MAP_READ, &rtp))
+        return nullptr;
+    const gsize headerSize = gst_rtp_buffer_get_header_len(&rtp);
+    gst_rtp_buffer_unmap(&rtp);
+    constexpr gsize kTimestampAt = 4; // after the flags, the payload type and the sequence number
+    GstBuffer* head = gst_buffer_new_allocate(nullptr, headerSize, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(head, &map, GST_MAP_WRITE);
+    gst_buffer_extract(packet, 0, map.data, headerSize);
+    const uint32_t network = g_htonl(timestamp);
+    std::memcpy(map.data + kTimestampAt, &network, sizeof network);
+    gst_buffer_unmap(head, &map);
+    GstBuffer* payload
+        = gst_buffer_copy_region(packet, GST_BUFFER_COPY_MEMORY, headerSize, gst_buffer_get_size(packet) - headerSize);
+    return gst_buffer_append(head, payload);
+}
+
 } // namespace
 
 RtpGroupCache::~RtpGroupCache()
@@ -61,16 +85,16 @@ void RtpGroupCache::breakGroup()
     broken_ = true;
 }
 
-void RtpGroupCache::add(GstBuffer* packet)
+RtpGroupCache::Header RtpGroupCache::add(GstBuffer* packet)
 {
     const Header header = headerOf(packet);
     if (!header.valid)
-        return;
+        return header;
     if (header.startsGroup) {
         clear();
         broken_ = false;
     } else if (packets_.empty() || broken_) {
-        return;
+        return header;
     }
     packets_.push_back(gst_buffer_ref(packet));
     bytes_ += gst_buffer_get_size(packet);
@@ -78,6 +102,7 @@ void RtpGroupCache::add(GstBuffer* packet)
         newestTimestamp_ = header.timestamp;
     if (packets_.size() > kMaxPackets || bytes_ > kMaxBytes)
         breakGroup();
+    return header;
 }
 
 uint16_t RtpGroupCache::firstSequence() const
@@ -99,12 +124,9 @@ GstBufferList* RtpGroupCache::replay(uint32_t squeeze, const uint16_t* afterSequ
         const Header header = headerOf(packet);
         if (afterSequence && !after(header.sequence, *afterSequence))
             continue;
-        GstBuffer* copy = gst_buffer_copy_deep(packet);
-        GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-        if (gst_rtp_buffer_map(copy, GST_MAP_WRITE, &rtp)) {
-            gst_rtp_buffer_set_timestamp(&rtp, squeezed(header.timestamp, squeeze));
-            gst_rtp_buffer_unmap(&rtp);
-        }
+        GstBuffer* copy = retimed(packet, squeezed(header.timestamp, squeeze));
+        if (!copy)
+            continue;
         if (!list)
             list = gst_buffer_list_new_sized(static_cast<guint>(packets_.size()));
         gst_buffer_list_add(list, copy);

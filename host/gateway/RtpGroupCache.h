@@ -36,8 +36,8 @@ public:
     RtpGroupCache(const RtpGroupCache&) = delete;
     RtpGroupCache& operator=(const RtpGroupCache&) = delete;
 
-    // A packet that left the payloader (a reference is taken).
-    void add(GstBuffer* packet);
+    // A packet that left the payloader (a reference is taken); its header.
+    Header add(GstBuffer* packet);
     // The frames given to the payloader have a hole: keep nothing until the
     // next group starts.
     void breakGroup();
@@ -47,7 +47,8 @@ public:
     // The sequence number of the first packet kept (valid when not empty).
     uint16_t firstSequence() const;
 
-    // Copies for one client of the packets kept, with their timestamps
+    // Copies for one client of the packets kept (their own headers, the
+    // payloads shared), with their timestamps
     // squeezed towards the newest by the given factor (a client's jitter
     // buffer paces packets by their timestamps: the group at its real pace
     // would keep the client that far behind the live picture). Only the

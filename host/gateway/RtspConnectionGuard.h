@@ -20,7 +20,7 @@ public:
     using Now = std::function<Clock::time_point()>;
 
     struct Limits {
-        std::size_t total = 128;
+        std::size_t total = 256;
         std::size_t perAddress = 32;
         std::chrono::milliseconds requestDeadline { 3000 };
     };

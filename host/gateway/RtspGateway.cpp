@@ -49,7 +49,7 @@ void RtspGateway::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpoin
         ite::MutexLocker lock(gateway->connectionsMutex_);
         if (!gateway->guard_->admit(client, address ? address : "")) {
             // Refused at once, so that its descriptor is free again.
-            gateway->closeSoon(client);
+            hangUp(client);
             return;
         }
         g_object_ref(client);
@@ -81,18 +81,13 @@ void RtspGateway::onClientClosed(GstRTSPClient* client, gpointer self)
     g_object_unref(client);
 }
 
-void RtspGateway::closeSoon(GstRTSPClient* client)
+void RtspGateway::hangUp(GstRTSPClient* client)
 {
-    GSource* idle = g_idle_source_new();
-    g_source_set_callback(
-        idle,
-        [](gpointer data) {
-            gst_rtsp_client_close(GST_RTSP_CLIENT(data));
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(client), g_object_unref);
-    g_source_attach(idle, context_);
-    g_source_unref(idle);
+    // Shut down rather than closed here: the client sees the end of its
+    // connection on its own loop and closes as when a player leaves.
+    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+    if (GSocket* socket = connection ? gst_rtsp_connection_get_read_socket(connection) : nullptr)
+        g_socket_shutdown(socket, TRUE, TRUE, nullptr);
 }
 
 gboolean RtspGateway::closeLateConnections(gpointer self)
@@ -111,9 +106,8 @@ gboolean RtspGateway::closeLateConnections(gpointer self)
         for (const void* connection : gateway->guard_->expired(hasSession))
             late.push_back(GST_RTSP_CLIENT(g_object_ref(const_cast<void*>(connection))));
     }
-    // Outside the lock: closing tells the "closed" handler, which takes it.
     for (GstRTSPClient* client : late) {
-        gst_rtsp_client_close(client);
+        hangUp(client);
         g_object_unref(client);
     }
     return G_SOURCE_CONTINUE;

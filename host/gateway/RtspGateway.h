@@ -77,8 +77,8 @@ private:
     static void onSessionRemoved(GstRTSPSessionPool* pool, GstRTSPSession* session, gpointer self);
     static void onClientClosed(GstRTSPClient* client, gpointer self);
     static gboolean closeLateConnections(gpointer self);
-    // Closes the client from the main loop (a reference is taken).
-    void closeSoon(GstRTSPClient* client);
+    // Ends the client's connection.
+    static void hangUp(GstRTSPClient* client);
     void releaseConnections();
 
     // The stream whose shared media the session plays.

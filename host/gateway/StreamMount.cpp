@@ -389,8 +389,7 @@ void StreamMount::payloaded(GstPadProbeInfo* info)
 {
     ite::MutexLocker lock(packetsMutex_);
     const auto take = [&](GstBuffer* packet) {
-        packets_.add(packet);
-        if (sentFeed_ && RtpGroupCache::headerOf(packet).marker)
+        if (packets_.add(packet).marker && sentFeed_)
             sentFeed_->sent(GST_BUFFER_PTS(packet));
     };
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {

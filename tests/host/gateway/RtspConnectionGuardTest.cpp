@@ -33,12 +33,8 @@ TEST_F(RtspConnectionGuardTest, BoundsConnectionsPerAddressAndInAll)
         bool admitted;
     };
     const Case cases[] = {
-        { 0, "10.0.0.1", true },
-        { 1, "10.0.0.1", true },
-        { 2, "10.0.0.1", false }, // its address has two
-        { 3, "10.0.0.2", true },
-        { 4, "10.0.0.3", true },
-        { 5, "10.0.0.4", false }, // four in all
+        { 0, "10.0.0.1", true }, { 1, "10.0.0.1", true }, { 2, "10.0.0.1", false }, // its address has two
+        { 3, "10.0.0.2", true }, { 4, "10.0.0.3", true }, { 5, "10.0.0.4", false }, // four in all
     };
     for (const Case& c : cases)
         EXPECT_EQ(g.admit(connection(c.key), c.address), c.admitted) << c.key;
