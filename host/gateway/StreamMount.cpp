@@ -388,17 +388,19 @@ GstPadProbeReturn StreamMount::onPayloaded(GstPad*, GstPadProbeInfo* info, gpoin
 void StreamMount::payloaded(GstPadProbeInfo* info)
 {
     ite::MutexLocker lock(packetsMutex_);
-    const auto take = [&](GstBuffer* packet) {
-        if (packets_.add(packet).marker && sentFeed_)
-            sentFeed_->sent(GST_BUFFER_PTS(packet));
-    };
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
         for (guint i = 0; i < gst_buffer_list_length(list); ++i)
-            take(gst_buffer_list_get(list, i));
+            keep(gst_buffer_list_get(list, i));
     } else {
-        take(GST_PAD_PROBE_INFO_BUFFER(info));
+        keep(GST_PAD_PROBE_INFO_BUFFER(info));
     }
+}
+
+void StreamMount::keep(GstBuffer* packet)
+{
+    if (packets_.add(packet).marker && sentFeed_)
+        sentFeed_->sent(GST_BUFFER_PTS(packet));
 }
 
 void StreamMount::frame(const SharedFrame& frame)

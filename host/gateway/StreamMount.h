@@ -94,6 +94,8 @@ private:
     void notePushed() REQUIRES(mutex_);
     void unprepared(const GstRTSPMedia* media);
     void payloaded(GstPadProbeInfo* info);
+    // Caches a packet; a frame's last one tells the latency log.
+    void keep(GstBuffer* packet) REQUIRES(packetsMutex_);
     // Stops feeding when no session plays any more.
     void dropPlayer(const GstRTSPSessionMedia* media) REQUIRES(mutex_);
     void clearMedia() REQUIRES(mutex_);
