@@ -8,12 +8,18 @@
 //
 //   rtsp_clients_bench [seconds] [rounds] [server cpu] [client cpu] [counts...]
 //       (defaults: 10 3 12 13 0 1 10 50 150)
+//   rtsp_clients_bench first-picture [joins] [server cpu]   (10 12; the
+//       viewers and clients on the CPUs this process is given)
 //   rtsp_clients_bench serve qvhost|relay     (one server, until its input closes)
 //
 // Prints one line per server and count: the medians over the rounds of the
 // server process's CPU (% of one core), resident memory (MiB) and threads,
 // and the least a client was sent in the window (kB/s; 0 means a client got
 // nothing); then per added client against no client at all.
+//
+// first-picture: while ten clients play, a GStreamer viewer (jitter buffer
+// 0 ms) joins again and again at different places in the group of pictures;
+// the time from its start to its first decoded picture, median and max.
 
 #include <sched.h>
 #include <signal.h>
@@ -35,7 +41,9 @@
 #include <gst/gst.h>
 
 #include "bench/GstRtspRelay.h"
+#include "bench/Percentiles.h"
 #include "bench/RtspLoadClients.h"
+#include "bench/RtspViewer.h"
 #include "host/gateway/RtspGateway.h"
 #include "tests/host/gateway/FixtureFeeder.h"
 
@@ -61,8 +69,7 @@ void feedUntilTold(qvhost::FrameSink& sink, int port, const char* path)
     std::printf("%d %s\n", port, path);
     std::fflush(stdout);
     char ignored[64];
-    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
-    }
+    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) { }
     feeder.pause();
 }
 
@@ -204,10 +211,41 @@ double median(std::vector<double> values)
 
 } // namespace
 
+int firstPicture(const char* self, int joins, int serverCpu)
+{
+    gst_init(nullptr, nullptr);
+    std::printf("%-8s %9s %14s %14s %7s\n", "server", "joins", "median ms", "max ms", "failed");
+    for (const std::string kind : { "qvhost", "relay" }) {
+        Server server = spawn(self, kind, serverCpu);
+        std::this_thread::sleep_for(1s);
+        bench::RtspLoadClients clients;
+        clients.start(server.url, 10);
+        std::this_thread::sleep_for(2s);
+        bench::Percentiles first;
+        int failed = 0;
+        for (int i = 0; i < joins; ++i) {
+            bench::RtspViewer viewer(server.url, 0);
+            const double ms = viewer.firstPictureMs(10s);
+            if (ms < 0)
+                ++failed;
+            else
+                first.add(ms);
+            // Lands the next one elsewhere in the 480 ms group.
+            std::this_thread::sleep_for(std::chrono::milliseconds(110 + 37 * i % 200));
+        }
+        std::printf("%-8s %9d %14.1f %14.1f %7d\n", kind.c_str(), joins, first.at(0.5), first.max(), failed);
+        clients.stop();
+        end(server);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "serve")
         return serve(argv[2]);
+    if (argc >= 2 && std::string(argv[1]) == "first-picture")
+        return firstPicture(argv[0], argc > 2 ? std::atoi(argv[2]) : 10, argc > 3 ? std::atoi(argv[3]) : 12);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const int serverCpu = argc > 3 ? std::atoi(argv[3]) : 12;
@@ -234,8 +272,8 @@ int main(int argc, char** argv)
             values.push_back(s.*field);
         return median(values);
     };
-    std::printf("%-8s %7s %8s %9s %8s %10s %8s\n", "server", "clients", "playing", "cpu %", "RSS MiB", "threads",
-        "least kB/s");
+    std::printf(
+        "%-8s %7s %8s %9s %8s %10s %8s\n", "server", "clients", "playing", "cpu %", "RSS MiB", "threads", "least kB/s");
     for (const int count : counts)
         for (const std::string& kind : kinds) {
             int playing = count;

@@ -78,7 +78,8 @@ int RtspLoadClients::play(const std::string& url, int port, int index)
     }
     std::string answer;
     uint64_t extra = 0;
-    const bool played = request(fd, "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n", answer, extra)
+    const bool played
+        = request(fd, "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n", answer, extra)
         && request(fd,
             "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
             answer, extra)
