@@ -56,4 +56,12 @@ std::vector<const void*> RtspConnectionGuard::expired(const std::function<bool(c
     return late;
 }
 
+std::vector<const void*> RtspConnectionGuard::all() const
+{
+    std::vector<const void*> every;
+    for (const auto& [connection, state] : connections_)
+        every.push_back(connection);
+    return every;
+}
+
 } // namespace qvhost

@@ -46,6 +46,8 @@ public:
     std::vector<const void*> expired(const std::function<bool(const void*)>& hasSession) const;
 
     std::size_t count() const { return connections_.size(); }
+    // Every connection tracked.
+    std::vector<const void*> all() const;
 
 private:
     struct Connection {

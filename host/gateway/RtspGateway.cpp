@@ -118,7 +118,7 @@ void RtspGateway::releaseConnections()
     ite::MutexLocker lock(connectionsMutex_);
     if (!guard_)
         return;
-    for (const void* connection : guard_->expired([](const void*) { return false; }))
+    for (const void* connection : guard_->all())
         g_object_unref(const_cast<void*>(connection));
     guard_.reset();
 }
