@@ -24,6 +24,7 @@
 #include <gst/gst.h>
 
 #include "bench/Percentiles.h"
+#include "bench/RtspViewer.h"
 #include "host/gateway/RtspGateway.h"
 #include "tests/host/gateway/FixtureFeeder.h"
 
@@ -31,56 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// One viewer: a pipeline that decodes the stream and notes its first picture.
-class Viewer {
-public:
-    Viewer(const std::string& url, int latencyMs)
-    {
-        const std::string launch = "rtspsrc location=" + url + " protocols=tcp latency=" + std::to_string(latencyMs)
-            + " ! rtph264depay ! avdec_h264 ! fakesink name=sink sync=false";
-        pipeline_ = gst_parse_launch(launch.c_str(), nullptr);
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
-        GstPad* pad = gst_element_get_static_pad(sink, "sink");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onPicture, this, nullptr);
-        gst_object_unref(pad);
-        gst_object_unref(sink);
-        started_ = Clock::now();
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-    }
-    ~Viewer()
-    {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
-
-    // Milliseconds from the start to the first decoded picture; -1 when none
-    // came within limit.
-    double firstPictureMs(std::chrono::milliseconds limit)
-    {
-        const auto end = started_ + limit;
-        while (pictures_.load() == 0 && Clock::now() < end)
-            std::this_thread::sleep_for(1ms);
-        if (pictures_.load() == 0)
-            return -1;
-        return std::chrono::duration<double, std::milli>(first_.load() - started_).count();
-    }
-    long pictures() const { return pictures_.load(); }
-
-private:
-    static GstPadProbeReturn onPicture(GstPad*, GstPadProbeInfo*, gpointer self)
-    {
-        auto* viewer = static_cast<Viewer*>(self);
-        if (viewer->pictures_.fetch_add(1) == 0)
-            viewer->first_.store(Clock::now());
-        return GST_PAD_PROBE_OK;
-    }
-
-    GstElement* pipeline_;
-    Clock::time_point started_;
-    std::atomic<Clock::time_point> first_ {};
-    std::atomic<long> pictures_ { 0 };
-};
 
 } // namespace
 
@@ -105,7 +56,7 @@ int main(int argc, char** argv)
         bench::Percentiles first;
         int failed = 0;
         for (int i = 0; i < connections; ++i) {
-            Viewer viewer(gateway.url("466", 0), latency);
+            bench::RtspViewer viewer(gateway.url("466", 0), latency);
             const double ms = viewer.firstPictureMs(10s);
             if (ms < 0)
                 ++failed;
@@ -121,9 +72,9 @@ int main(int argc, char** argv)
 
     // The gateway's own latency while four clients watch, once they play.
     {
-        std::vector<std::unique_ptr<Viewer>> viewers;
+        std::vector<std::unique_ptr<bench::RtspViewer>> viewers;
         for (int encoder : { 0, 0, 1, 1 })
-            viewers.push_back(std::make_unique<Viewer>(gateway.url("466", encoder), 200));
+            viewers.push_back(std::make_unique<bench::RtspViewer>(gateway.url("466", encoder), 200));
         std::this_thread::sleep_for(1s);
         gateway.latency().clear();
         std::this_thread::sleep_for(10s);

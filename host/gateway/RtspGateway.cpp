@@ -1,5 +1,8 @@
 #include "host/gateway/RtspGateway.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "host/FileNames.h"
@@ -35,15 +38,158 @@ void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer timeoutSecon
     gst_rtsp_session_set_timeout(session, GPOINTER_TO_UINT(timeoutSeconds));
 }
 
-void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer timeoutSeconds)
+} // namespace
+
+void RtspGateway::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer self)
 {
-    g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), timeoutSeconds);
+    auto* gateway = static_cast<RtspGateway*>(self);
+    {
+        const GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+        const gchar* address = connection ? gst_rtsp_connection_get_ip(connection) : nullptr;
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        if (!gateway->guard_->admit(client, address ? address : "")) {
+            // Refused at once, so that its descriptor is free again.
+            hangUp(client);
+            return;
+        }
+        g_object_ref(client);
+    }
+    g_signal_connect(client, "closed", G_CALLBACK(onClientClosed), self);
+    g_signal_connect(
+        client, "new-session", G_CALLBACK(onNewSession), GUINT_TO_POINTER(gateway->options_.sessionTimeoutSeconds));
     // An expired session takes its connection with it at once; otherwise
     // the player's connection stayed open for good.
     g_object_set(client, "post-session-timeout", 0, nullptr);
+    g_signal_connect(client, "send-message", G_CALLBACK(onSendMessage), self);
+    g_signal_connect(client, "play-request", G_CALLBACK(onPlayRequest), self);
+    g_signal_connect(client, "pause-request", G_CALLBACK(onPauseRequest), self);
+    g_signal_connect(client, "teardown-request", G_CALLBACK(onTeardownRequest), self);
 }
 
-} // namespace
+void RtspGateway::onClientClosed(GstRTSPClient* client, gpointer self)
+{
+    auto* gateway = static_cast<RtspGateway*>(self);
+    {
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        if (!gateway->guard_ || gateway->guard_->count() == 0)
+            return;
+        const std::size_t before = gateway->guard_->count();
+        gateway->guard_->closed(client);
+        if (gateway->guard_->count() == before)
+            return;
+    }
+    g_object_unref(client);
+}
+
+void RtspGateway::hangUp(GstRTSPClient* client)
+{
+    // Shut down rather than closed here: the client sees the end of its
+    // connection on its own loop and closes as when a player leaves.
+    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+    if (GSocket* socket = connection ? gst_rtsp_connection_get_read_socket(connection) : nullptr)
+        g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+}
+
+gboolean RtspGateway::closeLateConnections(gpointer self)
+{
+    auto* gateway = static_cast<RtspGateway*>(self);
+    std::vector<GstRTSPClient*> late;
+    {
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        const auto hasSession = [](const void* connection) {
+            auto* client = const_cast<GstRTSPClient*>(static_cast<const GstRTSPClient*>(connection));
+            GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
+            const bool any = sessions != nullptr;
+            g_list_free_full(sessions, g_object_unref);
+            return any;
+        };
+        for (const void* connection : gateway->guard_->expired(hasSession))
+            late.push_back(GST_RTSP_CLIENT(g_object_ref(const_cast<void*>(connection))));
+    }
+    for (GstRTSPClient* client : late) {
+        hangUp(client);
+        g_object_unref(client);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void RtspGateway::releaseConnections()
+{
+    ite::MutexLocker lock(connectionsMutex_);
+    if (!guard_)
+        return;
+    for (const void* connection : guard_->all())
+        g_object_unref(const_cast<void*>(connection));
+    guard_.reset();
+}
+
+void RtspGateway::onSendMessage(GstRTSPClient* client, GstRTSPSession*, GstRTSPMessage* message, gpointer self)
+{
+    {
+        auto* gateway = static_cast<RtspGateway*>(self);
+        ite::MutexLocker lock(gateway->connectionsMutex_);
+        if (gateway->guard_)
+            gateway->guard_->answered(client);
+    }
+    const GstRTSPContext* context = gst_rtsp_context_get_current();
+    if (!context || !context->request || !context->session || !context->sessmedia)
+        return;
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    if (gst_rtsp_message_parse_request(context->request, &method, nullptr, nullptr) != GST_RTSP_OK
+        || method != GST_RTSP_PLAY)
+        return;
+    if (const auto mount = static_cast<RtspGateway*>(self)->mountServing(context->sessmedia))
+        mount->answeringPlay(context->session, context->sessmedia, message);
+}
+
+void RtspGateway::onPlayRequest(GstRTSPClient*, GstRTSPContext* context, gpointer self)
+{
+    if (!context->session || !context->sessmedia)
+        return;
+    if (const auto mount = static_cast<RtspGateway*>(self)->mountServing(context->sessmedia))
+        mount->playing(context->session, context->sessmedia);
+}
+
+void RtspGateway::onPauseRequest(GstRTSPClient*, GstRTSPContext* context, gpointer self)
+{
+    if (!context->sessmedia)
+        return;
+    if (const auto mount = static_cast<RtspGateway*>(self)->mountServing(context->sessmedia))
+        mount->paused(context->sessmedia);
+}
+
+void RtspGateway::onTeardownRequest(GstRTSPClient*, GstRTSPContext* context, gpointer self)
+{
+    if (context->session)
+        static_cast<RtspGateway*>(self)->sessionEnded(context->session);
+}
+
+void RtspGateway::onSessionRemoved(GstRTSPSessionPool*, GstRTSPSession* session, gpointer self)
+{
+    static_cast<RtspGateway*>(self)->sessionEnded(session);
+}
+
+std::shared_ptr<StreamMount> RtspGateway::mountServing(GstRTSPSessionMedia* media) const
+{
+    const GstRTSPMedia* served = gst_rtsp_session_media_get_media(media);
+    ite::MutexLocker lock(mountsMutex_);
+    for (const auto& [key, mount] : mounts_)
+        if (mount->serves(served))
+            return mount;
+    return nullptr;
+}
+
+void RtspGateway::sessionEnded(const GstRTSPSession* session) const
+{
+    std::vector<std::shared_ptr<StreamMount>> mounts;
+    {
+        ite::MutexLocker lock(mountsMutex_);
+        for (const auto& [key, mount] : mounts_)
+            mounts.push_back(mount);
+    }
+    for (const auto& mount : mounts)
+        mount->ended(session);
+}
 
 RtspGateway::RtspGateway(Options options)
     : options_(std::move(options))
@@ -116,10 +262,25 @@ bool RtspGateway::start(std::string& error)
     }
     g_source_attach(source, context_);
     g_source_unref(source);
-    g_signal_connect(
-        server_, "client-connected", G_CALLBACK(onClientConnected), GUINT_TO_POINTER(options_.sessionTimeoutSeconds));
+    {
+        RtspConnectionGuard::Limits limits = options_.connections;
+        rlimit descriptors {};
+        if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+            limits.total = RtspConnectionGuard::totalFor(limits.total, descriptors.rlim_cur);
+        ite::MutexLocker lock(connectionsMutex_);
+        guard_ = std::make_unique<RtspConnectionGuard>(limits);
+    }
+    // Late connections are looked for a few times within their deadline.
+    const auto deadline = static_cast<guint>(options_.connections.requestDeadline.count());
+    GSource* late = g_timeout_source_new(std::clamp<guint>(deadline / 4, 10, 1000));
+    g_source_set_callback(late, closeLateConnections, this, nullptr);
+    g_source_attach(late, context_);
+    g_source_unref(late);
+    g_signal_connect(server_, "client-connected", G_CALLBACK(onClientConnected), this);
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
+    g_signal_connect(pool, "session-removed", G_CALLBACK(onSessionRemoved), this);
     GSource* expiry = g_timeout_source_new_seconds(kSessionCheckSeconds);
-    g_source_set_callback(expiry, endExpiredSessions, gst_rtsp_server_get_session_pool(server_), g_object_unref);
+    g_source_set_callback(expiry, endExpiredSessions, pool, g_object_unref);
     g_source_attach(expiry, context_);
     g_source_unref(expiry);
     port_ = gst_rtsp_server_get_bound_port(server_);
@@ -152,6 +313,7 @@ void RtspGateway::stop()
             g_source_destroy(source);
         g_object_unref(server);
     }
+    releaseConnections();
     if (loop_) {
         g_main_loop_unref(loop_);
         loop_ = nullptr;

@@ -12,12 +12,14 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include "host/AuthFile.h"
 #include "host/FrameSink.h"
 #include "host/gateway/LatencyLog.h"
+#include "host/gateway/RtspConnectionGuard.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {
@@ -40,6 +42,10 @@ public:
         std::string tlsKey {};
         // Failed logins, counted with the other doors' (null: its own).
         std::shared_ptr<LoginThrottle> logins {};
+        // Connections per client address and in all (the latter at most a
+        // quarter of the process's descriptor limit), and how long a
+        // connection without a session may take to send a whole request.
+        RtspConnectionGuard::Limits connections {};
     };
 
     explicit RtspGateway(Options options);
@@ -57,15 +63,30 @@ public:
     int port() const { return port_; }
     std::string url(const std::string& camera, int encoder) const;
     LatencyLog& latency() { return *latency_; }
-    // Clients with a pipeline on the stream (0 for a stream not yet there).
+    // Sessions that play the stream (0 for a stream not yet there).
     std::size_t clientCount(const std::string& camera, int encoder) const;
-    // Frames not sent to clients that were behind (0 for a stream not yet
-    // there).
+    // Frames not sent for being behind while the stream played (0 for a
+    // stream not yet there).
     uint64_t droppedFrames(const std::string& camera, int encoder) const;
 
     void frame(const DeliveredFrame& frame) override;
 
 private:
+    static void onClientConnected(GstRTSPServer* server, GstRTSPClient* client, gpointer self);
+    static void onSendMessage(GstRTSPClient* client, GstRTSPSession* session, GstRTSPMessage* message, gpointer self);
+    static void onPlayRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
+    static void onPauseRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
+    static void onTeardownRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer self);
+    static void onSessionRemoved(GstRTSPSessionPool* pool, GstRTSPSession* session, gpointer self);
+    static void onClientClosed(GstRTSPClient* client, gpointer self);
+    static gboolean closeLateConnections(gpointer self);
+    // Ends the client's connection.
+    static void hangUp(GstRTSPClient* client);
+    void releaseConnections();
+
+    // The stream whose shared media the session plays.
+    std::shared_ptr<StreamMount> mountServing(GstRTSPSessionMedia* media) const;
+    void sessionEnded(const GstRTSPSession* session) const;
     std::shared_ptr<StreamMount> findMount(const std::string& camera, int encoder) const;
     std::shared_ptr<StreamMount> mountFor(const std::string& camera, int encoder);
     std::string pathOf(const std::string& camera, int encoder) const;
@@ -78,6 +99,10 @@ private:
     std::thread loopThread_;
     int port_ = 0;
     std::atomic<bool> running_ { false };
+
+    // Guards guard_ and the references held on the connections it tracks.
+    ite::Mutex connectionsMutex_;
+    std::unique_ptr<RtspConnectionGuard> guard_ GUARDED_BY(connectionsMutex_);
 
     mutable ite::Mutex mountsMutex_; // guards mounts_ and, once started, server_
     std::map<std::pair<std::string, int>, std::shared_ptr<StreamMount>> mounts_ GUARDED_BY(mountsMutex_);

@@ -1,8 +1,11 @@
 // qvhost run --rtsp end to end: every encoder of every emulated camera read
 // back by ffprobe over loopback, and the credentials of --auth asked for.
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"
 #include "tests/host/gateway/RtspProbe.h"
+#include "tests/host/gateway/RtspRequester.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -134,6 +139,47 @@ TEST_F(QvhostRtsp, TheSameUrlDeliversAgainAfterTheReceiverIsPluggedBackIn)
     stop(*host);
     const std::string output = host->output();
     EXPECT_EQ(output.find(line), output.rfind(line)) << "the stream was announced again under a new mount";
+}
+
+// A flood of idle connections under a small descriptor limit: those beyond
+// the gateway's bound (a quarter of the limit in all, 32 per address) are
+// refused at once, the rest dropped when no request comes, and the
+// recordings go on meanwhile without running out of descriptors.
+TEST_F(QvhostRtsp, IdleConnectionsBeyondTheBoundAreRefusedWhileARecordingGoesOn)
+{
+    const std::string prlimit = "/usr/bin/prlimit";
+    if (::access(prlimit.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "prlimit is not installed";
+    std::vector<std::string> args { "--nofile=256:256", kQvhost, "run", "--plugin", kSimPlugin, "--out",
+        folder_ / "out", "--rtsp", std::to_string(port_) };
+    HostProcess host(prlimit, args,
+        std::map<std::string, std::string> { { "IT930X_SIM_SCENARIO", kHostData + "/rtsp-cameras.scenario" } });
+    ASSERT_TRUE(host.waitForOutput("qvhost: " + url("", "466", 0) + "\n", 60s)) << host.output();
+    const auto recorded = [&] {
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "out"))
+            if (entry.is_regular_file())
+                bytes += entry.file_size();
+        return bytes;
+    };
+    ASSERT_TRUE(ite::test::eventually([&] { return recorded() > 0; }, 60s)) << host.output();
+
+    // 40 from each of three addresses: 32 a address and 64 in all pass.
+    std::vector<std::unique_ptr<RtspRequester>> idle;
+    for (const char* source : { "127.0.0.1", "127.0.0.2", "127.0.0.3" })
+        for (int i = 0; i < 40; ++i)
+            idle.push_back(std::make_unique<RtspRequester>("127.0.0.1", port_, source));
+    const auto closed
+        = [&] { return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return c->closedByServer(); }); };
+    EXPECT_TRUE(ite::test::eventually([&] { return closed() >= 120 - 64; }, 10s)) << closed();
+    const std::uintmax_t during = recorded();
+    EXPECT_TRUE(ite::test::eventually([&] { return recorded() > during; }, 30s)) << "the recording paused";
+    // Those let in said nothing: dropped after the request deadline.
+    EXPECT_TRUE(ite::test::eventually([&] { return closed() == 120; }, 20s)) << closed();
+    const RtspProbe probe = RtspProbe::read(url("", "466", 0), 1);
+    EXPECT_TRUE(probe.decoded()) << probe.output;
+    stop(host);
+    EXPECT_EQ(host.output().find("Too many open files"), std::string::npos) << host.output();
 }
 
 } // namespace

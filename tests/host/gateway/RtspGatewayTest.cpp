@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/gateway/ClientFeed.h"
 #include "host/gateway/RtspGateway.h"
 #include "tests/host/gateway/FixtureFeeder.h"
 #include "tests/host/gateway/RtspProbe.h"
@@ -33,8 +34,12 @@ protected:
 
     void startGateway(std::optional<AuthFile::Credentials> credentials = std::nullopt, unsigned sessionTimeout = 60)
     {
-        gateway_ = std::make_unique<RtspGateway>(
-            RtspGateway::Options { "127.0.0.1", 0, credentials, false, sessionTimeout });
+        startGateway(RtspGateway::Options { "127.0.0.1", 0, credentials, false, sessionTimeout });
+    }
+
+    void startGateway(RtspGateway::Options options)
+    {
+        gateway_ = std::make_unique<RtspGateway>(std::move(options));
         std::string error;
         ASSERT_TRUE(gateway_->start(error)) << error;
         ASSERT_GT(gateway_->port(), 0);
@@ -120,6 +125,23 @@ TEST_F(RtspGatewayTest, ANewClientDecodesAtOnceWithoutAKeyframeToCome)
     const RtspProbe probe = RtspProbe::read(url(0));
     EXPECT_TRUE(probe.decoded()) << probe.output;
     EXPECT_EQ(probe.width, 1280) << probe.output;
+}
+
+TEST_F(RtspGatewayTest, AClientJoiningAPlayingStreamDecodesAtOnceFromTheSharedPackets)
+{
+    startGateway();
+    // One keyframe at the start, never again: the stream already plays for
+    // the first client, so only the cached packets let the second decode.
+    FixtureFeeder& feeder = feed(0, true);
+    auto staying = std::async(std::launch::async, [&] { return RtspProbe::read(url(0), 6, 30s); });
+    ASSERT_TRUE(ite::test::eventually([&] { return gateway_->clientCount("466", 0) == 1; }, 20s, 10ms));
+    const std::size_t atFirst = feeder.delivered();
+    ASSERT_TRUE(ite::test::eventually([&] { return feeder.delivered() >= atFirst + 20; }, 10s, 10ms));
+    const RtspProbe joining = RtspProbe::read(url(0), 1);
+    EXPECT_TRUE(joining.decoded()) << joining.output;
+    EXPECT_EQ(joining.width, 1280) << joining.output;
+    const RtspProbe first = staying.get();
+    EXPECT_TRUE(first.decoded()) << first.output;
 }
 
 TEST_F(RtspGatewayTest, TheSameUrlDeliversAgainAfterThePause)
@@ -232,6 +254,95 @@ TEST_F(RtspGatewayTest, WithCredentialsOnlyTheRightOnesPass)
             EXPECT_NE(answer.find("WWW-Authenticate: Basic"), std::string::npos) << answer;
         }
     }
+}
+
+TEST_F(RtspGatewayTest, ASessionThatSetsUpAndNeverPlaysIsNoClientAndDropsNothing)
+{
+    startGateway();
+    FixtureFeeder& feeder = feed(0);
+    test::RtspRequester player("127.0.0.1", gateway_->port());
+    const std::string describe = player.request("DESCRIBE", url(0), "Accept: application/sdp\r\n");
+    ASSERT_NE(describe.find("RTSP/1.0 200"), std::string::npos) << describe;
+    const std::string setup
+        = player.request("SETUP", url(0) + "/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+    ASSERT_NE(setup.find("RTSP/1.0 200"), std::string::npos) << setup;
+    // Longer than a client's queue holds: a stream fed while nobody plays
+    // would count drops from here.
+    const std::size_t atSetup = feeder.delivered();
+    ASSERT_TRUE(ite::test::eventually(
+        [&] { return feeder.delivered() >= atSetup + ClientFeed::kMaxQueuedFrames + 10; }, 20s, 20ms));
+    EXPECT_EQ(gateway_->clientCount("466", 0), 0u);
+    EXPECT_EQ(gateway_->droppedFrames("466", 0), 0u);
+
+    const std::string play = player.request("PLAY", url(0), "Session: " + test::RtspRequester::session(setup) + "\r\n");
+    ASSERT_NE(play.find("RTSP/1.0 200"), std::string::npos) << play;
+    EXPECT_EQ(gateway_->clientCount("466", 0), 1u);
+    EXPECT_EQ(gateway_->droppedFrames("466", 0), 0u);
+}
+
+TEST_F(RtspGatewayTest, ConnectionsBeyondTheBoundsAreRefusedAtOnce)
+{
+    RtspGateway::Options options { "127.0.0.1", 0, std::nullopt, false };
+    options.connections = { 3, 2, std::chrono::milliseconds(60'000) };
+    startGateway(options);
+    const int port = gateway_->port();
+    struct Case {
+        const char* source;
+        bool admitted;
+    };
+    // Two per address, three in all.
+    const Case cases[] = { { "127.0.0.1", true }, { "127.0.0.1", true }, { "127.0.0.1", false }, { "127.0.0.2", true },
+        { "127.0.0.2", false } };
+    std::vector<std::unique_ptr<test::RtspRequester>> connections;
+    for (const Case& c : cases) {
+        connections.push_back(std::make_unique<test::RtspRequester>("127.0.0.1", port, c.source));
+        // In order: the server has taken each before the next comes.
+        const std::string answer = connections.back()->request("OPTIONS", url(0), "");
+        EXPECT_EQ(answer.rfind("RTSP/1.0 200", 0) == 0, c.admitted) << c.source << ": " << answer;
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].admitted) {
+            EXPECT_TRUE(ite::test::eventually([&] { return connections[i]->closedByServer(); }, 10s, 10ms)) << i;
+        }
+    }
+    // Room again once one goes.
+    connections[0].reset();
+    ASSERT_TRUE(ite::test::eventually(
+        [&] {
+            test::RtspRequester again("127.0.0.1", port, "127.0.0.3");
+            return again.request("OPTIONS", url(0), "").rfind("RTSP/1.0 200", 0) == 0;
+        },
+        10s, 20ms));
+}
+
+TEST_F(RtspGatewayTest, AConnectionWithoutAWholeRequestIsDroppedAfterItsDeadline)
+{
+    RtspGateway::Options options { "127.0.0.1", 0, std::nullopt, false };
+    options.connections.requestDeadline = std::chrono::milliseconds(300);
+    startGateway(options);
+    feed(0);
+    const int port = gateway_->port();
+    // A player that set up a session: left to the session's timeout.
+    test::RtspRequester player("127.0.0.1", port);
+    ASSERT_NE(
+        player.request("DESCRIBE", url(0), "Accept: application/sdp\r\n").find("RTSP/1.0 200"), std::string::npos);
+    const std::string setup
+        = player.request("SETUP", url(0) + "/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+    ASSERT_NE(setup.find("RTSP/1.0 200"), std::string::npos) << setup;
+    // One that trickles a request and never ends it, and one that asked
+    // once and stays without a session: both go.
+    test::RtspRequester trickling("127.0.0.1", port);
+    ASSERT_TRUE(trickling.send("OPTIONS " + url(0) + " RTSP/1.0\r\nCSeq: 1\r\n"));
+    test::RtspRequester idle("127.0.0.1", port);
+    ASSERT_EQ(idle.request("OPTIONS", url(0), "").rfind("RTSP/1.0 200", 0), 0u);
+    EXPECT_TRUE(ite::test::eventually([&] { return trickling.closedByServer(); }, 10s, 10ms));
+    // The idle one asked after the player did: once it is gone, the
+    // player's deadline has passed too.
+    EXPECT_TRUE(ite::test::eventually([&] { return idle.closedByServer(); }, 10s, 10ms));
+    EXPECT_FALSE(player.closedByServer());
+    EXPECT_EQ(player.request("OPTIONS", url(0), "Session: " + test::RtspRequester::session(setup) + "\r\n")
+                  .rfind("RTSP/1.0 200", 0),
+        0u);
 }
 
 } // namespace

@@ -13,9 +13,16 @@ namespace qvhost::test {
 
 class RtspRequester {
 public:
-    RtspRequester(const std::string& address, int port)
+    // From the source address when given (another loopback address, say).
+    RtspRequester(const std::string& address, int port, const std::string& source = {})
         : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        if (!source.empty()) {
+            sockaddr_in from {};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        }
         sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
@@ -52,6 +59,12 @@ public:
             response.append(buffer, static_cast<std::size_t>(n));
         }
         return response;
+    }
+
+    // Sends text as it is (a request cut short, say); false when it could not.
+    bool send(const std::string& text) const
+    {
+        return fd_ >= 0 && ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
     }
 
     // True once the server has closed the connection, even with data it
