@@ -298,20 +298,26 @@ void DevReader::watchTransmitter(uint16_t txID, TransmitterOf transmitterOf)
     // The function first: the reader thread reads it once it sees the id.
     transmitterOf_.store(transmitterOf);
     watchedTx_.store(transmitterOf ? txID : 0);
-    foreignHeard_.store(false);
+    // Last: a reader thread that read the old watch may still find its
+    // packet foreign, but under the old watch's number, which no longer
+    // counts.
+    watch_.fetch_add(1);
 }
 
 void DevReader::watchRc(const TsPacket& packet)
 {
+    // The watch's number first: what is read after it is that watch's or a
+    // later one's.
+    const uint64_t watch = watch_.load();
     const uint16_t watched = watchedTx_.load();
     const TransmitterOf transmitterOf = transmitterOf_.load();
-    if (watched == 0 || !transmitterOf || foreignHeard_.load(std::memory_order_relaxed))
+    if (watched == 0 || !transmitterOf || foreignIn_.load(std::memory_order_relaxed) == watch)
         return;
     uint16_t txID = 0;
     if (!transmitterOf(std::span<const uint8_t, kTsPacketSize>(packet.bytes(), kTsPacketSize), txID))
         return;
     if (txID != watched)
-        foreignHeard_.store(true);
+        foreignIn_.store(watch);
     else
         servedHeard_.fetch_add(1);
 }
@@ -341,7 +347,7 @@ bool DevReader::holdBack(uint16_t pid, std::shared_ptr<ContentPacket>& frame)
 
 void DevReader::settleHold()
 {
-    if (hold_.settle(Clock::get().steadyNow(), servedHeard_.load(), foreignHeard_.load(), released_)
+    if (hold_.settle(Clock::get().steadyNow(), servedHeard_.load(), foreignTransmitterHeard(), released_)
         == FrameHold::Outcome::Released) {
         for (auto& [pid, frame] : released_) {
             if (enqueue(pid, std::move(frame), true))
@@ -383,7 +389,7 @@ void DevReader::notify(const Wakes& wake)
 bool DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame, bool held)
 {
     // Whatever comes now is another camera's.
-    if (foreignHeard_.load())
+    if (foreignTransmitterHeard())
         return false;
     if (!held && holdBack(pid, frame))
         return false;

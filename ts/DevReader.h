@@ -127,7 +127,7 @@ public:
     void watchTransmitter(uint16_t txID, TransmitterOf transmitterOf);
     // Another transmitter than the watched one was heard since the watch
     // began.
-    bool foreignTransmitterHeard() const { return foreignHeard_.load(); }
+    bool foreignTransmitterHeard() const { return foreignIn_.load() == watch_.load(); }
     // While a transmitter is watched, a break in the video that a change of
     // transmitter would make holds the frames back (getPacket sees none)
     // until the next RC packet says whose they are, or for at most bound
@@ -220,7 +220,10 @@ private:
     // set by any thread, read by the reader thread.
     std::atomic<TransmitterOf> transmitterOf_ { nullptr };
     std::atomic<uint16_t> watchedTx_ { 0 };
-    std::atomic<bool> foreignHeard_ { false };
+    // Numbers the watches; the number of the watch under which another
+    // transmitter was heard (0: none, as no watch has that number).
+    std::atomic<uint64_t> watch_ { 1 };
+    std::atomic<uint64_t> foreignIn_ { 0 };
     // RC packets of the watched transmitter heard; reader thread writes.
     std::atomic<uint64_t> servedHeard_ { 0 };
     FrameHold hold_ GUARDED_BY(mutex_);
