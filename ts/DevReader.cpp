@@ -99,23 +99,6 @@ bool DevReader::onReaderThread() const
     return thread && thread->reader() == this;
 }
 
-// A chunk's packets are sorted under one hold of the demux mutex, and the
-// frames it completes are queued and announced together: they arrived
-// together anyway, and doing it per packet and per frame would take the
-// locks from the other threads for each and wake the consumers (a system
-// call) for each. The chunk ends before the next packet needs the device,
-// where the thread may block, or when the step failed.
-//
-// Whether a step ends its chunk, and so lets the demux go, depends on the
-// buffer: the analysis cannot follow a hold that outlasts the call.
-bool DevReader::readStep(bool rcOnly)
-{
-    const bool read = step(rcOnly);
-    if (!read || buffer_.available() < kTsPacketSize || assembled_.size() == kMaxAssembled)
-        finishChunk();
-    return read;
-}
-
 void DevReader::finishChunk()
 {
     demux_.letGo();
@@ -171,7 +154,9 @@ DevReader::FrameStream* DevReader::streamOf(uint16_t pid)
 // Every step keeps the demux mutex, a packet that is not queued too, so that
 // a chunk holds it from its first step to its end whatever its packets are.
 // The device is read before, never under it.
-bool DevReader::step(bool rcOnly)
+// Inlined into readStep, its only caller: a call per packet costs as much
+// as the checks of most packets.
+[[gnu::always_inline]] inline bool DevReader::step(bool rcOnly)
 {
     const uint8_t* const bytes = buffer_.nextPacket();
     demux_.keep();
@@ -188,7 +173,7 @@ bool DevReader::step(bool rcOnly)
         return true;
     }
     Demux::Lane* const lane = rcOnly ? nullptr : demux_.laneOf(pid);
-    if (!lane || !demux_.acceptKept(*lane, view))
+    if (!lane || demux_.continueKept(*lane, view) || !demux_.acceptKept(*lane, view))
         return true;
     // The packet that starts frame k + 1 is not part of frame k.
     if (view.payloadUnitStart()) {
@@ -199,6 +184,23 @@ bool DevReader::step(bool rcOnly)
     }
     demux_.feedKept(*lane, view);
     return true;
+}
+
+// A chunk's packets are sorted under one hold of the demux mutex, and the
+// frames it completes are queued and announced together: they arrived
+// together anyway, and doing it per packet and per frame would take the
+// locks from the other threads for each and wake the consumers (a system
+// call) for each. The chunk ends before the next packet needs the device,
+// where the thread may block, or when the step failed.
+//
+// Whether a step ends its chunk, and so lets the demux go, depends on the
+// buffer: the analysis cannot follow a hold that outlasts the call.
+bool DevReader::readStep(bool rcOnly)
+{
+    const bool read = step(rcOnly);
+    if (!read || buffer_.available() < kTsPacketSize || assembled_.size() == kMaxAssembled)
+        finishChunk();
+    return read;
 }
 
 bool DevReader::subscribe(uint16_t pid)
@@ -384,6 +386,13 @@ std::size_t DevReader::wakeUps(uint16_t pid) const
     MutexLocker lock(mutex_);
     const int index = streamIndex(pid);
     return index < 0 ? 0 : streams_[static_cast<std::size_t>(index)].wakeUps;
+}
+
+std::size_t DevReader::queuedFrames(uint16_t pid) const
+{
+    MutexLocker lock(mutex_);
+    const int index = streamIndex(pid);
+    return index < 0 ? 0 : streams_[static_cast<std::size_t>(index)].queue.size();
 }
 
 void DevReader::notifyFrameWaiters()

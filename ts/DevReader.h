@@ -101,6 +101,8 @@ public:
     // The wake-ups that queued frames of the PID sent its waiters: one when
     // its queue goes from empty to not empty while someone waits for it.
     std::size_t wakeUps(uint16_t pid) const;
+    // Frames in the PID's queue now.
+    std::size_t queuedFrames(uint16_t pid) const;
 
     // The transmitter an RC transport packet names, if it names one.
     using TransmitterOf = bool (*)(std::span<const uint8_t, kTsPacketSize> packet, uint16_t& txID);
