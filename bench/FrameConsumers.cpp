@@ -61,9 +61,8 @@ void FrameConsumers::awaitAsking() const
 void FrameConsumers::settle() const
 {
     // Once the queues are empty, a frame taken is counted within moments.
-    const auto queued = [this] {
-        return reader_.queuedFrames(ite::kVideoPid0) + reader_.queuedFrames(ite::kVideoPid1);
-    };
+    const auto queued
+        = [this] { return reader_.queuedFrames(ite::kVideoPid0) + reader_.queuedFrames(ite::kVideoPid1); };
     while (queued() != 0)
         std::this_thread::sleep_for(100us);
     uint64_t seen = 0;

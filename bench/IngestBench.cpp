@@ -91,6 +91,15 @@ void setThroughput(benchmark::State& state, std::size_t bytes)
     state.counters["packets_per_second"] = benchmark::Counter(total / 188, benchmark::Counter::kIsRate);
 }
 
+// One pass of a yardstick over the stream, chunk by chunk. Out of line, so
+// that an instruction count can take the passes without the stream's
+// loading.
+template <typename Yardstick> [[gnu::noinline]] void walk(Yardstick& walker, const uint8_t* bytes, std::size_t size)
+{
+    for (std::size_t at = 0; at < size; at += kChunk)
+        walker.run(bytes + at, kChunk);
+}
+
 // One of the yardsticks over the stream, chunk by chunk.
 template <typename Yardstick> void yardstick(benchmark::State& state, Input input)
 {
@@ -101,8 +110,7 @@ template <typename Yardstick> void yardstick(benchmark::State& state, Input inpu
     bench::pinTo("IT930X_BENCH_READER_CPU");
     Yardstick walker;
     for (auto _ : state) {
-        for (std::size_t at = 0; at < size; at += kChunk)
-            walker.run(bytes.data() + at, kChunk);
+        walk(walker, bytes.data(), size);
         benchmark::DoNotOptimize(&walker);
     }
     setThroughput(state, size);

@@ -40,7 +40,10 @@ public:
     // this many bytes; the rest of a group that does not fit is dropped.
     // Frames of an encoder nobody reads yet are of use only to a consumer
     // that comes later, which needs the newest keyframe and what follows.
-    static constexpr std::size_t kMaxUnaskedBytes = 1u << 20;
+    // 256 KiB holds a 1080p keyframe and a few frames after it (a larger
+    // keyframe is held whole); a group held in full would cost each
+    // receiver megabytes while its host has not begun to read.
+    static constexpr std::size_t kMaxUnaskedBytes = 1u << 18;
     // A frame preceded by more damaged packets than this stops the reader.
     static constexpr uint16_t kMaxTransportErrors = 50;
 
