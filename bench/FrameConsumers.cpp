@@ -75,6 +75,15 @@ void FrameConsumers::settle() const
 void FrameConsumers::drain(uint16_t pid, std::size_t index)
 {
     pinTo("IT930X_BENCH_CONSUMER_CPU", index);
+    // On a machine shared with other work, a consumer that another process
+    // preempts for a time slice lets its queue overflow at this rate: at a
+    // real-time priority it runs as soon as it is woken. It blocks whenever
+    // its queue is empty, so it takes the core only for its frames.
+    if (const char* priority = std::getenv("IT930X_BENCH_CONSUMER_PRIORITY"); priority && *priority) {
+        sched_param param {};
+        param.sched_priority = std::atoi(priority);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
     while (!done_.load()) {
         if (const auto frame = reader_.getPacket(pid, 100ms)) {
             benchmark::DoNotOptimize(frame->data.data());

@@ -2,7 +2,8 @@
 // The host's stream threads of the ingest benchmarks: one thread per video
 // PID taking frames from a DevReader as they come, and counting them.
 // IT930X_BENCH_CONSUMER_CPU pins them: one core for both, or a list
-// ("13,14") for a core each.
+// ("13,14") for a core each; IT930X_BENCH_CONSUMER_PRIORITY runs them at
+// that real-time (FIFO) priority.
 
 #include <atomic>
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +155,8 @@ struct StepAllocations {
     uint64_t packetAllocations = 0;
     uint64_t frameSteps = 0;
     uint64_t frameAllocations = 0;
+    // The video PIDs that started frames.
+    std::set<uint16_t> pidsStarted;
 };
 
 // The stream cut into chunks, each swapped into the device buffer and back,
@@ -186,6 +189,7 @@ void ingestPass(ite::DevReader& reader, std::vector<std::vector<uint8_t>>& chunk
             if ((p[1] & 0x40) && ite::isVideoPid(pid)) {
                 ++count->frameSteps;
                 count->frameAllocations += made;
+                count->pidsStarted.insert(pid);
             } else {
                 ++count->packetSteps;
                 count->packetAllocations += made;
@@ -231,9 +235,13 @@ void ingest(benchmark::State& state, Input input)
         = ratio(count.packetAllocations + count.frameAllocations, count.packetSteps + count.frameSteps);
     // Frames a pass completes (the one left assembling at a pass's end is
     // completed by the next), against those the consumers took in the timed
-    // passes.
-    const double sent = static_cast<double>(count.frameSteps) * static_cast<double>(state.iterations());
-    state.counters["frames"] = static_cast<double>(count.frameSteps);
+    // passes. Where the stream wraps from its end to its start, each PID's
+    // continuity counter jumps, so the frame across the wrap is rightly
+    // discarded as broken: a pass delivers one frame fewer per PID than it
+    // starts, the frames of the stream once.
+    const double perPass = static_cast<double>(count.frameSteps - count.pidsStarted.size());
+    const double sent = perPass * static_cast<double>(state.iterations());
+    state.counters["frames"] = perPass;
     state.counters["frames_lost"] = std::max(0.0, sent - static_cast<double>(taken));
     state.counters["lost_share"] = sent > 0 ? std::max(0.0, sent - static_cast<double>(taken)) / sent : 0.0;
 }
