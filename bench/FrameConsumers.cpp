@@ -7,8 +7,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <benchmark/benchmark.h>
-
 #include "ts/TsPids.h"
 
 namespace bench {
@@ -86,7 +84,7 @@ void FrameConsumers::drain(uint16_t pid, std::size_t index)
     }
     while (!done_.load()) {
         if (const auto frame = reader_.getPacket(pid, 100ms)) {
-            benchmark::DoNotOptimize(frame->data.data());
+            sink_ = frame->data.data();
             frames_.fetch_add(1, std::memory_order_relaxed);
         }
     }

@@ -40,6 +40,9 @@ private:
     std::atomic<bool> done_ { false };
     std::atomic<uint64_t> frames_ { 0 };
     std::vector<std::thread> threads_;
+    // Where the consumers put each frame's data, so that taking it is not
+    // optimised away.
+    const uint8_t* volatile sink_ = nullptr;
 };
 
 } // namespace bench

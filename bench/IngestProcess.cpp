@@ -2,15 +2,15 @@
 // comparison with other programs that demultiplex the same file from start
 // to end (the caller times the process):
 //
-//   ingest_process ingest|reference|avformat|read <file>
+//   ingest_process ingest|reference|read <file>
 //
 // - ingest: the file read in device-read chunks, each swapped into a
 //   DevReader's device buffer and sorted by its packet steps; a consumer
 //   thread per video PID takes the frames (IT930X_BENCH_READER_CPU and
 //   IT930X_BENCH_CONSUMER_CPU pin them, as in ingest_bench);
 // - reference: the same chunks through the tight reference demultiplexer;
-// - avformat: libavformat's read loop over the file;
 // - read: the chunks only, read and dropped (the floor of the others).
+// libavformat's read loop is avformat_process.
 // Prints "<name> <value>" lines: the packets read, the frames completed
 // (reference, avformat) or taken by the consumers (ingest), and the seconds
 // from the start of main to the end.
@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "bench/AvformatDemux.h"
 #include "bench/FrameConsumers.h"
 #include "bench/ReferenceDemux.h"
 #include "ts/DevReader.h"
@@ -97,21 +96,14 @@ uint64_t readOnly(int fd)
 int main(int argc, char** argv)
 {
     const auto start = std::chrono::steady_clock::now();
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ingest|reference|avformat|read <file>\n", argv[0]);
-        return 2;
-    }
     bench::pinTo("IT930X_BENCH_READER_CPU");
     uint64_t packets = 0;
     uint64_t frames = 0;
-    if (std::strcmp(argv[1], "avformat") == 0) {
-        bench::AvformatDemux demux;
-        if (!demux.runFile(argv[2])) {
-            std::fprintf(stderr, "ingest_process: libavformat cannot open %s\n", argv[2]);
-            return 1;
-        }
-        frames = demux.frameCount;
-    } else {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ingest|reference|read <file>\n", argv[0]);
+        return 2;
+    }
+    {
         const int fd = ::open(argv[2], O_RDONLY);
         if (fd < 0) {
             std::perror(argv[2]);
