@@ -1,9 +1,11 @@
 #include "ts/DevReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <system_error>
+#include <thread>
 
 #include "platform/MutexLocker.h"
 #include "ts/KeyFrame.h"
@@ -320,6 +322,9 @@ bool DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame)
         stream->markNext = false;
     }
     queue.push_back(std::move(frame));
+    FrameFlow& flow = flows_[static_cast<std::size_t>(streamIndex(pid))];
+    flow.lastQueued.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    flow.queued.fetch_add(1, std::memory_order_release);
     if (!wasEmpty || !takeNewWaiters(*stream))
         return false;
     ++stream->wakeUps;
@@ -346,9 +351,48 @@ bool DevReader::keepUnasked(FrameStream& stream, const ContentPacket& frame)
     return false;
 }
 
+// A wake-up costs the waking thread a system call and the other core an
+// interrupt, more than the reader spends sorting a chunk: when chunks come
+// back to back (a device with a backlog, a stream fed from memory), a
+// consumer that looks for its next frame for a moment is spared the wait
+// and the reader the wake-up. A stream at its usual pace, a frame every
+// few tens of milliseconds, never looks.
+void DevReader::lookForFrame(
+    std::size_t index, uint64_t queued, std::chrono::milliseconds timeout, const std::atomic<bool>* abort) const
+{
+    using Clock = std::chrono::steady_clock;
+    const FrameFlow& flow = flows_[index];
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point last(Clock::duration(flow.lastQueued.load(std::memory_order_relaxed)));
+    if (timeout <= std::chrono::milliseconds::zero() || now - last > kLookWindow)
+        return;
+    const Clock::time_point until = now + std::min<Clock::duration>(kLookWindow, timeout);
+    while (flow.queued.load(std::memory_order_acquire) == queued && !(abort && abort->load()) && Clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
+
 std::shared_ptr<ContentPacket> DevReader::getPacket(
     uint16_t pid, const std::chrono::milliseconds& timeout, const std::atomic<bool>* abort)
 {
+    const int index = streamIndex(pid);
+    if (index >= 0) {
+        uint64_t queued = 0;
+        {
+            MutexLocker lock(mutex_);
+            FrameStream& stream = streams_[static_cast<std::size_t>(index)];
+            if (stream.exists && !stream.queue.empty()) {
+                stream.asked = true;
+                return stream.queue.take_front();
+            }
+            queued = flows_[static_cast<std::size_t>(index)].queued.load(std::memory_order_relaxed);
+        }
+        lookForFrame(static_cast<std::size_t>(index), queued, timeout, abort);
+    }
     MutexLocker lock(mutex_);
     FrameStream* const stream = streamOf(pid);
     if (!stream || !stream->exists)

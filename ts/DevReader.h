@@ -167,6 +167,15 @@ private:
     // Ends a chunk's run of steps: lets go of the demux mutex, then queues
     // what was assembled.
     void finishChunk();
+    // How long a consumer looks for its PID's next frame before it waits on
+    // the signal, when the last frame came no longer ago than this.
+    static constexpr std::chrono::microseconds kLookWindow { 200 };
+    // For a consumer that found its queue empty: while frames come faster
+    // than a waiter can be woken, looks for the next one (frames queued
+    // beyond `queued`) for up to kLookWindow or the timeout, without the
+    // mutex; returns at once for a stream at its usual pace.
+    void lookForFrame(
+        std::size_t index, uint64_t queued, std::chrono::milliseconds timeout, const std::atomic<bool>* abort) const;
 
     // Guards streams_ and registered_. Outermost lock of a reader: the
     // demux mutex may be taken under it, never the other way round.
@@ -178,6 +187,13 @@ private:
     // Signals a frame queued for the PID of the same place; used with
     // mutex_.
     std::array<ConditionVariable, kVideoPids.size()> signals_;
+    // Frames queued per PID, and when the last one was (steady clock), for
+    // a consumer that looks for the next frame without the mutex.
+    struct FrameFlow {
+        std::atomic<uint64_t> queued { 0 };
+        std::atomic<std::chrono::steady_clock::rep> lastQueued { 0 };
+    };
+    std::array<FrameFlow, kVideoPids.size()> flows_;
     DevReadThread* registered_ GUARDED_BY(mutex_) = nullptr;
     // The body of the current or last reader thread; replaced only after that
     // thread was joined, so the stop flag can be set before it registers.
