@@ -31,6 +31,31 @@ int AvformatDemux::readPacket(void* opaque, uint8_t* to, int size)
     return static_cast<int>(n);
 }
 
+namespace {
+
+void readAll(AVFormatContext* format, uint64_t& frameCount, uint64_t& frameBytes)
+{
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        ++frameCount;
+        frameBytes += static_cast<uint64_t>(packet->size);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+}
+
+} // namespace
+
+bool AvformatDemux::runFile(const char* path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path, av_find_input_format("mpegts"), nullptr) != 0)
+        return false;
+    readAll(format, frameCount, frameBytes);
+    avformat_close_input(&format);
+    return true;
+}
+
 bool AvformatDemux::run(const uint8_t* data, std::size_t size)
 {
     data_ = data;
@@ -44,13 +69,7 @@ bool AvformatDemux::run(const uint8_t* data, std::size_t size)
     format->pb = io;
     bool opened = avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0;
     if (opened) {
-        AVPacket* packet = av_packet_alloc();
-        while (av_read_frame(format, packet) >= 0) {
-            ++frameCount;
-            frameBytes += static_cast<uint64_t>(packet->size);
-            av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
+        readAll(format, frameCount, frameBytes);
         avformat_close_input(&format);
     } else {
         avformat_free_context(format);

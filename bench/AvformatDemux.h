@@ -17,6 +17,8 @@ public:
     // Demuxes the whole stream once; false when libavformat could not open
     // it. Counts what it read.
     bool run(const uint8_t* data, std::size_t size);
+    // The same over a file, read by libavformat's own file I/O.
+    bool runFile(const char* path);
 
     uint64_t frameCount = 0;
     uint64_t frameBytes = 0;

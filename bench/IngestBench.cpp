@@ -9,8 +9,8 @@
 // never reached a consumer (a full queue drops its oldest): a run that lost
 // frames measured work nobody received. IT930X_BENCH_READER_CPU and
 // IT930X_BENCH_CONSUMER_CPU pin the feeding thread (and the yardsticks) and
-// the consumer threads to one core each, so that the consumers never wait
-// for the reader's core.
+// the consumer threads (to one core, or to one each), so that the consumers
+// never wait for the reader's core.
 
 #include <algorithm>
 #include <atomic>
@@ -18,18 +18,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
 #include "bench/AvformatDemux.h"
+#include "bench/FrameConsumers.h"
 #include "bench/ReferenceDemux.h"
 #include "bench/TsStreams.h"
 #include "ts/DevReader.h"
@@ -44,18 +44,6 @@ constexpr std::size_t kChunk = ite::DeviceBuffer::kReadSize;
 constexpr std::size_t kStreamBytes = 48u << 20;
 
 enum class Input { Fixture, Synthetic, Large };
-
-// Pins the calling thread to the core the variable names, if it names one.
-void pinTo(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    if (!value || !*value)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(std::atoi(value), &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-}
 
 std::string largeStreamPath()
 {
@@ -104,6 +92,15 @@ void setThroughput(benchmark::State& state, std::size_t bytes)
     state.counters["packets_per_second"] = benchmark::Counter(total / 188, benchmark::Counter::kIsRate);
 }
 
+// One pass of a yardstick over the stream, chunk by chunk. Out of line, so
+// that an instruction count can take the passes without the stream's
+// loading.
+template <typename Yardstick> [[gnu::noinline]] void walk(Yardstick& walker, const uint8_t* bytes, std::size_t size)
+{
+    for (std::size_t at = 0; at < size; at += kChunk)
+        walker.run(bytes + at, kChunk);
+}
+
 // One of the yardsticks over the stream, chunk by chunk.
 template <typename Yardstick> void yardstick(benchmark::State& state, Input input)
 {
@@ -111,11 +108,10 @@ template <typename Yardstick> void yardstick(benchmark::State& state, Input inpu
         return;
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
-    pinTo("IT930X_BENCH_READER_CPU");
+    bench::pinTo("IT930X_BENCH_READER_CPU");
     Yardstick walker;
     for (auto _ : state) {
-        for (std::size_t at = 0; at < size; at += kChunk)
-            walker.run(bytes.data() + at, kChunk);
+        walk(walker, bytes.data(), size);
         benchmark::DoNotOptimize(&walker);
     }
     setThroughput(state, size);
@@ -140,7 +136,7 @@ void libavformat(benchmark::State& state, Input input)
         return;
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
-    pinTo("IT930X_BENCH_READER_CPU");
+    bench::pinTo("IT930X_BENCH_READER_CPU");
     bench::AvformatDemux demux;
     for (auto _ : state) {
         if (!demux.run(bytes.data(), size)) {
@@ -152,52 +148,6 @@ void libavformat(benchmark::State& state, Input input)
     state.counters["frames"] = static_cast<double>(demux.frameCount) / static_cast<double>(state.iterations());
 }
 
-// One host stream thread per encoder, taking frames as they come.
-class Consumers {
-public:
-    explicit Consumers(ite::DevReader& reader)
-        : reader_(reader)
-    {
-        for (const uint16_t pid : { ite::kVideoPid0, ite::kVideoPid1 })
-            threads_.emplace_back([this, pid] { drain(pid); });
-    }
-    ~Consumers()
-    {
-        done_.store(true);
-        reader_.notifyFrameWaiters();
-        for (auto& thread : threads_)
-            thread.join();
-    }
-    uint64_t frames() const { return frames_.load(); }
-    // Waits until the consumers took every frame they will get: no new one
-    // for 50 ms.
-    void settle() const
-    {
-        uint64_t seen = frames();
-        do {
-            seen = frames();
-            std::this_thread::sleep_for(50ms);
-        } while (frames() != seen);
-    }
-
-private:
-    void drain(uint16_t pid)
-    {
-        pinTo("IT930X_BENCH_CONSUMER_CPU");
-        while (!done_.load()) {
-            if (const auto frame = reader_.getPacket(pid, 100ms)) {
-                benchmark::DoNotOptimize(frame->data.data());
-                frames_.fetch_add(1, std::memory_order_relaxed);
-            }
-        }
-    }
-
-    ite::DevReader& reader_;
-    std::atomic<bool> done_ { false };
-    std::atomic<uint64_t> frames_ { 0 };
-    std::vector<std::thread> threads_;
-};
-
 // Allocations of the packet steps, split by whether the step completed a
 // frame (a payload unit start on a video PID) or only queued a packet.
 struct StepAllocations {
@@ -205,6 +155,8 @@ struct StepAllocations {
     uint64_t packetAllocations = 0;
     uint64_t frameSteps = 0;
     uint64_t frameAllocations = 0;
+    // The video PIDs that started frames.
+    std::set<uint16_t> pidsStarted;
 };
 
 // The stream cut into chunks, each swapped into the device buffer and back,
@@ -237,6 +189,7 @@ void ingestPass(ite::DevReader& reader, std::vector<std::vector<uint8_t>>& chunk
             if ((p[1] & 0x40) && ite::isVideoPid(pid)) {
                 ++count->frameSteps;
                 count->frameAllocations += made;
+                count->pidsStarted.insert(pid);
             } else {
                 ++count->packetSteps;
                 count->packetAllocations += made;
@@ -254,11 +207,11 @@ void ingest(benchmark::State& state, Input input)
     const std::vector<uint8_t>& bytes = stream(input);
     const std::size_t size = chunkedSize(bytes);
     std::vector<std::vector<uint8_t>> chunks = chunksOf(bytes);
-    pinTo("IT930X_BENCH_READER_CPU");
+    bench::pinTo("IT930X_BENCH_READER_CPU");
     ite::DevReader reader;
     reader.subscribe(ite::kVideoPid0);
     reader.subscribe(ite::kVideoPid1);
-    Consumers consumers(reader);
+    bench::FrameConsumers consumers(reader);
     // The first pass brings queues and pool to their working size.
     ingestPass(reader, chunks, nullptr);
 
@@ -282,9 +235,13 @@ void ingest(benchmark::State& state, Input input)
         = ratio(count.packetAllocations + count.frameAllocations, count.packetSteps + count.frameSteps);
     // Frames a pass completes (the one left assembling at a pass's end is
     // completed by the next), against those the consumers took in the timed
-    // passes.
-    const double sent = static_cast<double>(count.frameSteps) * static_cast<double>(state.iterations());
-    state.counters["frames"] = static_cast<double>(count.frameSteps);
+    // passes. Where the stream wraps from its end to its start, each PID's
+    // continuity counter jumps, so the frame across the wrap is rightly
+    // discarded as broken: a pass delivers one frame fewer per PID than it
+    // starts, the frames of the stream once.
+    const double perPass = static_cast<double>(count.frameSteps - count.pidsStarted.size());
+    const double sent = perPass * static_cast<double>(state.iterations());
+    state.counters["frames"] = perPass;
     state.counters["frames_lost"] = std::max(0.0, sent - static_cast<double>(taken));
     state.counters["lost_share"] = sent > 0 ? std::max(0.0, sent - static_cast<double>(taken)) / sent : 0.0;
 }

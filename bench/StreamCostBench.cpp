@@ -3,7 +3,7 @@
 // encoders of every camera through the host interfaces, one thread per
 // stream reader, as the reference host does.
 //
-//   stream_cost_bench <receivers> <seconds> realtime|fast [video file] [pause seconds]
+//   stream_cost_bench <receivers> <seconds> realtime|fast [video file] [pause seconds] [minimal]
 //
 // Measured over the window after a warm-up, and printed as "<name> <value>"
 // lines:
@@ -29,6 +29,14 @@
 // readers were made, as a host that starts its threads late: the frame
 // queues fill first, and the window (after the warm-up) shows what stays of
 // that burst.
+// Memory is also sampled every 100 ms from the first device read that
+// delivered bytes to the end of the window: per receiver, the footprint
+// (over the resident memory before the plug-in started) and the growth since
+// that first read, the worst of each, and the footprint at every sample.
+// With "minimal", the plug-in is replaced by MinimalIngest, which reads the
+// same streams from the same emulated receivers and drops them, for as long;
+// only the memory figures are printed. The difference between the two runs
+// at each moment is what the plug-in holds beyond reading the bytes.
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,8 +53,10 @@
 
 #include "bench/DeviceReadProbe.h"
 #include "bench/HostSession.h"
+#include "bench/MinimalIngest.h"
 #include "bench/Percentiles.h"
 #include "bench/Quiet.h"
+#include "bench/ResidentSampler.h"
 #include "bench/SimSite.h"
 #include "bench/ThreadCpu.h"
 #include "receiver/Settings.h"
@@ -174,6 +185,57 @@ std::chrono::nanoseconds sum(
     return total;
 }
 
+// Per receiver, in MiB: the worst footprint and growth, and the footprint
+// at every sample.
+void printMemory(const bench::ResidentSampler& sampler, int receivers)
+{
+    const std::vector<long> samples = sampler.samples();
+    const auto mib = [receivers](long bytes) { return static_cast<double>(bytes) / receivers / (1 << 20); };
+    double footprint = 0, growth = 0;
+    std::string series;
+    for (const long resident : samples) {
+        footprint = std::max(footprint, mib(resident - sampler.baseline()));
+        growth = std::max(growth, mib(resident - samples.front()));
+        char value[32];
+        std::snprintf(value, sizeof value, "%s%.3f", series.empty() ? "" : ",", mib(resident - sampler.baseline()));
+        series += value;
+    }
+    std::printf("footprint_max_mib_per_rx %.3f\ngrowth_max_mib_per_rx %.3f\nfootprint_samples %zu\n", footprint, growth,
+        samples.size());
+    std::printf("footprint_series_mib_per_rx %s\n", series.empty() ? "-" : series.c_str());
+    // The heap's bytes in use over its first sample: what is live rather
+    // than kept by the allocator.
+    const std::vector<long> heap = sampler.heapSamples();
+    double heapGrowth = 0;
+    for (const long bytes : heap)
+        heapGrowth = std::max(heapGrowth, mib(bytes - heap.front()));
+    std::printf("heap_growth_max_mib_per_rx %.3f\n", heapGrowth);
+}
+
+// The baseline run: the bytes read and dropped, as long as the plug-in's run.
+int runMinimal(int receivers, int seconds, int pauseSeconds, long rssBefore)
+{
+    bench::ResidentSampler sampler(rssBefore);
+    std::optional<bench::Quiet> quiet;
+    quiet.emplace();
+    bench::MinimalIngest ingest(receivers);
+    const auto giveUp = Clock::now() + 60s;
+    while (ingest.capturing() < receivers && Clock::now() < giveUp)
+        std::this_thread::sleep_for(20ms);
+    if (ingest.capturing() < receivers || !bench::probe::active()) {
+        quiet.reset();
+        std::fprintf(stderr, "stream_cost_bench: the minimal reader could not capture every receiver\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(4s + std::chrono::seconds(pauseSeconds + seconds));
+    sampler.stop();
+    quiet.reset();
+    std::printf(
+        "receivers %d\nmode minimal\nrss_before_mib %.2f\n", receivers, static_cast<double>(rssBefore) / (1 << 20));
+    printMemory(sampler, receivers);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,6 +249,7 @@ int main(int argc, char** argv)
     const bool fast = std::strcmp(argv[3], "fast") == 0;
     const std::string video = argc > 4 && argv[4][0] != '\0' ? argv[4] : IT930X_BENCH_STREAM_DEFAULT;
     const int pauseSeconds = argc > 5 ? std::atoi(argv[5]) : 0;
+    const bool minimal = argc > 6 && std::strcmp(argv[6], "minimal") == 0;
 
     bench::SimSite site(fast ? ite::sim::Pacing::Fast : ite::sim::Pacing::RealTime);
     site.addReceivers(receivers);
@@ -195,6 +258,9 @@ int main(int argc, char** argv)
     if (fast)
         ite::settings.maxFramesPerSecond = -1;
     const long rssBefore = bench::residentBytes();
+    if (minimal)
+        return runMinimal(receivers, seconds, pauseSeconds, rssBefore);
+    bench::ResidentSampler sampler(rssBefore);
 
     bool ready = false;
     double cpuSeconds = 0, readSeconds = 0, inCallSeconds = 0, streamHours = 0, windowSeconds = 0;
@@ -255,6 +321,7 @@ int main(int argc, char** argv)
             for (const auto& stream : streams)
                 stream->measure(false);
             rssAfter = bench::residentBytes();
+            sampler.stop();
             Clock::time_point last = pluginStart;
             for (const auto& stream : streams)
                 last = std::max(last, stream->firstFrame());
@@ -294,5 +361,6 @@ int main(int argc, char** argv)
     latency.print("frame_latency_ms");
     std::printf("all_streaming_s %.2f\n", allStreamingSeconds);
     searchCalls.print("search_host_call_ms");
+    printMemory(sampler, receivers);
     return 0;
 }

@@ -26,6 +26,16 @@ public:
     // previous: the PID's previous packet, when still at hand; without it a
     // repeated counter is taken for a duplicate.
     Verdict check(const TsPacket& packet, const TsPacket* previous) noexcept;
+    // The usual case of check, for a packet with a payload: true, and the
+    // counter taken, when it is the one after the last (or the first);
+    // otherwise false with nothing changed, for check to decide.
+    bool follows(uint8_t counter) noexcept
+    {
+        if (counter != ((last_ + 1) & 0x0F))
+            return false;
+        last_ = counter;
+        return true;
+    }
     // Forgets the counter: the next packet is taken as it comes.
     void reset() noexcept { last_ = kUnknown; }
 

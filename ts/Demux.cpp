@@ -93,18 +93,10 @@ ContentPacket& Demux::frameOf(Lane& lane)
     return *lane.frame;
 }
 
-void Demux::append(Lane& lane, const uint8_t* bytes, std::size_t size)
-{
-    if (size > kMaxFrameBytes - lane.writer.written()) {
-        lane.damaged = true;
-        return;
-    }
-    lane.writer.append(bytes, size);
-}
-
 void Demux::startFrame(Lane& lane, ContentPacket& frame, const TsPacket& packet)
 {
     frame.started = true;
+    lane.started = true;
     lane.joined = true;
     if (!packet.hasPayload())
         return;
@@ -155,6 +147,7 @@ Demux::Completed Demux::complete(Lane& lane)
     frameOf(lane);
     lane.writer.finish();
     Completed done { std::move(lane.frame), lane.decodeLead, lane.damaged || lane.broken, lane.packets };
+    lane.started = false;
     lane.decodeLead = 0;
     lane.packets = 0;
     lane.damaged = false;
@@ -203,6 +196,7 @@ void Demux::resetLane(Lane& lane)
     lane.broken = false;
     lane.lost = false;
     lane.joined = false;
+    lane.started = false;
 }
 
 // -- Any caller, under the mutex ---------------------------------------------

@@ -129,6 +129,11 @@ public:
     bool acceptKept(Lane& lane, const TsPacket& packet) REQUIRES(mutex_);
     void feedKept(Lane& lane, const TsPacket& packet) REQUIRES(mutex_);
     std::shared_ptr<ContentPacket> dumpKept(Lane& lane) REQUIRES(mutex_);
+    // Most packets: the next one in order of a frame being assembled,
+    // undamaged, with a payload and no start. Takes such a packet whole, as
+    // acceptKept and feedKept would, and is false for any other, leaving
+    // the lane as it was for them.
+    bool continueKept(Lane& lane, const TsPacket& packet) REQUIRES(mutex_);
 
 private:
     // A frame completed by the next one's start before it was dumped.
@@ -166,6 +171,8 @@ public:
         // A frame has started since the lane was cleared: packets before
         // the first start are where the stream was joined, not a loss.
         bool joined = false;
+        // The frame being assembled has its start.
+        bool started = false;
         // Only for callers that push a frame's successor before dumping it.
         std::deque<Completed> completed;
     };
@@ -204,5 +211,30 @@ private:
     std::array<Lane*, kMaxLanes + 1> slots_ {};
     std::map<uint16_t, PtsTime> ptsTimes_;
 };
+
+inline void Demux::append(Lane& lane, const uint8_t* bytes, std::size_t size)
+{
+    if (size > kMaxFrameBytes - lane.writer.written()) {
+        lane.damaged = true;
+        return;
+    }
+    lane.writer.append(bytes, size);
+}
+
+inline bool Demux::continueKept(Lane& lane, const TsPacket& packet)
+{
+    // No transport error, no start, a payload; the counter last, since it
+    // is taken when it follows.
+    const uint8_t* const bytes = packet.bytes();
+    if ((bytes[1] & 0xC0) != 0 || !packet.hasPayload() || !lane.started || lane.damaged
+        || !lane.continuity.follows(packet.continuityCounter()))
+        return false;
+    lane.last = bytes;
+    ++lane.packets;
+    const std::size_t offset = packet.payloadOffset();
+    if (offset < kTsPacketSize)
+        append(lane, bytes + offset, kTsPacketSize - offset);
+    return true;
+}
 
 } // namespace ite

@@ -1,9 +1,11 @@
 #include "ts/DevReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <system_error>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/MutexLocker.h"
@@ -110,23 +112,6 @@ bool DevReader::onReaderThread() const
     return thread && thread->reader() == this;
 }
 
-// A chunk's packets are sorted under one hold of the demux mutex, and the
-// frames it completes are queued and announced together: they arrived
-// together anyway, and doing it per packet and per frame would take the
-// locks from the other threads for each and wake the consumers (a system
-// call) for each. The chunk ends before the next packet needs the device,
-// where the thread may block, or when the step failed.
-//
-// Whether a step ends its chunk, and so lets the demux go, depends on the
-// buffer: the analysis cannot follow a hold that outlasts the call.
-bool DevReader::readStep(bool rcOnly)
-{
-    const bool read = step(rcOnly);
-    if (!read || buffer_.available() < kTsPacketSize || assembled_.size() == kMaxAssembled)
-        finishChunk();
-    return read;
-}
-
 void DevReader::finishChunk()
 {
     demux_.letGo();
@@ -181,7 +166,9 @@ DevReader::FrameStream* DevReader::streamOf(uint16_t pid)
 // Every step keeps the demux mutex, a packet that is not queued too, so that
 // a chunk holds it from its first step to its end whatever its packets are.
 // The device is read before, never under it.
-bool DevReader::step(bool rcOnly)
+// Inlined into readStep, its only caller: a call per packet costs as much
+// as the checks of most packets.
+[[gnu::always_inline]] inline bool DevReader::step(bool rcOnly)
 {
     const uint8_t* const bytes = buffer_.nextPacket();
     demux_.keep();
@@ -198,7 +185,7 @@ bool DevReader::step(bool rcOnly)
         return true;
     }
     Demux::Lane* const lane = rcOnly ? nullptr : demux_.laneOf(pid);
-    if (!lane || !demux_.acceptKept(*lane, view))
+    if (!lane || demux_.continueKept(*lane, view) || !demux_.acceptKept(*lane, view))
         return true;
     // The packet that starts frame k + 1 is not part of frame k.
     if (view.payloadUnitStart()) {
@@ -209,6 +196,23 @@ bool DevReader::step(bool rcOnly)
     }
     demux_.feedKept(*lane, view);
     return true;
+}
+
+// A chunk's packets are sorted under one hold of the demux mutex, and the
+// frames it completes are queued and announced together: they arrived
+// together anyway, and doing it per packet and per frame would take the
+// locks from the other threads for each and wake the consumers (a system
+// call) for each. The chunk ends before the next packet needs the device,
+// where the thread may block, or when the step failed.
+//
+// Whether a step ends its chunk, and so lets the demux go, depends on the
+// buffer: the analysis cannot follow a hold that outlasts the call.
+bool DevReader::readStep(bool rcOnly)
+{
+    const bool read = step(rcOnly);
+    if (!read || buffer_.available() < kTsPacketSize || assembled_.size() == kMaxAssembled)
+        finishChunk();
+    return read;
 }
 
 bool DevReader::subscribe(uint16_t pid)
@@ -413,6 +417,9 @@ bool DevReader::enqueue(uint16_t pid, std::shared_ptr<ContentPacket> frame, bool
         stream->markNext = false;
     }
     queue.push_back(std::move(frame));
+    FrameFlow& flow = flows_[static_cast<std::size_t>(streamIndex(pid))];
+    flow.lastQueued.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    flow.queued.fetch_add(1, std::memory_order_release);
     if (!wasEmpty || !takeNewWaiters(*stream))
         return false;
     ++stream->wakeUps;
@@ -439,9 +446,49 @@ bool DevReader::keepUnasked(FrameStream& stream, const ContentPacket& frame)
     return false;
 }
 
+// A wake-up costs the waking thread a system call and the other core an
+// interrupt, more than the reader spends sorting a chunk: when chunks come
+// back to back (a device with a backlog, a stream fed from memory), a
+// consumer that looks for its next frame for a moment is spared the wait
+// and the reader the wake-up. A stream at its usual pace, a frame every
+// few tens of milliseconds, never looks.
+void DevReader::lookForFrame(
+    std::size_t index, uint64_t queued, std::chrono::milliseconds timeout, const std::atomic<bool>* abort) const
+{
+    using Steady = std::chrono::steady_clock;
+    const FrameFlow& flow = flows_[index];
+    const Steady::time_point now = Steady::now();
+    const Steady::time_point last(Steady::duration(flow.lastQueued.load(std::memory_order_relaxed)));
+    if (timeout <= std::chrono::milliseconds::zero() || now - last > kLookWindow)
+        return;
+    const Steady::time_point until = now + std::min<Steady::duration>(kLookWindow, timeout);
+    while (
+        flow.queued.load(std::memory_order_acquire) == queued && !(abort && abort->load()) && Steady::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
+
 std::shared_ptr<ContentPacket> DevReader::getPacket(uint16_t pid, const std::chrono::milliseconds& timeout,
     const std::atomic<bool>* abort, std::optional<uint64_t> releasedAfter)
 {
+    const int index = streamIndex(pid);
+    if (index >= 0) {
+        uint64_t queued = 0;
+        {
+            MutexLocker lock(mutex_);
+            FrameStream& stream = streams_[static_cast<std::size_t>(index)];
+            if (stream.exists && !stream.queue.empty()) {
+                stream.asked = true;
+                return stream.queue.take_front();
+            }
+            queued = flows_[static_cast<std::size_t>(index)].queued.load(std::memory_order_relaxed);
+        }
+        lookForFrame(static_cast<std::size_t>(index), queued, timeout, abort);
+    }
     MutexLocker lock(mutex_);
     FrameStream* const stream = streamOf(pid);
     if (!stream || !stream->exists)
@@ -497,6 +544,13 @@ uint64_t DevReader::releases() const
 {
     MutexLocker lock(mutex_);
     return releases_;
+}
+
+std::size_t DevReader::queuedFrames(uint16_t pid) const
+{
+    MutexLocker lock(mutex_);
+    const int index = streamIndex(pid);
+    return index < 0 ? 0 : streams_[static_cast<std::size_t>(index)].queue.size();
 }
 
 void DevReader::notifyFrameWaiters()

@@ -42,7 +42,10 @@ public:
     // this many bytes; the rest of a group that does not fit is dropped.
     // Frames of an encoder nobody reads yet are of use only to a consumer
     // that comes later, which needs the newest keyframe and what follows.
-    static constexpr std::size_t kMaxUnaskedBytes = 1u << 20;
+    // 256 KiB holds a 1080p keyframe and a few frames after it (a larger
+    // keyframe is held whole); a group held in full would cost each
+    // receiver megabytes while its host has not begun to read.
+    static constexpr std::size_t kMaxUnaskedBytes = 1u << 18;
     // A frame preceded by more damaged packets than this stops the reader.
     static constexpr uint16_t kMaxTransportErrors = 50;
 
@@ -117,6 +120,8 @@ public:
     // The wake-ups that queued frames of the PID sent its waiters: one when
     // its queue goes from empty to not empty while someone waits for it.
     std::size_t wakeUps(uint16_t pid) const;
+    // Frames in the PID's queue now.
+    std::size_t queuedFrames(uint16_t pid) const;
 
     // The transmitter an RC transport packet names, if it names one.
     using TransmitterOf = bool (*)(std::span<const uint8_t, kTsPacketSize> packet, uint16_t& txID);
@@ -196,6 +201,15 @@ private:
     // Ends a chunk's run of steps: lets go of the demux mutex, then queues
     // what was assembled.
     void finishChunk();
+    // How long a consumer looks for its PID's next frame before it waits on
+    // the signal, when the last frame came no longer ago than this.
+    static constexpr std::chrono::microseconds kLookWindow { 200 };
+    // For a consumer that found its queue empty: while frames come faster
+    // than a waiter can be woken, looks for the next one (frames queued
+    // beyond `queued`) for up to kLookWindow or the timeout, without the
+    // mutex; returns at once for a stream at its usual pace.
+    void lookForFrame(
+        std::size_t index, uint64_t queued, std::chrono::milliseconds timeout, const std::atomic<bool>* abort) const;
 
     // Guards streams_ and registered_. Outermost lock of a reader: the
     // demux mutex may be taken under it, never the other way round.
@@ -207,6 +221,13 @@ private:
     // Signals a frame queued for the PID of the same place; used with
     // mutex_.
     std::array<ConditionVariable, kVideoPids.size()> signals_;
+    // Frames queued per PID, and when the last one was (steady clock), for
+    // a consumer that looks for the next frame without the mutex.
+    struct FrameFlow {
+        std::atomic<uint64_t> queued { 0 };
+        std::atomic<std::chrono::steady_clock::rep> lastQueued { 0 };
+    };
+    std::array<FrameFlow, kVideoPids.size()> flows_;
     DevReadThread* registered_ GUARDED_BY(mutex_) = nullptr;
     // Counts releaseWaiters().
     uint64_t releases_ GUARDED_BY(mutex_) = 0;

@@ -10,4 +10,9 @@ void FrameWriter::copy(uint8_t* to, const uint8_t* from, std::size_t size) noexc
         std::memcpy(to, from, size);
 }
 
+void FrameWriter::grow(std::size_t size)
+{
+    data_->resize(written_ + size + kGrowth);
+}
+
 } // namespace ite

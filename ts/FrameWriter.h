@@ -32,7 +32,7 @@ public:
     void append(const uint8_t* bytes, std::size_t size)
     {
         if (size > data_->size() - written_)
-            data_->resize(written_ + size + kGrowth);
+            grow(size);
         copy(data_->data() + written_, bytes, size);
         written_ += size;
     }
@@ -51,6 +51,9 @@ private:
     // string instruction, which is slower for this size than the library's
     // vector copy.
     static void copy(uint8_t* to, const uint8_t* from, std::size_t size) noexcept;
+    // Room for size more bytes, and kGrowth beyond; out of line, so that
+    // append stays small enough to be inlined.
+    void grow(std::size_t size);
 
     ContentPacket::Bytes* data_ = nullptr;
     std::size_t written_ = 0;

@@ -83,8 +83,8 @@ protected:
     }
 
     // Puts a frame on the receiver's frame queue of pid as frame assembly
-    // would, for frames the transport stream cannot carry (over 2048 packets)
-    // or with flags it sets only under load.
+    // would, for frames of megabytes (which the emulated stream would take
+    // long to carry) or with flags assembly sets only under load.
     std::shared_ptr<ContentPacket> queueFrame(
         uint16_t pid, std::size_t bytes, uint32_t flags = 0, int64_t timestamp = kTimestamp)
     {

@@ -286,9 +286,9 @@ TEST_F(Reader, SlowConsumerOfOnePidNeitherWakesNorHoldsUpTheOther)
 
 // A frame whose elementary stream begins with the NAL unit given (0x67 a
 // sequence parameter set: a keyframe; 0x41 a slice of another picture).
-std::vector<Packet> pictureOf(uint16_t pid, uint64_t pts, uint8_t nal)
+std::vector<Packet> pictureOf(uint16_t pid, uint64_t pts, uint8_t nal, int continuations = 1)
 {
-    std::vector<Packet> packets = frameOf(pid, pts, 9);
+    std::vector<Packet> packets = frameOf(pid, pts, 9, continuations);
     const uint8_t code[] = { 0x00, 0x00, 0x00, 0x01, nal };
     std::copy(std::begin(code), std::end(code), packets.front().begin() + 4 + 14);
     return packets;
@@ -328,6 +328,51 @@ TEST_F(Reader, UnaskedPidHoldsOnlyItsCurrentGroupOfPictures)
         ASSERT_TRUE(frame) << i;
         EXPECT_EQ(frame->pts, 1000u + 3003u * static_cast<uint32_t>(i));
     }
+}
+
+// The group an unasked PID holds is bound in bytes: past the bound its
+// frames are dropped up to the next keyframe, and the first frame after the
+// gap says so, also for a consumer that asked meanwhile.
+TEST_F(Reader, UnaskedGroupIsHeldOnlyUpToItsBound)
+{
+    std::vector<Packet> packets;
+    uint64_t pts = 1000;
+    // About 18 KiB a frame: the bound is reached before the queue's count.
+    const auto add = [&](uint8_t nal) {
+        const auto frame = pictureOf(kVideoPid0, pts, nal, 99);
+        packets.insert(packets.end(), frame.begin(), frame.end());
+        pts += 3003;
+    };
+    constexpr int kFrames = 30;
+    add(0x67);
+    for (int i = 1; i < kFrames; ++i)
+        add(0x41);
+    add(0x41);
+    feed(packets);
+    std::size_t held = 0;
+    std::size_t bytes = 0;
+    std::size_t frameBytes = 0;
+    while (const auto frame = reader.getPacket(kVideoPid0, 0ms)) {
+        EXPECT_EQ(frame->pts, 1000u + 3003u * static_cast<uint32_t>(held)) << held;
+        EXPECT_EQ(frame->flags, 0u) << held;
+        bytes += frame->data.size();
+        frameBytes = frame->data.size();
+        ++held;
+    }
+    ASSERT_GT(held, 1u);
+    EXPECT_LT(held, static_cast<std::size_t>(kFrames));
+    EXPECT_LE(bytes, DevReader::kMaxUnaskedBytes);
+    EXPECT_GT(bytes + frameBytes, DevReader::kMaxUnaskedBytes);
+
+    packets.clear();
+    const uint64_t keyframePts = pts + 3003;
+    for (const uint8_t nal : { 0x41, 0x67, 0x41 })
+        add(nal);
+    feed(packets);
+    const auto frame = reader.getPacket(kVideoPid0, 0ms);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pts, static_cast<uint32_t>(keyframePts));
+    EXPECT_NE(frame->flags & ContentPacket::kFlagFramesDropped, 0u);
 }
 
 TEST_F(Reader, FrameOfItsPidEndsTheWaitWithTheFrame)
