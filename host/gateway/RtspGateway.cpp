@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/DescriptorBudget.h"
 #include "host/FileNames.h"
 #include "host/gateway/RtspAuthGate.h"
 #include "host/gateway/SharedFrame.h"
@@ -44,10 +45,16 @@ void RtspGateway::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpoin
 {
     auto* gateway = static_cast<RtspGateway*>(self);
     {
-        const GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+        GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
         const gchar* address = connection ? gst_rtsp_connection_get_ip(connection) : nullptr;
+        // The connection bounds count connections; a session and its media
+        // take descriptors of their own, and GLib aborts the process when it
+        // finds none for a thread's wake-up: the reserve is kept whatever
+        // the count.
+        GSocket* socket = connection ? gst_rtsp_connection_get_read_socket(connection) : nullptr;
+        const int fd = socket ? g_socket_get_fd(socket) : -1;
         ite::MutexLocker lock(gateway->connectionsMutex_);
-        if (!gateway->guard_->admit(client, address ? address : "")) {
+        if ((fd >= 0 && !DescriptorBudget::allows(fd)) || !gateway->guard_->admit(client, address ? address : "")) {
             // Refused at once, so that its descriptor is free again.
             hangUp(client);
             return;
