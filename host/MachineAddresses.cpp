@@ -58,7 +58,8 @@ std::vector<std::string> MachineAddresses::urlsFor(const std::string& url)
             continue;
         std::vector<std::string> urls;
         for (const std::string& host : hosts(ipv6Too))
-            urls.push_back(url.substr(0, start) + host + url.substr(start + std::char_traits<char>::length(wildcard) - 1));
+            urls.push_back(
+                url.substr(0, start) + host + url.substr(start + std::char_traits<char>::length(wildcard) - 1));
         return urls;
     }
     return { url };

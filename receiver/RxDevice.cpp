@@ -10,6 +10,7 @@
 #include "driver/DtvResult.h"
 #include "driver/It930x.h"
 #include "platform/MutexLocker.h"
+#include "platform/ReceiverNodeNames.h"
 #include "platform/SharedLocker.h"
 #include "rc/TxDevice.h"
 #include "receiver/NumberText.h"
@@ -193,7 +194,7 @@ unsigned int RxDevice::dev2id(const std::string& name)
 {
     // The number that follows the prefix, also where the prefix does not
     // open the name (xusb-it930x3 is receiver 3).
-    static constexpr std::string_view kPrefix = "usb-it930x";
+    static constexpr std::string_view kPrefix = ReceiverNodeNames::kPrefix;
     const std::size_t at = name.find(kPrefix);
     return str2id(at == std::string::npos ? name : name.substr(at + kPrefix.size()));
 }

@@ -20,8 +20,7 @@ bool PlainHttpAnswer::answered(socket_t sock)
     // What the client sent is read, so that closing does not reset the
     // connection before the answer is read.
     char discard[8192];
-    while (::recv(sock, discard, sizeof discard, MSG_DONTWAIT) > 0) {
-    }
+    while (::recv(sock, discard, sizeof discard, MSG_DONTWAIT) > 0) { }
     return true;
 }
 
