@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <string_view>
 
 #include "driver/DtvApi.h"
 #include "driver/DtvException.h"
 #include "driver/DtvResult.h"
 #include "driver/It930x.h"
+#include "platform/Diagnostics.h"
 #include "platform/MutexLocker.h"
 #include "platform/ReceiverNodeNames.h"
 #include "platform/SharedLocker.h"
@@ -135,7 +135,7 @@ void RxDevice::stats()
         result = chip->statistic(statistic);
     }
     if (!result.ok()) {
-        std::printf("DTV_GetStatistic failed: %d\n", static_cast<int>(result.code));
+        Diagnostics::print("DTV_GetStatistic failed: %d\n", static_cast<int>(result.code));
         noteStatisticsFailure(result);
         return;
     }

@@ -1,10 +1,10 @@
 #include "receiver/RxSearch.h"
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "driver/It930x.h"
+#include "platform/Diagnostics.h"
 #include "platform/MutexLocker.h"
 #include "rc/ChannelTable.h"
 #include "rc/RcPacketBuffer.h"
@@ -132,7 +132,7 @@ bool RxSearch::findBestTx()
             return searchEnded();
         if (giveUp) {
             rx_.chip()->unlockFrequency();
-            std::printf("[search] Rx: %d; Search failed\n", rxID);
+            Diagnostics::print("[search] Rx: %d; Search failed\n", rxID);
             return false;
         }
     }
@@ -160,13 +160,13 @@ bool RxSearch::findBestTx()
     }
 
     rx_.chip()->unlockFrequency();
-    std::printf("[search] Rx: %d; Search failed\n", rxID);
+    Diagnostics::print("[search] Rx: %d; Search failed\n", rxID);
     return false;
 }
 
 bool RxSearch::searchEnded()
 {
-    std::printf("[search] Rx: %d; Search failed\n", rx_.rxID());
+    Diagnostics::print("[search] Rx: %d; Search failed\n", rx_.rxID());
     return false;
 }
 
@@ -225,7 +225,7 @@ bool RxSearch::lockAndStart(int channel, int txID)
         return searchEnded();
     }
     rx_.serve(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
-    std::printf("[search] Rx %d; Found camera %d FINAL\n", rx_.rxID(), txID);
+    Diagnostics::print("[search] Rx %d; Found camera %d FINAL\n", rx_.rxID(), txID);
     // From the first RC packet of another transmitter on, this channel's
     // video is no longer this camera's.
     reader.watchTransmitter(static_cast<uint16_t>(txID), &RxSearch::transmitterOf);

@@ -1,11 +1,10 @@
 #include "receiver/RxWatchDog.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
-#include <iostream>
 
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "rc/TxDevice.h"
 #include "receiver/RxDevice.h"
 #include "ts/DevReader.h"
@@ -40,8 +39,8 @@ void RxWatchDog::start()
     } catch (const std::exception& e) {
         // As if its device had failed to open: the next scan tries again.
         threadLive_.store(false);
-        std::cout << "REZ930_ERROR: Rx " << rx_.rxID() << ": cannot start its watchdog thread: " << e.what()
-                  << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Error,
+            "Rx " + std::to_string(rx_.rxID()) + ": cannot start its watchdog thread: " + e.what());
     }
 }
 
@@ -123,13 +122,13 @@ bool RxWatchDog::cycle()
         rx_.shutdown();
         return searchAndConfigure();
     } else if (!rx_.reader()->isReading()) {
-        std::printf("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rx_.rxID());
+        Diagnostics::print("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rx_.rxID());
         rx_.search().rememberTransmitter();
         rx_.shutdown();
         return searchAndConfigure();
     } else if (stalled()) {
         const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(quietFor());
-        std::printf(
+        Diagnostics::print(
             "[Rx watchdog] Rx %d NO DATA for %d s. shutting down.\n", rx_.rxID(), static_cast<int>(quiet.count()));
         rx_.search().rememberTransmitter();
         rx_.shutdown();
@@ -179,7 +178,7 @@ void RxWatchDog::restartStallWatch()
 
 void RxWatchDog::dropDevice()
 {
-    std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rx_.rxID());
+    Diagnostics::print("[Rx watchdog] Rx %d device lost. reopening.\n", rx_.rxID());
     rx_.search().rememberTransmitter();
     rx_.shutdown();
     rx_.close();

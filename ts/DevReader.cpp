@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <system_error>
 
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/MutexLocker.h"
 #include "ts/KeyFrame.h"
 #include "ts/TsPids.h"
@@ -45,7 +45,7 @@ void DevReader::start(It930x* device, unsigned int timeLimitMs)
         running_.store(true);
     } catch (const std::system_error& e) {
         // No thread: the reader stays idle, which its owner notices.
-        std::cout << "REZ930_ERROR: cannot start a device reader thread: " << e.what() << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Error, std::string("cannot start a device reader thread: ") + e.what());
     }
 }
 
