@@ -7,12 +7,14 @@
 #include "platform/Diagnostics.h"
 #include "rc/TxDevice.h"
 #include "receiver/RxDevice.h"
+#include "receiver/RxDeviceState.h"
 #include "ts/DevReader.h"
 
 namespace ite {
 
-RxWatchDog::RxWatchDog(RxDevice& rx)
+RxWatchDog::RxWatchDog(RxDevice& rx, RxDeviceState& state)
     : rx_(rx)
+    , state_(state)
 {
 }
 
@@ -110,9 +112,9 @@ bool RxWatchDog::cycle()
     rx_.stats();
     // A send that failed on a host thread since the last cycle is behind us
     // when this cycle's statistics went through.
-    if (!rx_.deviceLost())
-        rx_.clearDeviceFault();
-    if (rx_.deviceLost()) {
+    if (!state_.deviceLost())
+        state_.clearDeviceFault();
+    if (state_.deviceLost()) {
         dropDevice();
     } else if (!rx_.good() || !rx_.hasCamera()) {
         // A transmitter lost for a weak signal (one a host thread gave up
@@ -156,7 +158,7 @@ bool RxWatchDog::lostMeanwhile(const std::shared_ptr<TxDevice>& tx) const
     // The exchange looked at the signal last; a stall or a weak signal is
     // what the next cycle acts on. A transmitter let go by a host thread, a
     // device error and a stop have their own ways.
-    return !stop_.load() && rx_.transmitter() == tx && !rx_.deviceFaulted() && (!rx_.good() || stalled());
+    return !stop_.load() && rx_.transmitter() == tx && !state_.deviceFaulted() && (!rx_.good() || stalled());
 }
 
 bool RxWatchDog::stalled() const
@@ -182,7 +184,7 @@ void RxWatchDog::dropDevice()
     rx_.search().rememberTransmitter();
     rx_.shutdown();
     rx_.close();
-    rx_.resetDeviceFaults();
+    state_.resetDeviceFaults();
 }
 
 bool RxWatchDog::searchAndConfigure()
@@ -194,14 +196,14 @@ bool RxWatchDog::searchAndConfigure()
     // A search or exchange that a device error ended gives the device up at
     // once; one that got through leaves a later error to the next cycle.
     if (!rx_.search().findBestTx()) {
-        if (rx_.deviceFaulted())
+        if (state_.deviceFaulted())
             dropDevice();
         return false;
     }
     const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (rx_.rc().configureTx())
         return false;
-    if (rx_.deviceFaulted()) {
+    if (state_.deviceFaulted()) {
         dropDevice();
         return false;
     }
