@@ -1,10 +1,10 @@
 #include "camera/FramesFrequencyWatcher.h"
 
 #include <chrono>
-#include <iostream>
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 
 namespace ite::aux {
 
@@ -31,8 +31,7 @@ void FramesFrequencyWatcher::gotFrame()
     const int64_t rate = static_cast<int64_t>(frames_) * 1000 / elapsedMs;
     if (rate > limit_) {
         // One write: the receiver's threads print meanwhile.
-        std::cout << "REZ930_WARNING: Frames per second overflow detected: " + std::to_string(rate) + "\n"
-                  << std::flush;
+        Diagnostics::rez(Diagnostics::Level::Warning, "Frames per second overflow detected: " + std::to_string(rate));
         overflow_ = true;
     }
     windowStart_ = now;

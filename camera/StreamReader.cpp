@@ -1,13 +1,13 @@
 #include "camera/StreamReader.h"
 
 #include <cstdio>
-#include <iostream>
 #include <new>
 #include <string>
 
 #include "camera/CameraManager.h"
 #include "camera/VideoPacket.h"
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/HostCall.h"
 #include "platform/MutexLocker.h"
 #include "receiver/RxDevice.h"
@@ -60,12 +60,11 @@ int StreamReader::getNextData(qvcip::MediaDataPacket** packet)
             if (video)
                 video->releaseRef();
             // One write: the receiver's threads print meanwhile.
-            std::cout << "REZ930_WARNING: No memory for a frame of " + std::to_string(frame->data.size())
-                    + " bytes; frame dropped\n"
-                      << std::flush;
+            Diagnostics::rez(Diagnostics::Level::Warning,
+                "No memory for a frame of " + std::to_string(frame->data.size()) + " bytes; frame dropped");
         }
         *packet = nullptr;
-        std::printf("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
+        Diagnostics::print("[stream] Cam: %d; no data\n", static_cast<int>(camera_->txID()));
         std::fflush(stdout);
         return qvcip::NoData;
     });
@@ -163,9 +162,8 @@ std::shared_ptr<ContentPacket> StreamReader::nextPacket()
                 return nullptr;
             }
             if (frame->data.size() > kMaxFrameSize) {
-                std::cout << "REZ930_WARNING: Large frame (" + std::to_string(frame->data.size())
-                        + ") detected. Rx Device will be reloaded: \n"
-                          << std::flush;
+                Diagnostics::rez(Diagnostics::Level::Warning,
+                    "Large frame (" + std::to_string(frame->data.size()) + ") detected. Rx Device will be reloaded: ");
                 shutdownReceiver();
                 interrupted_.store(false);
                 return nullptr;

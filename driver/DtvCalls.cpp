@@ -9,6 +9,7 @@
 
 #include "driver/DtvRecord.h"
 #include "driver/DtvRequests.h"
+#include "platform/Diagnostics.h"
 #include "platform/OsPort.h"
 
 namespace ite::dtv {
@@ -27,7 +28,7 @@ DtvCount deviceOpen(int type, unsigned int index)
         format = "/dev/usb-it9175%d";
         break;
     default:
-        std::printf("Handle type error[%d]\n", type);
+        Diagnostics::print("Handle type error[%d]\n", type);
         return { -1, 0 };
     }
     char path[128];

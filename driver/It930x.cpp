@@ -1,6 +1,5 @@
 #include "driver/It930x.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "driver/DevStream.h"
@@ -8,6 +7,7 @@
 #include "driver/DtvCalls.h"
 #include "driver/DtvException.h"
 #include "driver/IteDriverInfo.h"
+#include "platform/Diagnostics.h"
 #include "platform/MutexLocker.h"
 
 namespace ite {
@@ -39,7 +39,7 @@ void It930x::info(IteDriverInfo& out)
     DtvDriverInformation record {};
     const DtvResult result = dtv::request([&] { return DTV_GetDriverInformation(handle_, &record); });
     if (!result.ok()) {
-        std::printf("DTV_GetDriverInformation failed %d\n", static_cast<int>(result.code));
+        Diagnostics::print("DTV_GetDriverInformation failed %d\n", static_cast<int>(result.code));
         return;
     }
     out.assign(record);
@@ -65,7 +65,7 @@ bool It930x::lockFrequency(unsigned int frequencyKHz, unsigned int bandwidthKHz)
         if (locked)
             startCapture();
     } catch (const std::exception& e) {
-        std::printf("It930x.lockFrequency() exception: %s\n", e.what());
+        Diagnostics::print("It930x.lockFrequency() exception: %s\n", e.what());
         lockFailed_.store(true);
         return false;
     }

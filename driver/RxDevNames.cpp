@@ -6,11 +6,7 @@ namespace ite {
 
 void getRxDevNames(std::vector<std::string>& names)
 {
-    names.clear();
-    for (std::string& name : os::listDirectory(kDeviceFolder)) {
-        if (name.find(kRxDevPrefix) != std::string::npos)
-            names.push_back(std::move(name));
-    }
+    names = ReceiverNodeNames::select(os::listDirectory(kDeviceFolder));
 }
 
 } // namespace ite

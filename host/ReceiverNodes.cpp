@@ -6,17 +6,14 @@ namespace qvhost {
 
 std::vector<std::string> receiverNodes(const std::string& folder)
 {
-    std::vector<std::string> nodes;
+    std::vector<std::string> entries;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return nodes;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.find(kReceiverNodePrefix) != std::string::npos)
-            nodes.push_back(name);
-    }
+        return entries;
+    while (const dirent* entry = ::readdir(dir))
+        entries.emplace_back(entry->d_name);
     ::closedir(dir);
-    return nodes;
+    return ite::ReceiverNodeNames::select(std::move(entries));
 }
 
 } // namespace qvhost

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReceiverNodeNames.h"
+
 namespace qvhost {
 
-inline constexpr const char* kDeviceFolder = "/dev";
-inline constexpr const char* kReceiverNodePrefix = "usb-it930x";
+inline constexpr const char* kDeviceFolder = ite::ReceiverNodeNames::kDeviceFolder;
+inline constexpr const char* kReceiverNodePrefix = ite::ReceiverNodeNames::kPrefix;
 
 std::vector<std::string> receiverNodes(const std::string& folder = kDeviceFolder);
 

@@ -15,6 +15,7 @@
 #include "host/FrameSink.h"
 #include "host/HeapTrim.h"
 #include "host/ListenAddress.h"
+#include "host/MachineAddresses.h"
 #include "host/PluginLibrary.h"
 #include "host/ReadDelaySink.h"
 #include "host/RecordText.h"
@@ -185,7 +186,8 @@ int RunCommand::run()
             std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
             return kExitFailure;
         }
-        std::printf("qvhost: console at %s\n", console->url().c_str());
+        for (const std::string& url : MachineAddresses::urlsFor(console->url()))
+            std::printf("qvhost: console at %s\n", url.c_str());
     }
     if (rtsp) {
         std::string error;

@@ -6,6 +6,7 @@
 
 #include "host/AtomicFile.h"
 #include "host/FileMode.h"
+#include "host/PresenceText.h"
 
 namespace qvhost {
 
@@ -80,8 +81,8 @@ void RunSummary::print(std::FILE* out) const
     std::fprintf(out, "qvhost: summary after %.1f s: %zu camera(s)\n", seconds(elapsed_), cameras_.size());
     for (const Camera& c : cameras_) {
         std::fprintf(out, "qvhost: camera %s rx %s channel %s signal %s strength %s quality %s\n", c.id.c_str(),
-            c.signal.receiver.c_str(), c.signal.channel.c_str(), c.signal.present.c_str(), c.signal.strength.c_str(),
-            c.signal.quality.c_str());
+            c.signal.receiver.c_str(), c.signal.channel.c_str(), PresenceText::of(c.signal.present).c_str(),
+            c.signal.strength.c_str(), c.signal.quality.c_str());
         for (const Encoder& e : c.encoders) {
             const StreamFigures::Snapshot& f = e.figures;
             char first[32] = "-";

@@ -1,5 +1,7 @@
 #include "host/StatusView.h"
 
+#include "host/PresenceText.h"
+
 namespace qvhost {
 
 namespace {
@@ -16,11 +18,6 @@ std::string firstFrameText(const StreamFigures::Snapshot& s)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds(*s.firstFrameAfter));
     return text;
-}
-
-std::string presenceText(const std::string& present)
-{
-    return present == "true" ? "yes" : present == "false" ? "no" : present;
 }
 
 } // namespace
@@ -80,7 +77,7 @@ void StatusView::drawTable(
             const Rate rate = rateOf(camera->id() + "-" + std::to_string(n), figures, elapsed);
             if (n == 0)
                 std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  ", camera->id().c_str(), s.receiver.c_str(),
-                    s.channel.c_str(), presenceText(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
+                    s.channel.c_str(), PresenceText::of(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
             else
                 std::fprintf(out_, "%-8s %-4s %-16s %-4s %4s %4s  ", "", "", "", "", "", "");
             std::fprintf(out_, "%3d %6.1f %8.0f %7llu %5llu %8s", n, rate.framesPerSecond, rate.kbitPerSecond,
@@ -104,7 +101,7 @@ void StatusView::drawLines(
         const CameraSession::Signal& s = camera->signal();
         std::fprintf(out_, "qvhost: %.0f s camera %s rx %s channel %s signal %s strength %s quality %s",
             seconds(elapsed), camera->id().c_str(), s.receiver.c_str(), s.channel.c_str(),
-            presenceText(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
+            PresenceText::of(s.present).c_str(), s.strength.c_str(), s.quality.c_str());
         for (int n = 0; n < CameraSession::kEncoders; ++n) {
             const EncoderStream* stream = camera->stream(n);
             const StreamFigures::Snapshot figures = stream ? stream->figures().snapshot() : StreamFigures::Snapshot {};

@@ -1,13 +1,15 @@
 #include "platform/HostCall.h"
 
-#include <iostream>
+#include <string>
+
+#include "platform/Diagnostics.h"
 
 namespace ite {
 
 void reportHostCallFailure(const char* operation, const char* reason) noexcept
 {
     try {
-        std::cout << "REZ930_ERROR: " << operation << " failed: " << reason << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Error, std::string(operation) + " failed: " + reason);
     } catch (...) {
         // Nothing more can be said.
     }

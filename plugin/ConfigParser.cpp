@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Diagnostics.h"
 #include "rc/RcCredentials.h"
 #include "receiver/Settings.h"
 
@@ -122,7 +122,8 @@ void ConfigParser::parseLine(const std::string& line)
         const int before = parseCount_;
         parseIntVal(value, &entry.field);
         if (parseCount_ != before)
-            std::cout << "REZ930_INFO: successfully parsed " << entry.name << " value: " << entry.field << std::endl;
+            Diagnostics::rez(Diagnostics::Level::Info,
+                "successfully parsed " + entry.name + " value: " + std::to_string(entry.field));
         return;
     }
 
@@ -140,11 +141,11 @@ bool ConfigParser::parseCredential(
     if (!value.empty() && value.back() == '\r')
         value.pop_back();
     if (!(rcCredentials.*set)(value)) {
-        std::cout << "REZ930_ERROR: Failed to parse config value of " << name << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Error, "Failed to parse config value of " + name);
         return false;
     }
     ++parseCount_;
-    std::cout << "REZ930_INFO: successfully parsed " << name << std::endl;
+    Diagnostics::rez(Diagnostics::Level::Info, "successfully parsed " + name);
     return true;
 }
 
@@ -155,7 +156,7 @@ void ConfigParser::parseIntVal(const std::string& text, int* out)
     errno = 0;
     const long value = std::strtol(begin, &end, 10);
     if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-        std::cout << "REZ930_ERROR: Failed to parse config value: " << echoed(text) << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Error, "Failed to parse config value: " + echoed(text));
         return;
     }
     *out = static_cast<int>(value);

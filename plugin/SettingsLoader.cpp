@@ -1,11 +1,11 @@
 #include "plugin/SettingsLoader.h"
 
-#include <iostream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Diagnostics.h"
 #include "plugin/ConfigParser.h"
 
 namespace ite {
@@ -41,22 +41,22 @@ void loadSettings()
 {
     const std::optional<std::string> exe = executablePath();
     if (!exe) {
-        std::cout << "REZ930_WARNING: Failed to get exe path" << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Warning, "Failed to get exe path");
         return;
     }
 
     const std::string path = configPathBeside(*exe);
-    std::cout << "REZ930_INFO: trying to use config file: " << path << std::endl;
+    Diagnostics::rez(Diagnostics::Level::Info, "trying to use config file: " + path);
 
     const aux::ConfigParser parser(path);
     if (parser.hasFile() && parser.parseCount() == 0)
-        std::cout << "REZ930_WARNING: No config settings have been parsed" << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Warning, "No config settings have been parsed");
     // As a service that reads a secret from a file would: the file is named,
     // the value never.
     struct stat status { };
     if (parser.setPassword() && ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH))
-        std::cout << "REZ930_WARNING: " << path << " holds the return-channel password and is readable by every user"
-                  << std::endl;
+        Diagnostics::rez(
+            Diagnostics::Level::Warning, path + " holds the return-channel password and is readable by every user");
 }
 
 } // namespace ite

@@ -1,8 +1,8 @@
 #include "rc/CommandBuilder.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/Diagnostics.h"
 #include "rc/CommandBodies.h"
 #include "rc/FieldCodec.h"
 #include "rc/FieldSizer.h"
@@ -31,7 +31,7 @@ bool isRuleCommand(std::uint16_t code)
 std::uint32_t makeRcCommand(ite::TxDevice* device, unsigned short code)
 {
     if (!isRequestCode(code)) {
-        std::puts("\nCMD Error : CMD_NOT_SUPPORTED");
+        ite::Diagnostics::print("\nCMD Error : CMD_NOT_SUPPORTED\n");
         return rc::kErrCmdNotSupported;
     }
     if (isRuleCommand(code) && !rc::isRuleType(device->rules.command.rule.type))

@@ -1,8 +1,8 @@
 #include "rc/DumpPrinter.h"
+#include "platform/Diagnostics.h"
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace rc {
@@ -85,16 +85,16 @@ bool DumpPrinter::open(std::string_view label, unsigned tabs)
         column_ = std::max(column_, column);
         return false;
     }
-    std::printf("    %.*s", static_cast<int>(label.size()), label.data());
+    ite::Diagnostics::print("    %.*s", static_cast<int>(label.size()), label.data());
     for (unsigned i = 0; i < tabsUsed; ++i)
-        std::putchar('\t');
-    std::fputs("= ", stdout);
+        ite::Diagnostics::print("\t");
+    ite::Diagnostics::print("= ");
     return true;
 }
 
 void DumpPrinter::close()
 {
-    std::fputs(style_.trailingSpace ? " \n" : "\n", stdout);
+    ite::Diagnostics::print("%s", style_.trailingSpace ? " \n" : "\n");
 }
 
 void DumpPrinter::line(std::string_view label, unsigned tabs, const char* format, ...)
@@ -103,7 +103,7 @@ void DumpPrinter::line(std::string_view label, unsigned tabs, const char* format
         return;
     va_list arguments;
     va_start(arguments, format);
-    std::vprintf(format, arguments);
+    ite::Diagnostics::vprint(format, arguments);
     va_end(arguments);
     close();
 }
@@ -114,7 +114,7 @@ void DumpPrinter::text(const char* format, ...)
         return;
     va_list arguments;
     va_start(arguments, format);
-    std::vprintf(format, arguments);
+    ite::Diagnostics::vprint(format, arguments);
     va_end(arguments);
 }
 
@@ -145,13 +145,13 @@ void DumpPrinter::byteLine(std::string_view label, const std::uint8_t* bytes, st
         return;
     if (show == Show::Chars) {
         for (std::size_t i = 0; i < n; ++i)
-            std::printf("%c", bytes[i]);
+            ite::Diagnostics::print("%c", bytes[i]);
     } else {
         // A fixed-size text field ends at its first NUL, or fills the field.
         const void* end = std::memchr(bytes, 0, n);
         const std::size_t length
             = end != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes) : n;
-        std::fwrite(bytes, 1, length, stdout);
+        ite::Diagnostics::print("%.*s", static_cast<int>(length), reinterpret_cast<const char*>(bytes));
     }
     close();
 }
@@ -174,8 +174,9 @@ void DumpPrinter::stringLines(std::string_view label, const RCString& s, Show sh
     }
     if (!open(name + "stringData", 0))
         return;
-    if (s.length() != 0)
-        std::fwrite(s.data(), 1, s.length(), stdout);
+    // Byte by byte: the string may hold NULs, which go out as they are.
+    for (std::uint32_t i = 0; i < s.length(); ++i)
+        ite::Diagnostics::print("%c", s.data()[i]);
     close();
 }
 

@@ -1,12 +1,11 @@
 #include "rc/FieldReader.h"
-
-#include <cstdio>
+#include "platform/Diagnostics.h"
 
 namespace rc {
 
 void FieldReader::reportSize(const char* sizeMessage, unsigned count)
 {
-    std::printf(sizeMessage, count);
+    ite::Diagnostics::print(sizeMessage, count);
 }
 
 } // namespace rc

@@ -1,7 +1,6 @@
 #include "rc/ReplyDump.h"
 
-#include <cstdio>
-
+#include "platform/Diagnostics.h"
 #include "rc/CommandBodies.h"
 #include "rc/DumpPrinter.h"
 
@@ -14,9 +13,9 @@ void dump(TxRC* record, unsigned short code, const char* title, std::uint16_t la
     rc::DumpPrinter measure = rc::DumpPrinter::measuring();
     rc::visitBody(measure, *record, layout);
     rc::DumpPrinter printer(style, measure.column());
-    std::printf("=== Cmd=0x%04x: %s ===\n\n", code, title);
+    ite::Diagnostics::print("=== Cmd=0x%04x: %s ===\n\n", code, title);
     rc::visitBody(printer, *record, layout);
-    std::printf("=== Cmd=0x%04x: %s ===\n\n", code, title);
+    ite::Diagnostics::print("=== Cmd=0x%04x: %s ===\n\n", code, title);
 }
 
 constexpr rc::DumpStyle kDotted { .joiner = '.' };
@@ -26,7 +25,7 @@ constexpr rc::DumpStyle kTrailingSpace { .trailingSpace = true };
 
 void User_getGeneralReply(TxRC*, unsigned short code)
 {
-    std::printf("[RC] cmd 0x%04x OK!\n", code);
+    ite::Diagnostics::print("[RC] cmd 0x%04x OK!\n", code);
 }
 
 void User_getTransmissionParameterCapabilitiesReply(TxRC* record, unsigned short code)

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <string_view>
 
 #include "driver/DtvApi.h"
 #include "driver/DtvException.h"
 #include "driver/DtvResult.h"
 #include "driver/It930x.h"
+#include "platform/Diagnostics.h"
 #include "platform/MutexLocker.h"
+#include "platform/ReceiverNodeNames.h"
 #include "platform/SharedLocker.h"
 #include "rc/TxDevice.h"
 #include "receiver/NumberText.h"
@@ -24,15 +25,12 @@ namespace {
 
 // The strength threshold when the configured one makes no sense.
 constexpr int kDefaultMinStrength = 70;
-// The channel field while no transmitter was found.
-constexpr uint8_t kNoChannel = 16;
 
 } // namespace
 
 RxDevice::RxDevice(unsigned int rxID)
     : reader_(std::make_unique<DevReader>())
     , rxID_(static_cast<uint16_t>(rxID))
-    , channel_(kNoChannel)
 {
     reader_->setIdentityHold(std::chrono::milliseconds(std::max(settings.identityHoldMs, 0)));
 }
@@ -43,11 +41,12 @@ RxDevice::~RxDevice()
     close();
     // A receiver dropped while streaming gives its transmitter back, so that
     // another receiver may take it.
-    if (const std::shared_ptr<TxDevice> tx = transmitter_.load(); tx && rxSyncManager.isLocked(tx->txID()) == rxID_)
+    if (const std::shared_ptr<TxDevice> tx = state_.transmitter.load();
+        tx && rxSyncManager.isLocked(tx->txID()) == rxID_)
         rxSyncManager.unlock(tx->txID());
-    transmitter_.store(nullptr);
+    state_.transmitter.store(nullptr);
     reader_.reset();
-    chip_.reset();
+    state_.chip.reset();
 }
 
 bool RxDevice::open()
@@ -65,20 +64,20 @@ bool RxDevice::open()
     openError_.store(error);
     const bool ok = opened != nullptr;
     {
-        MutexLocker lifeLock(chipLifeMutex_);
+        MutexLocker lifeLock(state_.chipLifeMutex);
         // Replacing a previous chip stops its capture and closes it; a failed
         // open leaves none either. The previous one goes after the lock.
-        opened.swap(chip_);
+        opened.swap(state_.chip);
         if (ok)
-            rxInfo_ = info;
+            state_.rxInfo = info;
     }
     return ok;
 }
 
 IteDriverInfo RxDevice::rxInfo() const
 {
-    SharedLocker lifeLock(chipLifeMutex_);
-    return rxInfo_;
+    SharedLocker lifeLock(state_.chipLifeMutex);
+    return state_.rxInfo;
 }
 
 void RxDevice::stopReader()
@@ -94,8 +93,8 @@ void RxDevice::close()
     stopReader();
     std::unique_ptr<It930x> closed;
     {
-        MutexLocker lifeLock(chipLifeMutex_);
-        closed.swap(chip_);
+        MutexLocker lifeLock(state_.chipLifeMutex);
+        closed.swap(state_.chip);
     }
 }
 
@@ -106,16 +105,16 @@ void RxDevice::shutdown()
     std::shared_ptr<RxDevice> released;
     {
         MutexLocker lock(binding_.mutex());
-        if (const std::shared_ptr<TxDevice> tx = transmitter_.load())
+        if (const std::shared_ptr<TxDevice> tx = state_.transmitter.load())
             rxSyncManager.unlock(tx->txID());
         released = binding_.release(*this);
         stopReader();
         reader_->watchTransmitter(0, nullptr);
-        transmitter_.store(nullptr);
-        SharedLocker lifeLock(chipLifeMutex_);
-        if (chip_)
-            chip_->unlockFrequency();
-        hasCamera_.store(false);
+        state_.transmitter.store(nullptr);
+        SharedLocker lifeLock(state_.chipLifeMutex);
+        if (state_.chip)
+            state_.chip->unlockFrequency();
+        state_.hasCamera.store(false);
     }
 }
 
@@ -134,39 +133,29 @@ void RxDevice::stats()
         result = chip->statistic(statistic);
     }
     if (!result.ok()) {
-        std::printf("DTV_GetStatistic failed: %d\n", static_cast<int>(result.code));
+        Diagnostics::print("DTV_GetStatistic failed: %d\n", static_cast<int>(result.code));
         noteStatisticsFailure(result);
         return;
     }
-    statisticsFailures_.store(0);
+    state_.statisticsFailures.store(0);
     quality_.store(static_cast<uint8_t>(statistic.signalQuality));
     strength_.store(static_cast<uint8_t>(statistic.signalStrength));
     present_.store(statistic.signalPresent != 0);
 }
 
-// The system call's errno tells a handle that is gone from one that failed
-// once.
 void RxDevice::noteStatisticsFailure(const DtvResult& result)
 {
-    if (result.code != kDtvIoctlFailed) {
-        // The driver answered, with an error of its own: the handle works.
-        statisticsFailures_.store(0);
-    } else if (result.error == ENODEV) {
-        statisticsFailures_.store(kLostAfterFailures);
-    } else {
-        statisticsFailures_.fetch_add(1);
-    }
+    state_.noteStatisticsFailure(result);
 }
 
 bool RxDevice::deviceFaulted() const
 {
-    return deviceFault_.load() || deviceLost() || reader_->deviceBuffer().readError() != 0;
+    return state_.deviceFaulted();
 }
 
 void RxDevice::resetDeviceFaults()
 {
-    statisticsFailures_.store(0);
-    deviceFault_.store(false);
+    state_.resetDeviceFaults();
 }
 
 bool RxDevice::good() const
@@ -178,10 +167,10 @@ bool RxDevice::good() const
 qvcip::CameraInfo RxDevice::getCameraInfo() const
 {
     // A counted copy: the watchdog may release the transmitter meanwhile.
-    const std::shared_ptr<TxDevice> tx = transmitter_.load();
-    if (!hasCamera_.load() || !tx)
+    const std::shared_ptr<TxDevice> tx = state_.transmitter.load();
+    if (!state_.hasCamera.load() || !tx)
         return RxCameraRecord::none();
-    return RxCameraRecord::of(rxID_, channel_.load(), *tx);
+    return RxCameraRecord::of(rxID_, state_.channel.load(), *tx);
 }
 
 std::string RxDevice::id2str(unsigned int id)
@@ -193,7 +182,7 @@ unsigned int RxDevice::dev2id(const std::string& name)
 {
     // The number that follows the prefix, also where the prefix does not
     // open the name (xusb-it930x3 is receiver 3).
-    static constexpr std::string_view kPrefix = "usb-it930x";
+    static constexpr std::string_view kPrefix = ReceiverNodeNames::kPrefix;
     const std::size_t at = name.find(kPrefix);
     return str2id(at == std::string::npos ? name : name.substr(at + kPrefix.size()));
 }

@@ -43,6 +43,7 @@
 #include "platform/Mutex.h"
 #include "platform/SharedMutex.h"
 #include "receiver/RxCameraBinding.h"
+#include "receiver/RxDeviceState.h"
 #include "receiver/RxRcExchange.h"
 #include "receiver/RxSearch.h"
 #include "receiver/RxWatchDog.h"
@@ -96,7 +97,7 @@ public:
     // that the device handle is gone (a failure with ENODEV says so at
     // once): the device is closed and opened again, once a cycle, until its
     // node is back.
-    static constexpr unsigned int kLostAfterFailures = 3;
+    static constexpr unsigned int kLostAfterFailures = RxDeviceState::kLostAfterFailures;
     // Pause between two attempts to open a device that was lost.
     static constexpr std::chrono::seconds kReopenPeriod { 1 };
     // Longest run of the start-up exchange, and the pause between its steps.
@@ -177,9 +178,9 @@ public:
     static unsigned int str2id(const std::string& text);
 
     uint16_t rxID() const { return rxID_; }
-    bool hasCamera() const { return hasCamera_.load(); }
+    bool hasCamera() const { return state_.hasCamera.load(); }
     // Channel index of the last transmitter found; 16 when none was.
-    uint8_t channel() const { return channel_.load(); }
+    uint8_t channel() const { return state_.channel.load(); }
     uint8_t signalQuality() const { return quality_.load(); }
     uint8_t signalStrength() const { return strength_.load(); }
     bool signalPresent() const { return present_.load(); }
@@ -188,73 +189,37 @@ public:
     // The device reader; lives as long as the receiver.
     DevReader* reader() const { return reader_.get(); }
     // A counted copy, safe against the watchdog releasing the transmitter.
-    std::shared_ptr<TxDevice> transmitter() const { return transmitter_.load(); }
+    std::shared_ptr<TxDevice> transmitter() const { return state_.transmitter.load(); }
     // The open chip, null while closed; for the watchdog thread, and for
     // tools that tune and read it themselves while no watchdog runs. Either
     // is the only thread that replaces the chip, so it reads it without
     // chipLifeMutex_, which the analysis cannot tell from other threads.
-    It930x* chip() const NO_THREAD_SAFETY_ANALYSIS { return chip_.get(); }
+    It930x* chip() const NO_THREAD_SAFETY_ANALYSIS { return state_.chip.get(); }
 
 private:
-    // What the parts use of the device's own state.
-    friend class RxRcExchange;
-    friend class RxSearch;
-    friend class RxWatchDog;
-
-    SharedMutex& chipLifeMutex() const RETURN_CAPABILITY(chipLifeMutex_) { return chipLifeMutex_; }
-    It930x* chipLocked() const REQUIRES_SHARED(chipLifeMutex_) { return chip_.get(); }
-    // Counts a failed statistics request towards deviceLost().
+    // Counts a failed statistics request towards the device's loss.
     void noteStatisticsFailure(const DtvResult& result);
-    bool deviceLost() const { return statisticsFailures_.load() >= kLostAfterFailures; }
-    // A device error was met since the watchdog last recovered from one: a
-    // failed tuning or send, a failed stream read, or a lost device. A search
-    // or start-up exchange that meets one ends at once, since every later
-    // step would fail the same way.
+    // The state's own, on the receiver as well: defined out of line, so that
+    // the library exports them as it always did.
     bool deviceFaulted() const;
-    void noteDeviceFault() { deviceFault_.store(true); }
-    void clearDeviceFault() { deviceFault_.store(false); }
-    // After the device was dropped: its failures are behind it.
     void resetDeviceFaults();
-    // A channel test heard a transmitter on channel.
-    void noteChannel(uint8_t channel) { channel_.store(channel); }
-    // The transmitter now served, and (once the reader streams from it) that
-    // the receiver has a camera.
-    void serve(std::shared_ptr<TxDevice> tx) { transmitter_.store(std::move(tx)); }
-    void noteStreaming() { hasCamera_.store(true); }
     void stopReader();
 
-    std::atomic<bool> hasCamera_ { false };
-    // Replaced only by open() and close(), on the watchdog thread (or in the
-    // destructor), each under chipLifeMutex_ held exclusively; host threads
-    // that use the chip (a send, a shutdown) hold it shared meanwhile.
-    std::unique_ptr<It930x> chip_ GUARDED_BY(chipLifeMutex_);
-    // Guards replacing chip_ and rxInfo_ against their use on host threads.
-    // Taken after the receiver mutex and the transmitter's command mutex,
-    // before the send-sequence and chip mutexes.
-    mutable SharedMutex chipLifeMutex_ ACQUIRED_AFTER(RxCameraBinding::mutex_);
     std::unique_ptr<DevReader> reader_;
-    // Stored by the search, released by shutdown(); readers take copies.
-    AtomicSharedPtr<TxDevice> transmitter_;
     uint16_t rxID_;
-    std::atomic<uint8_t> channel_;
     std::atomic<uint8_t> quality_ { 0 };
     std::atomic<uint8_t> strength_ { 0 };
     std::atomic<bool> present_ { false };
-    IteDriverInfo rxInfo_ GUARDED_BY(chipLifeMutex_) {};
-    // Statistics requests failed in a row; any thread that reads statistics
-    // counts.
-    std::atomic<unsigned int> statisticsFailures_ { 0 };
     std::atomic<int> openError_ { 0 };
-    // Set by any thread that meets a device error; the watchdog clears it
-    // when it drops the device.
-    std::atomic<bool> deviceFault_ { false };
+    // What the parts share with the receiver, after the reader it names.
+    RxDeviceState state_ { *reader_ };
 
     // The parts, after the state they use. The watchdog's thread is joined
     // in the destructor before any of them goes.
     RxCameraBinding binding_;
-    RxSearch search_ { *this, binding_ };
-    RxRcExchange rc_ { *this };
-    RxWatchDog watchDog_ { *this };
+    RxSearch search_ { *this, state_, binding_ };
+    RxRcExchange rc_ { *this, state_ };
+    RxWatchDog watchDog_ { *this, state_ };
 };
 
 } // namespace ite

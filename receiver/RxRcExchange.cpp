@@ -14,6 +14,7 @@
 #include "rc/RcPacketBuffer.h"
 #include "rc/TxDevice.h"
 #include "receiver/RxDevice.h"
+#include "receiver/RxDeviceState.h"
 #include "ts/DevReader.h"
 
 // A transmitter object has one outgoing command buffer, and a send reads it
@@ -48,8 +49,9 @@ uint16_t commandCode(const RcCommand& command)
 
 } // namespace
 
-RxRcExchange::RxRcExchange(RxDevice& rx)
+RxRcExchange::RxRcExchange(RxDevice& rx, RxDeviceState& state)
     : rx_(rx)
+    , state_(state)
 {
 }
 
@@ -57,8 +59,8 @@ bool RxRcExchange::sendRC(RcCommand* command)
 {
     const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     // The watchdog reopens a lost device only once no send uses its chip.
-    SharedLocker lifeLock(rx_.chipLifeMutex());
-    It930x* chip = tx ? rx_.chipLocked() : nullptr;
+    SharedLocker lifeLock(state_.chipLifeMutex);
+    It930x* chip = tx ? state_.chipLocked() : nullptr;
     if (!command || !command->isWellFormed() || !chip) {
         lifeLock.unlock();
         pauseBeforeRetry();
@@ -88,7 +90,7 @@ bool RxRcExchange::sendRC(RcCommand* command)
     } catch (const DtvException&) {
         // The rest of the command stays unsent; its request stays in flight
         // until the slot expires.
-        rx_.noteDeviceFault();
+        state_.noteDeviceFault();
     }
     return true;
 }
@@ -158,7 +160,7 @@ bool RxRcExchange::configureTx()
     // (the transmitter moved or faded), which the watchdog's checks wait
     // for while the exchange runs.
     while (!tx->isConfigured() && !rx_.stopRequested() && rx_.transmitter() == tx && !rx_.watchDog().stalled()
-        && !rx_.deviceFaulted() && !rx_.reader()->foreignTransmitterHeard()) {
+        && !state_.deviceFaulted() && !rx_.reader()->foreignTransmitterHeard()) {
         const auto now = clock.steadyNow();
         if (now - start > RxDevice::kConfigureLimit)
             break;

@@ -30,10 +30,11 @@ namespace ite {
 
 class RcCommand;
 class RxDevice;
+struct RxDeviceState;
 
 class RxRcExchange {
 public:
-    explicit RxRcExchange(RxDevice& rx);
+    explicit RxRcExchange(RxDevice& rx, RxDeviceState& state);
 
     RxRcExchange(const RxRcExchange&) = delete;
     RxRcExchange& operator=(const RxRcExchange&) = delete;
@@ -68,6 +69,7 @@ public:
 
 private:
     RxDevice& rx_;
+    RxDeviceState& state_;
     // Serialises taking packets off the RC queue and reassembling them in
     // the transmitter object: the identity check, the stream reader's drain
     // and the start-up exchange each take whole replies, never halves.

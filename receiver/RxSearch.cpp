@@ -1,15 +1,16 @@
 #include "receiver/RxSearch.h"
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "driver/It930x.h"
+#include "platform/Diagnostics.h"
 #include "platform/MutexLocker.h"
 #include "rc/ChannelTable.h"
 #include "rc/RcPacketBuffer.h"
 #include "rc/TxDevice.h"
 #include "receiver/RxDevice.h"
+#include "receiver/RxDeviceState.h"
 #include "receiver/RxHintManager.h"
 #include "receiver/RxSyncManager.h"
 #include "ts/DevReader.h"
@@ -27,8 +28,9 @@ uint32_t frequencyOf(int channel)
 
 } // namespace
 
-RxSearch::RxSearch(RxDevice& rx, RxCameraBinding& binding)
+RxSearch::RxSearch(RxDevice& rx, RxDeviceState& state, RxCameraBinding& binding)
     : rx_(rx)
+    , state_(state)
     , binding_(binding)
 {
 }
@@ -64,7 +66,7 @@ bool RxSearch::testChannel(int channel, int& foundChannel, int& foundStrength, i
     chip->unlockFrequency();
     if (!chip->lockFrequency(frequencyOf(channel), kChannelBandwidthKHz)) {
         if (chip->lockFailed())
-            rx_.noteDeviceFault();
+            state_.noteDeviceFault();
         chip->unlockFrequency();
         return false;
     }
@@ -90,7 +92,7 @@ bool RxSearch::testChannel(int channel, int& foundChannel, int& foundStrength, i
     // What was queued before the read failed may still name a transmitter,
     // but the device that heard it is gone.
     if (reader.deviceBuffer().readError() != 0) {
-        rx_.noteDeviceFault();
+        state_.noteDeviceFault();
         reader.unsubscribe(kRcPid);
         chip->unlockFrequency();
         return false;
@@ -105,7 +107,7 @@ bool RxSearch::testChannel(int channel, int& foundChannel, int& foundStrength, i
         foundChannel = channel;
         foundStrength = rx_.signalStrength();
         foundTxID = txID;
-        rx_.noteChannel(static_cast<uint8_t>(channel));
+        state_.noteChannel(static_cast<uint8_t>(channel));
     }
     reader.unsubscribe(kRcPid);
     chip->unlockFrequency();
@@ -116,7 +118,7 @@ bool RxSearch::findBestTx()
 {
     MutexLocker lock(binding_.mutex());
     // A device error met before this search is not one of its own.
-    rx_.clearDeviceFault();
+    state_.clearDeviceFault();
     const uint16_t rxID = rx_.rxID();
     int foundChannel = 0;
     int foundStrength = 0;
@@ -128,11 +130,11 @@ bool RxSearch::findBestTx()
             return true;
         if (rx_.stopRequested())
             return false;
-        if (rx_.deviceFaulted())
+        if (state_.deviceFaulted())
             return searchEnded();
         if (giveUp) {
             rx_.chip()->unlockFrequency();
-            std::printf("[search] Rx: %d; Search failed\n", rxID);
+            Diagnostics::print("[search] Rx: %d; Search failed\n", rxID);
             return false;
         }
     }
@@ -146,7 +148,7 @@ bool RxSearch::findBestTx()
         if (testChannel(hint.channel, foundChannel, foundStrength, foundTxID) && foundTxID == hint.txID
             && rxSyncManager.lock(rxID, foundTxID))
             return lockAndStart(foundChannel, foundTxID);
-        if (rx_.deviceFaulted())
+        if (state_.deviceFaulted())
             return searchEnded();
     }
 
@@ -155,18 +157,18 @@ bool RxSearch::findBestTx()
             return false;
         if (testChannel(channel, foundChannel, foundStrength, foundTxID) && rxSyncManager.lock(rxID, foundTxID))
             return lockAndStart(foundChannel, foundTxID);
-        if (rx_.deviceFaulted())
+        if (state_.deviceFaulted())
             return searchEnded();
     }
 
     rx_.chip()->unlockFrequency();
-    std::printf("[search] Rx: %d; Search failed\n", rxID);
+    Diagnostics::print("[search] Rx: %d; Search failed\n", rxID);
     return false;
 }
 
 bool RxSearch::searchEnded()
 {
-    std::printf("[search] Rx: %d; Search failed\n", rx_.rxID());
+    Diagnostics::print("[search] Rx: %d; Search failed\n", rx_.rxID());
     return false;
 }
 
@@ -182,7 +184,7 @@ bool RxSearch::retryLost(bool& giveUp)
     const uint16_t txID = lost_->txID;
     std::vector<int> kept;
     for (auto it = lost_->channels.begin(); it != lost_->channels.end(); ++it) {
-        if (rx_.stopRequested() || rx_.deviceFaulted()) {
+        if (rx_.stopRequested() || state_.deviceFaulted()) {
             kept.insert(kept.end(), it, lost_->channels.end());
             break;
         }
@@ -220,12 +222,12 @@ bool RxSearch::lockAndStart(int channel, int txID)
     // A channel that does not lock now shows up as a bad signal in the next
     // watchdog cycle; a device that fails cannot stream at all.
     if (!chip->lockFrequency(frequency, kChannelBandwidthKHz) && chip->lockFailed()) {
-        rx_.noteDeviceFault();
+        state_.noteDeviceFault();
         rxSyncManager.unlock(static_cast<uint16_t>(txID));
         return searchEnded();
     }
-    rx_.serve(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
-    std::printf("[search] Rx %d; Found camera %d FINAL\n", rx_.rxID(), txID);
+    state_.serve(std::make_shared<TxDevice>(static_cast<unsigned short>(txID), frequency));
+    Diagnostics::print("[search] Rx %d; Found camera %d FINAL\n", rx_.rxID(), txID);
     // From the first RC packet of another transmitter on, this channel's
     // video is no longer this camera's.
     reader.watchTransmitter(static_cast<uint16_t>(txID), &RxSearch::transmitterOf);
@@ -236,7 +238,7 @@ bool RxSearch::lockAndStart(int channel, int txID)
     lost_.reset();
     noteServed(channel, static_cast<uint16_t>(txID));
     rx_.watchDog().restartStallWatch();
-    rx_.noteStreaming();
+    state_.noteStreaming();
     return true;
 }
 

@@ -21,12 +21,13 @@
 namespace ite {
 
 class RxDevice;
+struct RxDeviceState;
 struct RcPacketBuffer;
 
 class RxSearch {
 public:
     // binding is rx's: the search holds its mutex, the receiver mutex.
-    RxSearch(RxDevice& rx, RxCameraBinding& binding);
+    RxSearch(RxDevice& rx, RxDeviceState& state, RxCameraBinding& binding);
 
     RxSearch(const RxSearch&) = delete;
     RxSearch& operator=(const RxSearch&) = delete;
@@ -79,6 +80,7 @@ private:
     bool searchEnded();
 
     RxDevice& rx_;
+    RxDeviceState& state_;
     RxCameraBinding& binding_;
     // The transmitter last streamed from, and one given up for a weak
     // signal or trouble on the receiver's side (a stalled stream, a dead

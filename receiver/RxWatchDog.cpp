@@ -1,19 +1,20 @@
 #include "receiver/RxWatchDog.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
-#include <iostream>
 
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "rc/TxDevice.h"
 #include "receiver/RxDevice.h"
+#include "receiver/RxDeviceState.h"
 #include "ts/DevReader.h"
 
 namespace ite {
 
-RxWatchDog::RxWatchDog(RxDevice& rx)
+RxWatchDog::RxWatchDog(RxDevice& rx, RxDeviceState& state)
     : rx_(rx)
+    , state_(state)
 {
 }
 
@@ -40,8 +41,8 @@ void RxWatchDog::start()
     } catch (const std::exception& e) {
         // As if its device had failed to open: the next scan tries again.
         threadLive_.store(false);
-        std::cout << "REZ930_ERROR: Rx " << rx_.rxID() << ": cannot start its watchdog thread: " << e.what()
-                  << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Error,
+            "Rx " + std::to_string(rx_.rxID()) + ": cannot start its watchdog thread: " + e.what());
     }
 }
 
@@ -111,9 +112,9 @@ bool RxWatchDog::cycle()
     rx_.stats();
     // A send that failed on a host thread since the last cycle is behind us
     // when this cycle's statistics went through.
-    if (!rx_.deviceLost())
-        rx_.clearDeviceFault();
-    if (rx_.deviceLost()) {
+    if (!state_.deviceLost())
+        state_.clearDeviceFault();
+    if (state_.deviceLost()) {
         dropDevice();
     } else if (!rx_.good() || !rx_.hasCamera()) {
         // A transmitter lost for a weak signal (one a host thread gave up
@@ -123,13 +124,13 @@ bool RxWatchDog::cycle()
         rx_.shutdown();
         return searchAndConfigure();
     } else if (!rx_.reader()->isReading()) {
-        std::printf("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rx_.rxID());
+        Diagnostics::print("[Rx watchdog] Rx %d NO READER thread. shutting down.\n", rx_.rxID());
         rx_.search().rememberTransmitter();
         rx_.shutdown();
         return searchAndConfigure();
     } else if (stalled()) {
         const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(quietFor());
-        std::printf(
+        Diagnostics::print(
             "[Rx watchdog] Rx %d NO DATA for %d s. shutting down.\n", rx_.rxID(), static_cast<int>(quiet.count()));
         rx_.search().rememberTransmitter();
         rx_.shutdown();
@@ -157,7 +158,7 @@ bool RxWatchDog::lostMeanwhile(const std::shared_ptr<TxDevice>& tx) const
     // The exchange looked at the signal last; a stall or a weak signal is
     // what the next cycle acts on. A transmitter let go by a host thread, a
     // device error and a stop have their own ways.
-    return !stop_.load() && rx_.transmitter() == tx && !rx_.deviceFaulted() && (!rx_.good() || stalled());
+    return !stop_.load() && rx_.transmitter() == tx && !state_.deviceFaulted() && (!rx_.good() || stalled());
 }
 
 bool RxWatchDog::stalled() const
@@ -179,11 +180,11 @@ void RxWatchDog::restartStallWatch()
 
 void RxWatchDog::dropDevice()
 {
-    std::printf("[Rx watchdog] Rx %d device lost. reopening.\n", rx_.rxID());
+    Diagnostics::print("[Rx watchdog] Rx %d device lost. reopening.\n", rx_.rxID());
     rx_.search().rememberTransmitter();
     rx_.shutdown();
     rx_.close();
-    rx_.resetDeviceFaults();
+    state_.resetDeviceFaults();
 }
 
 bool RxWatchDog::searchAndConfigure()
@@ -195,14 +196,14 @@ bool RxWatchDog::searchAndConfigure()
     // A search or exchange that a device error ended gives the device up at
     // once; one that got through leaves a later error to the next cycle.
     if (!rx_.search().findBestTx()) {
-        if (rx_.deviceFaulted())
+        if (state_.deviceFaulted())
             dropDevice();
         return false;
     }
     const std::shared_ptr<TxDevice> tx = rx_.transmitter();
     if (rx_.rc().configureTx())
         return false;
-    if (rx_.deviceFaulted()) {
+    if (state_.deviceFaulted()) {
         dropDevice();
         return false;
     }

@@ -18,11 +18,12 @@
 namespace ite {
 
 class RxDevice;
+struct RxDeviceState;
 class TxDevice;
 
 class RxWatchDog {
 public:
-    explicit RxWatchDog(RxDevice& rx);
+    explicit RxWatchDog(RxDevice& rx, RxDeviceState& state);
     // The owner stops and joins the thread first.
     ~RxWatchDog() = default;
 
@@ -74,6 +75,7 @@ private:
     bool searchAndConfigure();
 
     RxDevice& rx_;
+    RxDeviceState& state_;
     std::atomic<bool> stop_ { false };
     std::atomic<bool> running_ { false };
     // From start() until the thread's last step.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <system_error>
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/MutexLocker.h"
 #include "ts/KeyFrame.h"
 #include "ts/TsPids.h"
@@ -47,7 +47,7 @@ void DevReader::start(It930x* device, unsigned int timeLimitMs)
         running_.store(true);
     } catch (const std::system_error& e) {
         // No thread: the reader stays idle, which its owner notices.
-        std::cout << "REZ930_ERROR: cannot start a device reader thread: " << e.what() << std::endl;
+        Diagnostics::rez(Diagnostics::Level::Error, std::string("cannot start a device reader thread: ") + e.what());
     }
 }
 

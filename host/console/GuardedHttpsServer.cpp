@@ -6,6 +6,7 @@
 
 #include "host/console/ConnectionLoop.h"
 #include "host/console/ConnectionStream.h"
+#include "host/console/PlainHttpAnswer.h"
 #include "host/console/ServerSetup.h"
 #include "platform/MutexLocker.h"
 
@@ -40,6 +41,8 @@ bool GuardedHttpsServer::process_and_close_socket(socket_t sock)
     ConnectionLoop::serve(
         guard_, stream, svr_sock_, { keep_alive_max_count_, std::chrono::seconds(keep_alive_timeout_sec_) },
         [&] {
+            if (PlainHttpAnswer::answered(sock))
+                return false;
             BIO* bio = BIO_new_socket(sock, BIO_NOCLOSE);
             SSL_set_bio(ssl, bio, bio);
             return SSL_accept(ssl) == 1;

@@ -7,6 +7,7 @@
 
 #include "host/DescriptorBudget.h"
 #include "host/FileNames.h"
+#include "host/MachineAddresses.h"
 #include "host/gateway/RtspAuthGate.h"
 #include "host/gateway/SharedFrame.h"
 #include "host/gateway/StreamMount.h"
@@ -358,7 +359,8 @@ std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, in
             points, mount->path().c_str(), GST_RTSP_MEDIA_FACTORY(g_object_ref(mount->factory())));
         g_object_unref(points);
         if (options_.printUrls)
-            std::printf("qvhost: %s\n", url(camera, encoder).c_str());
+            for (const std::string& reachable : MachineAddresses::urlsFor(url(camera, encoder)))
+                std::printf("qvhost: %s\n", reachable.c_str());
     }
     return mount;
 }

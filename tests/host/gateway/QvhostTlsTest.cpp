@@ -85,6 +85,10 @@ TEST_F(QvhostTls, TheConsoleAndTheStreamsRunOverTls)
     // Plain HTTP on the TLS port gets no page.
     const auto [plain, nothing] = curl({ "http://127.0.0.1:" + std::to_string(http) + "/" });
     EXPECT_EQ(nothing.find("console-token"), std::string::npos) << nothing;
+    // It gets a short text saying to use https instead of an empty reply.
+    EXPECT_EQ(plain, 0) << nothing;
+    EXPECT_NE(nothing.find("https://"), std::string::npos) << nothing;
+    EXPECT_EQ(nothing.substr(nothing.size() - 3), "400") << nothing;
 
     const RtspProbe watched = RtspProbe::read("rtsps://viewer:s3cret@127.0.0.1:" + std::to_string(rtsp) + "/466/0");
     EXPECT_TRUE(watched.decoded()) << watched.output;
