@@ -42,6 +42,9 @@ cat >"$root/etc/systemd/system/qvhost.service.d/test.conf" <<UNIT
 ExecStart=
 ExecStart=/usr/libexec/qvhost/qvhost run --config /etc/qvhost/qvhost.toml --plugin /opt/qvhost-test/$(basename "$sim")
 Environment=IT930X_SIM_SCENARIO=/opt/qvhost-test/air.scenario
+# The video the sim library reads, wherever the tree is: the unit's own
+# /tmp and /home views would hide a tree there.
+BindReadOnlyPaths=$fixtures
 # A stopped host is found within seconds here.
 WatchdogSec=5
 UNIT
