@@ -4,12 +4,12 @@
 
 #include <httplib.h>
 
-#include "host/ExclusiveBind.h"
-#include "host/console/ByteRanges.h"
+#include "host/base/ExclusiveBind.h"
 #include "host/console/CameraSettings.h"
 #include "host/console/ConsolePage.h"
-#include "host/console/GuardedHttpServer.h"
-#include "host/console/GuardedHttpsServer.h"
+#include "host/http/ByteRanges.h"
+#include "host/http/GuardedHttpServer.h"
+#include "host/http/GuardedHttpsServer.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {

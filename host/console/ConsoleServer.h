@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "host/AuthFile.h"
-#include "host/console/ConnectionGuard.h"
-#include "host/console/ConsoleModel.h"
-#include "host/console/ConsoleRoutes.h"
+#include "host/base/AuthFile.h"
 #include "host/console/KeyframeStore.h"
-#include "host/console/RequestGuard.h"
-#include "host/console/RequestLimits.h"
-#include "host/console/RequestToken.h"
-#include "host/console/ServerThread.h"
 #include "host/console/SnapshotCache.h"
+#include "host/http/ConnectionGuard.h"
+#include "host/http/ConsoleRoutes.h"
+#include "host/http/RequestGuard.h"
+#include "host/http/RequestLimits.h"
+#include "host/http/RequestToken.h"
+#include "host/http/ServerThread.h"
+#include "host/session/ConsoleModel.h"
 #include "platform/Mutex.h"
 
 namespace httplib {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/console/ConsoleRoutes.h"
+#include "host/http/ConsoleRoutes.h"
 
 namespace httplib {
 struct Request;

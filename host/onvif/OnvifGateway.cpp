@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "host/CameraEncoder.h"
-#include "host/CameraSession.h"
-#include "host/ParamValue.h"
-#include "host/StateStore.h"
 #include "host/console/ConsoleServer.h"
-#include "host/gateway/RtspGateway.h"
 #include "host/onvif/OnvifScopes.h"
+#include "host/rtsp/RtspGateway.h"
+#include "host/session/CameraEncoder.h"
+#include "host/session/CameraSession.h"
+#include "host/session/ParamValue.h"
+#include "host/session/StateStore.h"
 #include "sdk/ResultCodes.h"
 
 namespace qvhost {

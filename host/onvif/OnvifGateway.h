@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/AuthFile.h"
+#include "host/base/AuthFile.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/OnvifServer.h"
 #include "host/onvif/WsDiscovery.h"

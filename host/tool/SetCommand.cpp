@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/DisplayText.h"
+#include "host/base/DisplayText.h"
 #include "host/tool/ChannelName.h"
 #include "host/tool/Console.h"
 #include "host/tool/ExitCode.h"

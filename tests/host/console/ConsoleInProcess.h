@@ -5,10 +5,10 @@
 #include <string>
 
 #include "host/console/ConsoleServer.h"
-#include "host/console/LiveRoutes.h"
-#include "host/console/MetricsRoutes.h"
 #include "host/console/RecordingRoutes.h"
 #include "host/live/LiveGateway.h"
+#include "host/live/LiveRoutes.h"
+#include "host/metrics/MetricsRoutes.h"
 #include "tests/host/FreePort.h"
 #include "tests/host/TempFolder.h"
 

@@ -1,0 +1,39 @@
+#pragma once
+// GET /metrics: the run's figures in Prometheus's text format, for a
+// monitoring system to scrape. Per camera and encoder the stream's counts
+// and rates, per camera its signal, per stream its RTSP clients and live
+// viewers, the recordings and the process. The figures are those of the
+// console's latest tick, as /api/cameras gives them.
+
+#include "host/http/ConsoleRoutes.h"
+#include "host/session/ConsoleModel.h"
+
+namespace qvhost {
+
+class LiveGateway;
+class PrometheusText;
+class LoginThrottle;
+class RtspGateway;
+
+class MetricsRoutes : public ConsoleRoutes {
+public:
+    // The gateways may be null (not started), and so may the failed
+    // logins (no credentials); they outlive the server.
+    MetricsRoutes(const ConsoleModel& model, const RtspGateway* rtsp, const LiveGateway* live,
+        const LoginThrottle* logins = nullptr);
+
+    void route(httplib::Server& server) override;
+    // The whole exposition.
+    std::string text() const;
+
+private:
+    void streams(PrometheusText& out, const std::vector<ConsoleModel::Camera>& cameras) const;
+    void recordings(PrometheusText& out, const std::vector<ConsoleModel::Camera>& cameras) const;
+
+    const ConsoleModel& model_;
+    const RtspGateway* rtsp_;
+    const LiveGateway* live_;
+    const LoginThrottle* logins_;
+};
+
+} // namespace qvhost
