@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <CLI/CLI.hpp>
+
 #include "host/base/DisplayText.h"
 #include "host/base/ExitCode.h"
 #include "host/base/RecordText.h"
@@ -53,6 +55,25 @@ void show(const qvcip::BaseCameraManager3& camera, const ParamDescription& descr
 }
 
 } // namespace
+
+CLI::App* ParamsCommand::declare(CLI::App& app, Options& params)
+{
+    CLI::App* command = app.add_subcommand("params", "show and change a camera's advanced parameters");
+    command->add_option("--plugin", params.plugin, "plug-in library (default: the sim library beside qvhost)");
+    command->add_option("--camera", params.camera, "the camera id")->required();
+    command->add_option("--set", params.sets, "write a parameter, KEY=VALUE (repeatable)");
+    command->add_flag("--commit", params.commit, "send the written values to the camera");
+    command->add_option("--wait", params.waitSeconds, "seconds to wait for the camera")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--settle", params.settleSeconds,
+            "seconds to let the plug-in read the camera's configuration before showing it")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--state", params.stateFile, "stored camera records, for hints");
+    return command;
+}
 
 ParamsCommand::ParamsCommand(Options options)
     : options_(std::move(options))

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+} // namespace CLI
+
 namespace qvhost {
 
 class ParamsCommand {
@@ -20,6 +24,9 @@ public:
         int settleSeconds = 5;
         std::string stateFile; // optional: stored records give hints
     };
+
+    // The params subcommand of app, its options read into options.
+    static CLI::App* declare(CLI::App& app, Options& options);
 
     explicit ParamsCommand(Options options);
     // The exit code (ExitCode.h).

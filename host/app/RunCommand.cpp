@@ -2,10 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
+
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <unistd.h>
 #include <vector>
 
+#include "host/app/LiveAudience.h"
+#include "host/app/RtspAudience.h"
 #include "host/app/RunCheck.h"
 #include "host/app/RunSummary.h"
 #include "host/app/ServiceNotifier.h"
@@ -78,6 +82,61 @@ std::string streamingStatus(const SessionList& sessions, SteadyClock::duration e
 
 } // namespace
 
+CLI::App* RunCommand::declare(CLI::App& app, Options& run)
+{
+    CLI::App* command = app.add_subcommand("run", "discover, stream, record and show every camera");
+    command->add_option("--plugin", run.plugin, "plug-in library (default: the sim library beside qvhost)");
+    command->add_option("--seconds", run.seconds, "stop after N seconds (0: at Ctrl-C or SIGTERM)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--out", run.outDir, "folder of the recordings, snapshots and summary")->capture_default_str();
+    command->add_option("--state", run.stateFile, "the host's stored camera records (default: OUT/cameras.json)");
+    command->add_flag("--frame-log", run.frameLog,
+        "write OUT/<camera>-<encoder>.frames: per frame its time, size, FNV-1a hash and drop mark");
+    command->add_option("--read-delay", run.readDelayMs, "pause MS after each frame (a host slower than the stream)")
+        ->check(CLI::NonNegativeNumber);
+    command
+        ->add_option("--record", run.record,
+            "mp4: timed MP4 segments in OUT/<camera>/<encoder>/; h264: one raw file per encoder; off: none")
+        ->capture_default_str()
+        ->check(CLI::IsMember({ "mp4", "h264", "off" }));
+    command->add_option("--segment", run.segmentSeconds, "length of an MP4 segment in seconds (cut at a keyframe)")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command->add_option("--keep-hours", run.keepHours, "remove segments that ended more than H hours ago")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--keep-gib", run.keepGib, "remove the oldest segments while OUT's segments take more GiB")
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option_function<std::string>(
+            "--file-mode", [&run](const std::string& text) { run.fileMode = *FileMode::parse(text); },
+            "octal mode of the recordings, snapshots and summary, whatever the umask (default: 0640)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return FileMode::parse(text) ? std::string()
+                                             : "an octal mode up to 0777 that lets the owner read and write";
+            },
+            "MODE"));
+    command->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
+        ->check(CLI::Range(1, 65535));
+    command->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
+    command
+        ->add_option("--onvif", run.onvifPort,
+            "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp); 0: off")
+        ->check(CLI::Range(0, 65535));
+    command->add_option("--max-viewers", run.maxViewers, "live viewers of the web console per stream at most")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command->add_option("--listen", run.listen, "address of the RTSP, web and ONVIF servers (default: 127.0.0.1)");
+    command->add_option("--auth", run.authFile,
+        "file with one line user:password (not readable by every user) that the RTSP, web and ONVIF servers ask for");
+    command->add_option("--allow-host", run.allowHosts,
+        "a further name the web console answers for, as in http://NAME:PORT/ (repeatable; needs --auth)");
+    command->add_option(
+        "--tls-cert", run.tlsCertificate, "PEM certificate (chain) for HTTPS and RTSPS; with --tls-key");
+    command->add_option("--tls-key", run.tlsKey, "PEM private key of --tls-cert (not readable by other users)");
+    return command;
+}
+
 RunCommand::RunCommand(Options options)
     : options_(std::move(options))
 {
@@ -88,6 +147,8 @@ RunCommand::RunCommand(Options options)
     // A configuration file's allow-host = "" names none.
     std::erase(options_.allowHosts, std::string());
 }
+
+RunCommand::~RunCommand() = default;
 
 int RunCommand::prepareGateway()
 {
@@ -110,12 +171,43 @@ int RunCommand::prepareGateway()
 
 int RunCommand::run()
 {
-    const SteadyClock::time_point start = SteadyClock::now();
+    start_ = SteadyClock::now();
     StopSignal::install();
     // As many descriptors as the system lets us have; the servers leave a
     // reserve of them for the recordings.
     DescriptorBudget::raiseLimit();
+    if (const int code = prepare())
+        return code;
+    if (const int code = startServers())
+        return code;
+    // Older state files keep no endpoint references: they get theirs now.
+    if (state_->assignEndpoints() && !state_->save())
+        std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
+    if (const int code = openLibrary())
+        return code;
 
+    sessions_ = std::make_unique<SessionList>();
+    // As after a restart: the stored records first, so that their hints are
+    // in place before the first scan starts the receivers' searches.
+    askForMissing();
+
+    view_ = std::make_unique<StatusView>(stdout, ::isatty(STDOUT_FILENO) == 1);
+    listed_ = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
+    const auto deadline = start_ + std::chrono::seconds(options_.seconds);
+    auto nextPoll = SteadyClock::now();
+    while (!StopSignal::requested()) {
+        poll();
+        if (options_.seconds > 0 && SteadyClock::now() >= deadline)
+            break;
+        nextPoll += kPollPeriod;
+        waitForNextPoll(options_.seconds > 0 ? std::min(nextPoll, deadline) : nextPoll);
+    }
+    RunSummary summary = stop();
+    return summarize(summary);
+}
+
+int RunCommand::prepare()
+{
     // Every refusal at once, as check-config shows them.
     if (const std::vector<RunCheck::Problem> problems = RunCheck::check(options_); !problems.empty()) {
         for (const RunCheck::Problem& problem : problems)
@@ -127,233 +219,234 @@ int RunCommand::run()
     // The folder first: a state file inside an unusable folder is the
     // folder's fault. Both are held for this process before anything in them
     // is read or changed.
-    std::optional<FolderLock> outLock;
-    if (const int code = prepareOutputFolder(options_.outDir, outLock))
+    if (const int code = prepareOutputFolder(options_.outDir, outLock_))
         return code;
-    std::optional<FolderLock> stateLock;
-    if (const int code = prepareStateFolder(options_.stateFile, options_.outDir, stateLock))
+    if (const int code = prepareStateFolder(options_.stateFile, options_.outDir, stateLock_))
         return code;
-    StateStore state(options_.stateFile);
-    if (const int code = loadState(state))
+    state_ = std::make_unique<StateStore>(options_.stateFile);
+    if (const int code = loadState(*state_))
         return code;
     if (const int code = prepareGateway())
         return code;
     // What an earlier run left unfinished plays up to its last fragment.
     SegmentFiles::tidyAll(options_.outDir);
-    Retention retention(options_.outDir, { options_.keepHours, options_.keepGib });
-    RecordSettings recording;
-    recording.mode = options_.record == "h264" ? RecordSettings::Mode::H264
-        : options_.record == "off"             ? RecordSettings::Mode::Off
-                                               : RecordSettings::Mode::Mp4;
-    recording.segment = std::chrono::seconds(options_.segmentSeconds);
-    recording.retention = retention.active() ? &retention : nullptr;
-    retention.apply();
-    auto nextRetention = SteadyClock::now() + kRetentionPeriod;
-    // Failed logins through every door count together.
-    const auto logins = std::make_shared<LoginThrottle>();
-    std::unique_ptr<RtspGateway> rtsp;
+    retention_
+        = std::make_unique<Retention>(options_.outDir, Retention::Limits { options_.keepHours, options_.keepGib });
+    recording_.mode = options_.record == "h264" ? RecordSettings::Mode::H264
+        : options_.record == "off"              ? RecordSettings::Mode::Off
+                                                : RecordSettings::Mode::Mp4;
+    recording_.segment = std::chrono::seconds(options_.segmentSeconds);
+    recording_.retention = retention_->active() ? retention_.get() : nullptr;
+    retention_->apply();
+    nextRetention_ = SteadyClock::now() + kRetentionPeriod;
+    return kExitOk;
+}
+
+int RunCommand::startServers()
+{
+    logins_ = std::make_shared<LoginThrottle>();
     if (options_.rtspPort) {
         RtspGateway::Options gateway { options_.listen, options_.rtspPort, credentials_ };
-        gateway.logins = logins;
+        gateway.logins = logins_;
         gateway.tlsCertificate = options_.tlsCertificate;
         gateway.tlsKey = options_.tlsKey;
-        rtsp = std::make_unique<RtspGateway>(gateway);
+        rtsp_ = std::make_unique<RtspGateway>(gateway);
+        rtspAudience_ = std::make_unique<RtspAudience>(*rtsp_);
     }
-    // The routes outlive the console's server, which serves them.
-    std::unique_ptr<LiveGateway> live;
-    std::unique_ptr<LiveRoutes> liveRoutes;
-    std::unique_ptr<MetricsRoutes> metrics;
-    std::unique_ptr<RecordingRoutes> recordingRoutes;
-    std::unique_ptr<ConsoleServer> console;
-    if (options_.httpPort) {
-        ConsoleServer::Security security;
-        security.allowHosts = options_.allowHosts;
-        security.tlsCertificate = options_.tlsCertificate;
-        security.tlsKey = options_.tlsKey;
-        security.logins = logins;
-        console = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_, security);
-        live = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
-        liveRoutes = std::make_unique<LiveRoutes>(*live);
-        metrics = std::make_unique<MetricsRoutes>(
-            console->model(), rtsp.get(), live.get(), credentials_ ? logins.get() : nullptr);
-        console->add(*liveRoutes);
-        console->add(*metrics);
-        recordingRoutes = std::make_unique<RecordingRoutes>(options_.outDir);
-        console->add(*recordingRoutes);
-        std::string error;
-        if (!console->start(&error)) {
-            std::fprintf(stderr, "qvhost: console: %s\n", error.c_str());
-            return kExitFailure;
-        }
-        std::printf("qvhost: console at %s\n", console->url().c_str());
-    }
-    if (rtsp) {
-        std::string error;
-        if (!rtsp->start(error)) {
-            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
-            return kExitFailure;
-        }
-    }
-    std::unique_ptr<OnvifGateway> onvif;
+    if (options_.httpPort)
+        makeConsole();
+    if (rtsp_)
+        servers_.add({ [this](std::string& error) { return rtsp_->start(error); }, [this] { rtsp_->stop(); } });
     if (options_.onvifPort) {
-        onvif = std::make_unique<OnvifGateway>(
-            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_, logins });
-        std::string error;
-        if (!onvif->start(error)) {
-            std::fprintf(stderr, "qvhost: %s\n", error.c_str());
-            return kExitFailure;
-        }
+        onvif_ = std::make_unique<OnvifGateway>(
+            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_, logins_ });
+        servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
     }
-    // Older state files keep no endpoint references: they get theirs now.
-    if (state.assignEndpoints() && !state.save())
-        std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
-    std::unique_ptr<PluginLibrary> library;
-    if (const int code = openPlugin(options_.plugin, library))
+    std::string error;
+    if (!servers_.start(error)) {
+        std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+void RunCommand::makeConsole()
+{
+    ConsoleServer::Security security;
+    security.allowHosts = options_.allowHosts;
+    security.tlsCertificate = options_.tlsCertificate;
+    security.tlsKey = options_.tlsKey;
+    security.logins = logins_;
+    console_ = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_, security);
+    live_ = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
+    liveAudience_ = std::make_unique<LiveAudience>(*live_);
+    liveRoutes_ = std::make_unique<LiveRoutes>(*live_);
+    metrics_ = std::make_unique<MetricsRoutes>(
+        console_->model(), rtspAudience_.get(), liveAudience_.get(), credentials_ ? logins_.get() : nullptr);
+    console_->add(*liveRoutes_);
+    console_->add(*metrics_);
+    recordingRoutes_ = std::make_unique<RecordingRoutes>(options_.outDir);
+    console_->add(*recordingRoutes_);
+    servers_.add({ [this](std::string& error) {
+                      if (!console_->start(&error)) {
+                          error = "console: " + error;
+                          return false;
+                      }
+                      std::printf("qvhost: console at %s\n", console_->url().c_str());
+                      return true;
+                  },
+        [this] {
+            // Ends the live viewers' responses first: the server's stop
+            // waits for them.
+            live_->stop();
+            console_->stop();
+        } });
+}
+
+int RunCommand::openLibrary()
+{
+    if (const int code = openPlugin(options_.plugin, library_))
         return code;
-    qvcip::CameraDiscoveryManager* discovery = library->discovery();
+    discovery_ = library_->discovery();
 
     char vendor[256] = {};
-    discovery->getVendorName(vendor);
+    discovery_->getVendorName(vendor);
     std::printf("qvhost: plug-in %s, vendor \"%s\"%s; %zu stored camera(s) in %s\n", options_.plugin.c_str(), vendor,
-        library->emulated() ? " (emulated receivers)" : "", state.records().size(), state.path().c_str());
-    ServiceNotifier service;
-    service.ready("0 camera(s) streaming");
+        library_->emulated() ? " (emulated receivers)" : "", state_->records().size(), state_->path().c_str());
+    service_ = std::make_unique<ServiceNotifier>();
+    service_->ready("0 camera(s) streaming");
 
-    // Every delivered frame also goes to these (the gateway's servers, the
-    // web console, the frame log, a slow host's pause).
-    std::vector<FrameSink*> sinks;
-    if (console) {
-        sinks.push_back(&console->sink());
-        sinks.push_back(live.get());
+    if (console_) {
+        sinks_.push_back(&console_->sink());
+        sinks_.push_back(live_.get());
     }
-    if (rtsp)
-        sinks.push_back(rtsp.get());
-    std::unique_ptr<FrameLogSink> frameLog;
+    if (rtsp_)
+        sinks_.push_back(rtsp_.get());
     if (options_.frameLog) {
-        frameLog = std::make_unique<FrameLogSink>(options_.outDir, start);
-        sinks.push_back(frameLog.get());
+        frameLog_ = std::make_unique<FrameLogSink>(options_.outDir, start_);
+        sinks_.push_back(frameLog_.get());
     }
-    std::unique_ptr<ReadDelaySink> readDelay;
     if (options_.readDelayMs > 0) {
-        readDelay = std::make_unique<ReadDelaySink>(std::chrono::milliseconds(options_.readDelayMs));
-        sinks.push_back(readDelay.get());
+        readDelay_ = std::make_unique<ReadDelaySink>(std::chrono::milliseconds(options_.readDelayMs));
+        sinks_.push_back(readDelay_.get());
     }
+    return kExitOk;
+}
 
-    SessionList sessions;
-    // Asks for the camera of a stored record; a camera the plug-in cannot
-    // give yet becomes a hint for the receiver named in the record.
-    auto askFor = [&](const qvcip::CameraInfo& record) {
-        qvcip::BaseCameraManager* camera = discovery->createCameraManager(record);
-        if (!camera)
-            return;
-        auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start, sinks, recording);
-        std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
-            seconds(SteadyClock::now() - start), recordText(record.auxiliaryData).c_str());
-        session->startStreams();
-        sessions.add(std::move(session));
-    };
+// Asks for the camera of a stored record; a camera the plug-in cannot give
+// yet becomes a hint for the receiver named in the record.
+void RunCommand::askFor(const qvcip::CameraInfo& record)
+{
+    qvcip::BaseCameraManager* camera = discovery_->createCameraManager(record);
+    if (!camera)
+        return;
+    auto session = std::make_unique<CameraSession>(camera, record, options_.outDir, start_, sinks_, recording_);
+    std::printf("qvhost: camera %s ready after %.2f s (%s)\n", session->id().c_str(),
+        seconds(SteadyClock::now() - start_), recordText(record.auxiliaryData).c_str());
+    session->startStreams();
+    sessions_->add(std::move(session));
+}
 
-    auto askForMissing = [&] {
-        for (const qvcip::CameraInfo& record : state.records())
-            if (!sessions.find(recordText(record.uid)))
-                askFor(record);
-    };
-    // As after a restart: the stored records first, so that their hints are
-    // in place before the first scan starts the receivers' searches.
+void RunCommand::askForMissing()
+{
+    for (const qvcip::CameraInfo& record : state_->records())
+        if (!sessions_->find(recordText(record.uid)))
+            askFor(record);
+}
+
+void RunCommand::poll()
+{
+    const int count = std::min(discovery_->findCameras(listed_.get(), "0.0.0.0"), qvcip::kCameraArraySize);
+    bool changed = false;
+    for (int i = 0; i < count; ++i) {
+        if (state_->put(listed_[i])) {
+            changed = true;
+            std::printf("qvhost: camera %s listed (%s)\n", recordText(listed_[i].uid).c_str(),
+                recordText(listed_[i].auxiliaryData).c_str());
+        }
+    }
+    changed = state_->assignEndpoints() || changed;
+    if (changed && !state_->save())
+        std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
+
     askForMissing();
-
-    StatusView view(stdout, ::isatty(STDOUT_FILENO) == 1);
-    auto listed = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
-    const auto deadline = start + std::chrono::seconds(options_.seconds);
-    auto nextPoll = SteadyClock::now();
-    while (!StopSignal::requested()) {
-        const int count = std::min(discovery->findCameras(listed.get(), "0.0.0.0"), qvcip::kCameraArraySize);
-        bool changed = false;
-        for (int i = 0; i < count; ++i) {
-            if (state.put(listed[i])) {
-                changed = true;
-                std::printf("qvhost: camera %s listed (%s)\n", recordText(listed[i].uid).c_str(),
-                    recordText(listed[i].auxiliaryData).c_str());
-            }
-        }
-        changed = state.assignEndpoints() || changed;
-        if (changed && !state.save())
-            std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
-
-        askForMissing();
-        for (const auto& session : sessions.all()) {
-            session->startStreams();
-            // Binds the camera object again to whichever receiver serves it;
-            // the latest record names where it was heard last.
-            const qvcip::CameraInfo* latest = state.find(session->id());
-            if (session->wantsCamera())
-                if (qvcip::BaseCameraManager* again
-                    = discovery->createCameraManager(latest ? *latest : session->record()))
-                    again->releaseRef();
-            session->refreshSignal();
-        }
-        if (SteadyClock::now() >= nextRetention) {
-            nextRetention += kRetentionPeriod;
-            retention.apply();
-        }
-        view.tick(sessions.view(), SteadyClock::now() - start);
-        if (console)
-            console->publish(sessions.view(), SteadyClock::now() - start);
-        if (onvif)
-            onvif->publish(sessions.view(), state, *rtsp, console.get());
-        service.status(streamingStatus(sessions, SteadyClock::now() - start));
-        service.alive();
-        // What the servers' bursts freed goes back to the system.
-        HeapTrim::trim();
-
-        if (options_.seconds > 0 && SteadyClock::now() >= deadline)
-            break;
-        nextPoll += kPollPeriod;
-        const auto until = options_.seconds > 0 ? std::min(nextPoll, deadline) : nextPoll;
-        for (;;) {
-            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
-            if (pause.count() <= 0 || StopSignal::requested())
-                break;
-            StopSignal::waitFor(std::min<std::chrono::milliseconds>(pause, kAskPeriod));
-            if (!StopSignal::requested())
-                askForMissing();
-        }
+    for (const auto& session : sessions_->all()) {
+        session->startStreams();
+        // Binds the camera object again to whichever receiver serves it;
+        // the latest record names where it was heard last.
+        const qvcip::CameraInfo* latest = state_->find(session->id());
+        if (session->wantsCamera())
+            if (qvcip::BaseCameraManager* again = discovery_->createCameraManager(latest ? *latest : session->record()))
+                again->releaseRef();
+        session->refreshSignal();
     }
+    if (SteadyClock::now() >= nextRetention_) {
+        nextRetention_ += kRetentionPeriod;
+        retention_->apply();
+    }
+    view_->tick(sessions_->view(), SteadyClock::now() - start_);
+    if (console_)
+        console_->publish(sessions_->view(), SteadyClock::now() - start_);
+    if (onvif_) {
+        OnvifGateway::Addresses addresses;
+        addresses.streamUrl = [this](const std::string& camera, int encoder) { return rtsp_->url(camera, encoder); };
+        if (console_)
+            addresses.snapshotBase = console_->url();
+        onvif_->publish(sessions_->view(), *state_, addresses);
+    }
+    service_->status(streamingStatus(*sessions_, SteadyClock::now() - start_));
+    service_->alive();
+    // What the servers' bursts freed goes back to the system.
+    HeapTrim::trim();
+}
+
+void RunCommand::waitForNextPoll(SteadyClock::time_point until)
+{
+    for (;;) {
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+        if (pause.count() <= 0 || StopSignal::requested())
+            break;
+        StopSignal::waitFor(std::min<std::chrono::milliseconds>(pause, kAskPeriod));
+        if (!StopSignal::requested())
+            askForMissing();
+    }
+}
+
+RunSummary RunCommand::stop()
+{
     const bool interrupted = StopSignal::requested();
     StopSignal::request();
     std::printf("qvhost: stopping%s\n", interrupted ? " (interrupted)" : "");
-    service.stopping();
+    service_->stopping();
     // No request may reach a camera object once the sessions release them.
-    if (console) {
-        // Ends the live viewers' responses first: the server's stop waits
-        // for them.
-        live->stop();
-        console->stop();
-    }
-    if (onvif)
-        onvif->stop();
+    servers_.stop();
 
     RunSummary summary;
-    for (const auto& session : sessions.all()) {
+    for (const auto& session : sessions_->all()) {
         session->stopStreams();
         summary.add(*session);
     }
-    if (rtsp) {
-        const LatencyLog::Summary latency = rtsp->latency().summary();
+    if (rtsp_) {
+        const LatencyLog::Summary latency = rtsp_->latency().summary();
         std::printf("qvhost: rtsp: %zu frames sent to clients, added latency median %.3f ms, p99 %.3f ms\n",
             latency.count, latency.medianMs, latency.p99Ms);
-        rtsp.reset();
+        rtspAudience_.reset();
+        rtsp_.reset();
     }
-    for (const qvcip::CameraInfo& record : state.records())
-        if (!sessions.find(recordText(record.uid)))
+    for (const qvcip::CameraInfo& record : state_->records())
+        if (!sessions_->find(recordText(record.uid)))
             summary.addMissing(recordText(record.uid));
     // The host's order: readers, encoders and cameras, then the discovery
     // object, then the library.
-    sessions.clear();
-    library->releaseDiscovery();
-    library.reset();
-    summary.setElapsed(SteadyClock::now() - start);
+    sessions_->clear();
+    library_->releaseDiscovery();
+    library_.reset();
+    summary.setElapsed(SteadyClock::now() - start_);
+    return summary;
+}
 
+int RunCommand::summarize(RunSummary& summary)
+{
     if (const auto ffmpeg = Snapshot::findFfmpeg()) {
         for (RunSummary::Camera& camera : summary.cameras())
             for (RunSummary::Encoder& encoder : camera.encoders) {

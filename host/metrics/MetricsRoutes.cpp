@@ -6,10 +6,8 @@
 #include <httplib.h>
 
 #include "host/http/LoginThrottle.h"
-#include "host/live/LiveGateway.h"
 #include "host/metrics/ProcessUsage.h"
 #include "host/metrics/PrometheusText.h"
-#include "host/rtsp/RtspGateway.h"
 
 namespace qvhost {
 
@@ -67,7 +65,7 @@ void perCamera(PrometheusText& out, const std::vector<Camera>& cameras, std::str
 } // namespace
 
 MetricsRoutes::MetricsRoutes(
-    const ConsoleModel& model, const RtspGateway* rtsp, const LiveGateway* live, const LoginThrottle* logins)
+    const ConsoleModel& model, const StreamAudience* rtsp, const StreamAudience* live, const LoginThrottle* logins)
     : model_(model)
     , rtsp_(rtsp)
     , live_(live)
@@ -151,23 +149,17 @@ void MetricsRoutes::streams(PrometheusText& out, const std::vector<Camera>& came
     using Figure = std::optional<uint64_t>;
     if (rtsp_) {
         perEncoder(out, cameras, "qvhost_rtsp_clients", "gauge", "RTSP clients with a pipeline on the stream.",
-            [&](const Camera& c, const Encoder& e) { return Figure(rtsp_->clientCount(c.id, e.number)); });
+            [&](const Camera& c, const Encoder& e) { return Figure(rtsp_->clients(c.id, e.number)); });
         perEncoder(out, cameras, "qvhost_rtsp_dropped_frames_total", "counter",
             "Frames not sent to RTSP clients that were behind.",
-            [&](const Camera& c, const Encoder& e) { return Figure(rtsp_->droppedFrames(c.id, e.number)); });
+            [&](const Camera& c, const Encoder& e) { return Figure(rtsp_->dropped(c.id, e.number)); });
     }
     if (live_) {
-        const auto of = [&](const Camera& c, const Encoder& e) { return live_->stream(c.id, e.number); };
         perEncoder(out, cameras, "qvhost_live_viewers", "gauge", "Live viewers of the stream in the console.",
-            [&](const Camera& c, const Encoder& e) {
-                const auto stream = of(c, e);
-                return Figure(stream ? stream->viewerCount() : 0);
-            });
+            [&](const Camera& c, const Encoder& e) { return Figure(live_->clients(c.id, e.number)); });
         perEncoder(out, cameras, "qvhost_live_dropped_frames_total", "counter",
-            "Frames not sent to live viewers that were behind.", [&](const Camera& c, const Encoder& e) {
-                const auto stream = of(c, e);
-                return Figure(stream ? stream->droppedFragments() : 0);
-            });
+            "Frames not sent to live viewers that were behind.",
+            [&](const Camera& c, const Encoder& e) { return Figure(live_->dropped(c.id, e.number)); });
     }
 }
 

@@ -6,20 +6,19 @@
 // console's latest tick, as /api/cameras gives them.
 
 #include "host/http/ConsoleRoutes.h"
+#include "host/metrics/StreamAudience.h"
 #include "host/session/ConsoleModel.h"
 
 namespace qvhost {
 
-class LiveGateway;
 class PrometheusText;
 class LoginThrottle;
-class RtspGateway;
 
 class MetricsRoutes : public ConsoleRoutes {
 public:
-    // The gateways may be null (not started), and so may the failed
+    // The servers may be null (not started), and so may the failed
     // logins (no credentials); they outlive the server.
-    MetricsRoutes(const ConsoleModel& model, const RtspGateway* rtsp, const LiveGateway* live,
+    MetricsRoutes(const ConsoleModel& model, const StreamAudience* rtsp, const StreamAudience* live,
         const LoginThrottle* logins = nullptr);
 
     void route(httplib::Server& server) override;
@@ -31,8 +30,8 @@ private:
     void recordings(PrometheusText& out, const std::vector<ConsoleModel::Camera>& cameras) const;
 
     const ConsoleModel& model_;
-    const RtspGateway* rtsp_;
-    const LiveGateway* live_;
+    const StreamAudience* rtsp_;
+    const StreamAudience* live_;
     const LoginThrottle* logins_;
 };
 
