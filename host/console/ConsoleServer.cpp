@@ -79,7 +79,7 @@ bool ConsoleServer::start(std::string* error)
 {
     // Each live viewer holds its connection for as long as it watches.
     std::size_t held = 0;
-    for (const ConsoleRoutes* routes : extraRoutes_)
+    for (const HttpRoutes* routes : extraRoutes_)
         held += routes->connections();
     connections_.widen(held);
     bool bound = false;
@@ -164,7 +164,7 @@ void ConsoleServer::route()
         [this](const httplib::Request& q, httplib::Response& r) { readParams(q, r); });
     s.Post(std::string(kCameraPath) + "/params",
         [this](const httplib::Request& q, httplib::Response& r) { writeParams(q, r); });
-    for (ConsoleRoutes* routes : extraRoutes_)
+    for (HttpRoutes* routes : extraRoutes_)
         routes->route(s);
 }
 

@@ -10,13 +10,13 @@
 #include <atomic>
 #include <chrono>
 
-#include "host/http/ConsoleRoutes.h"
+#include "host/http/HttpRoutes.h"
 #include "host/live/LiveGateway.h"
 #include "host/live/ViewerStall.h"
 
 namespace qvhost {
 
-class LiveRoutes : public ConsoleRoutes {
+class LiveRoutes : public HttpRoutes {
 public:
     // Streams whose viewers the console's threads are sized for at the full
     // limit: the viewers of all streams together.

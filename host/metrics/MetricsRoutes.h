@@ -5,7 +5,7 @@
 // viewers, the recordings and the process. The figures are those of the
 // console's latest tick, as /api/cameras gives them.
 
-#include "host/http/ConsoleRoutes.h"
+#include "host/http/HttpRoutes.h"
 #include "host/metrics/StreamAudience.h"
 #include "host/session/ConsoleModel.h"
 
@@ -14,7 +14,7 @@ namespace qvhost {
 class PrometheusText;
 class LoginThrottle;
 
-class MetricsRoutes : public ConsoleRoutes {
+class MetricsRoutes : public HttpRoutes {
 public:
     // The servers may be null (not started), and so may the failed
     // logins (no credentials); they outlive the server.

@@ -1,7 +1,7 @@
 #pragma once
-// A set of the console's requests served by a class of its own (the live
-// video, the metrics), added to the server before it starts. The server's
-// authentication and headers apply to them as to the rest.
+// A set of requests served by a class of its own (the live video, the
+// metrics, the recordings), added to a server of ours before it starts. The
+// server's authentication and headers apply to them as to the rest.
 
 namespace httplib {
 class Server;
@@ -9,9 +9,9 @@ class Server;
 
 namespace qvhost {
 
-class ConsoleRoutes {
+class HttpRoutes {
 public:
-    virtual ~ConsoleRoutes() = default;
+    virtual ~HttpRoutes() = default;
     // Registers the handlers; they run on the server's threads until it
     // stops.
     virtual void route(httplib::Server& server) = 0;
