@@ -11,7 +11,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
-#include "host/FrameSink.h"
+#include "host/stream/FrameSink.h"
 #include "platform/Mutex.h"
 
 namespace bench {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/FrameSink.h"
-#include "host/Recorder.h"
 #include "host/record/FragmentedMp4.h"
 #include "host/record/SegmentRecorder.h"
+#include "host/stream/FrameSink.h"
+#include "host/stream/Recorder.h"
 
 namespace {
 

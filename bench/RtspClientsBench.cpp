@@ -44,8 +44,8 @@
 #include "bench/Percentiles.h"
 #include "bench/RtspLoadClients.h"
 #include "bench/RtspViewer.h"
-#include "host/gateway/RtspGateway.h"
-#include "tests/host/gateway/FixtureFeeder.h"
+#include "host/rtsp/RtspGateway.h"
+#include "tests/host/rtsp/FixtureFeeder.h"
 
 namespace {
 

@@ -43,10 +43,7 @@ struct RxDeviceState {
     // failed tuning or send, a failed stream read, or a lost device. A search
     // or start-up exchange that meets one ends at once, since every later
     // step would fail the same way.
-    bool deviceFaulted() const
-    {
-        return deviceFault.load() || deviceLost() || reader.deviceBuffer().readError() != 0;
-    }
+    bool deviceFaulted() const { return deviceFault.load() || deviceLost() || reader.deviceBuffer().readError() != 0; }
     void noteDeviceFault() { deviceFault.store(true); }
     void clearDeviceFault() { deviceFault.store(false); }
     // After the device was dropped: its failures are behind it.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/FrameDigest.h"
+#include "host/stream/FrameDigest.h"
 #include "sim/Track.h"
 
 int main(int argc, char** argv)

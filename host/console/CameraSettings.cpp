@@ -3,10 +3,10 @@
 #include <optional>
 #include <set>
 
-#include "host/ParamDescription.h"
-#include "host/ParamValue.h"
-#include "host/ResultText.h"
 #include "host/console/ParamCheck.h"
+#include "host/session/ParamDescription.h"
+#include "host/session/ParamValue.h"
+#include "host/session/ResultText.h"
 #include "sdk/ResultCodes.h"
 
 namespace qvhost {

@@ -4,12 +4,12 @@
 
 #include <httplib.h>
 
-#include "host/ExclusiveBind.h"
-#include "host/console/ByteRanges.h"
+#include "host/base/ExclusiveBind.h"
 #include "host/console/CameraSettings.h"
 #include "host/console/ConsolePage.h"
-#include "host/console/GuardedHttpServer.h"
-#include "host/console/GuardedHttpsServer.h"
+#include "host/http/ByteRanges.h"
+#include "host/http/GuardedHttpServer.h"
+#include "host/http/GuardedHttpsServer.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {
@@ -79,7 +79,7 @@ bool ConsoleServer::start(std::string* error)
 {
     // Each live viewer holds its connection for as long as it watches.
     std::size_t held = 0;
-    for (const ConsoleRoutes* routes : extraRoutes_)
+    for (const HttpRoutes* routes : extraRoutes_)
         held += routes->connections();
     connections_.widen(held);
     bool bound = false;
@@ -164,7 +164,7 @@ void ConsoleServer::route()
         [this](const httplib::Request& q, httplib::Response& r) { readParams(q, r); });
     s.Post(std::string(kCameraPath) + "/params",
         [this](const httplib::Request& q, httplib::Response& r) { writeParams(q, r); });
-    for (ConsoleRoutes* routes : extraRoutes_)
+    for (HttpRoutes* routes : extraRoutes_)
         routes->route(s);
 }
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "host/AuthFile.h"
-#include "host/console/ConnectionGuard.h"
-#include "host/console/ConsoleModel.h"
-#include "host/console/ConsoleRoutes.h"
+#include "host/base/AuthFile.h"
 #include "host/console/KeyframeStore.h"
-#include "host/console/RequestGuard.h"
-#include "host/console/RequestLimits.h"
-#include "host/console/RequestToken.h"
-#include "host/console/ServerThread.h"
 #include "host/console/SnapshotCache.h"
+#include "host/http/ConnectionGuard.h"
+#include "host/http/HttpRoutes.h"
+#include "host/http/RequestGuard.h"
+#include "host/http/RequestLimits.h"
+#include "host/http/RequestToken.h"
+#include "host/http/ServerThread.h"
+#include "host/session/ConsoleModel.h"
 #include "platform/Mutex.h"
 
 namespace httplib {
@@ -59,7 +59,7 @@ public:
 
     // Adds requests served by another class; before start(). The routes
     // outlive the server.
-    void add(ConsoleRoutes& routes) { extraRoutes_.push_back(&routes); }
+    void add(HttpRoutes& routes) { extraRoutes_.push_back(&routes); }
     // What the console shows, for the routes that report it.
     const ConsoleModel& model() const { return model_; }
 
@@ -98,7 +98,7 @@ private:
     const RequestLimits limits_;
     const RequestToken token_;
     ConsoleModel model_;
-    std::vector<ConsoleRoutes*> extraRoutes_;
+    std::vector<HttpRoutes*> extraRoutes_;
     KeyframeStore keyframes_;
     SnapshotCache snapshots_ { keyframes_ };
     // Orders the changes: one client's writes and commit reach the plug-in

@@ -1,6 +1,6 @@
 #include "host/console/KeyframeStore.h"
 
-#include "host/H264Frame.h"
+#include "host/stream/H264Frame.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/FrameSink.h"
+#include "host/stream/FrameSink.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {

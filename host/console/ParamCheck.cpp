@@ -1,6 +1,6 @@
 #include "host/console/ParamCheck.h"
 
-#include "host/DisplayText.h"
+#include "host/base/DisplayText.h"
 
 namespace qvhost {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host/DisplayText.h"
-#include "host/ParamDescription.h"
+#include "host/base/DisplayText.h"
+#include "host/session/ParamDescription.h"
 
 namespace qvhost {
 

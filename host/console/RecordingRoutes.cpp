@@ -8,7 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "host/console/ByteRanges.h"
+#include "host/http/ByteRanges.h"
 #include "host/record/SegmentCatalog.h"
 
 namespace qvhost {

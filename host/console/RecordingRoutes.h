@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/console/ConsoleRoutes.h"
+#include "host/http/HttpRoutes.h"
 
 namespace httplib {
 struct Request;
@@ -15,7 +15,7 @@ struct Response;
 
 namespace qvhost {
 
-class RecordingRoutes : public ConsoleRoutes {
+class RecordingRoutes : public HttpRoutes {
 public:
     explicit RecordingRoutes(std::string outDir);
 

@@ -1,6 +1,6 @@
 #include "host/live/LiveGateway.h"
 
-#include "host/gateway/SharedFrame.h"
+#include "host/stream/SharedFrame.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {

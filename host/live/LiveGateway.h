@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "host/FrameSink.h"
 #include "host/live/LiveStream.h"
+#include "host/stream/FrameSink.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {

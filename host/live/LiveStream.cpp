@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "host/H264Frame.h"
+#include "host/stream/H264Frame.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "host/TimestampGap.h"
-#include "host/gateway/GopCache.h"
-#include "host/gateway/SharedFrame.h"
 #include "host/live/LiveTimeline.h"
 #include "host/live/LiveViewer.h"
 #include "host/live/Mp4Fragmenter.h"
+#include "host/stream/GopCache.h"
+#include "host/stream/SharedFrame.h"
+#include "host/stream/TimestampGap.h"
 #include "platform/ConditionVariable.h"
 #include "platform/Mutex.h"
 

@@ -4,7 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include "host/Uuid.h"
+#include "host/base/Uuid.h"
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/OnvifScopes.h"
 #include "host/onvif/SoapEnvelope.h"

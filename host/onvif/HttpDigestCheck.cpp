@@ -7,7 +7,7 @@
 
 #include <openssl/evp.h>
 
-#include "host/console/ConstantTime.h"
+#include "host/http/ConstantTime.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {

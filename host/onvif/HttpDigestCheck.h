@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "host/AuthFile.h"
+#include "host/base/AuthFile.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {

@@ -2,13 +2,11 @@
 
 #include <cstdio>
 
-#include "host/CameraEncoder.h"
-#include "host/CameraSession.h"
-#include "host/ParamValue.h"
-#include "host/StateStore.h"
-#include "host/console/ConsoleServer.h"
-#include "host/gateway/RtspGateway.h"
 #include "host/onvif/OnvifScopes.h"
+#include "host/session/CameraEncoder.h"
+#include "host/session/CameraSession.h"
+#include "host/session/ParamValue.h"
+#include "host/session/StateStore.h"
 #include "sdk/ResultCodes.h"
 
 namespace qvhost {
@@ -78,8 +76,8 @@ void OnvifGateway::stop()
     server_.stop();
 }
 
-void OnvifGateway::publish(const std::vector<const CameraSession*>& sessions, const StateStore& state,
-    const RtspGateway& rtsp, const ConsoleServer* console)
+void OnvifGateway::publish(
+    const std::vector<const CameraSession*>& sessions, const StateStore& state, const Addresses& addresses)
 {
     std::vector<OnvifCamera> cameras;
     for (const CameraSession* session : sessions) {
@@ -99,10 +97,10 @@ void OnvifGateway::publish(const std::vector<const CameraSession*>& sessions, co
             profile.encoder = n;
             if (!describe(session->camera(), n, profile))
                 continue;
-            profile.streamUri = rtsp.url(camera.id, n);
-            if (console)
-                profile.snapshotUri = console->url() + "api/cameras/" + OnvifScopes::segment(camera.id) + "/encoders/"
-                    + std::to_string(n) + "/snapshot.jpg";
+            profile.streamUri = addresses.streamUrl(camera.id, n);
+            if (addresses.snapshotBase)
+                profile.snapshotUri = *addresses.snapshotBase + "api/cameras/" + OnvifScopes::segment(camera.id)
+                    + "/encoders/" + std::to_string(n) + "/snapshot.jpg";
             camera.profiles.push_back(profile);
         }
         cameras.push_back(std::move(camera));

@@ -3,12 +3,13 @@
 // services over HTTP and WS-Discovery, fed on the main thread from the
 // sessions once a tick.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/AuthFile.h"
+#include "host/base/AuthFile.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/OnvifServer.h"
 #include "host/onvif/WsDiscovery.h"
@@ -16,8 +17,6 @@
 namespace qvhost {
 
 class CameraSession;
-class ConsoleServer;
-class RtspGateway;
 class StateStore;
 
 class OnvifGateway {
@@ -28,6 +27,13 @@ public:
         std::optional<AuthFile::Credentials> credentials;
         // Failed logins, counted with the other doors'.
         std::shared_ptr<LoginThrottle> logins {};
+    };
+
+    // Where the cameras' media are: each stream's RTSP URL, and the web
+    // console's URL when it serves the snapshots.
+    struct Addresses {
+        std::function<std::string(const std::string& camera, int encoder)> streamUrl;
+        std::optional<std::string> snapshotBase;
     };
 
     explicit OnvifGateway(Options options);
@@ -44,10 +50,10 @@ public:
 
     // Copies what the services tell of each camera, on the main thread:
     // its endpoint from the state, its identity from its advanced
-    // parameters, its profiles from its encoders, the addresses from the
-    // RTSP gateway and the console (null when off).
-    void publish(const std::vector<const CameraSession*>& sessions, const StateStore& state, const RtspGateway& rtsp,
-        const ConsoleServer* console);
+    // parameters, its profiles from its encoders, the media's addresses
+    // from addresses.
+    void publish(
+        const std::vector<const CameraSession*>& sessions, const StateStore& state, const Addresses& addresses);
 
     std::string deviceUrl(const std::string& camera) const { return server_.deviceUrl(camera); }
 

@@ -2,9 +2,9 @@
 
 #include <httplib.h>
 
-#include "host/ExclusiveBind.h"
-#include "host/console/ByteRanges.h"
-#include "host/console/GuardedHttpServer.h"
+#include "host/base/ExclusiveBind.h"
+#include "host/http/ByteRanges.h"
+#include "host/http/GuardedHttpServer.h"
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifScopes.h"

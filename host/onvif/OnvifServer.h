@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "host/AuthFile.h"
-#include "host/console/ConnectionGuard.h"
-#include "host/console/LoginThrottle.h"
-#include "host/console/RequestLimits.h"
-#include "host/console/ServerThread.h"
+#include "host/base/AuthFile.h"
+#include "host/http/ConnectionGuard.h"
+#include "host/http/LoginThrottle.h"
+#include "host/http/RequestLimits.h"
+#include "host/http/ServerThread.h"
 #include "host/onvif/HttpDigestCheck.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/UsernameTokenCheck.h"

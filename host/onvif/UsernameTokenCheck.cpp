@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "host/console/ConstantTime.h"
+#include "host/http/ConstantTime.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {

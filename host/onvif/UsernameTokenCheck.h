@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "host/AuthFile.h"
+#include "host/base/AuthFile.h"
 #include "host/onvif/SoapRequest.h"
 #include "platform/Mutex.h"
 

@@ -1,6 +1,6 @@
 #include "host/record/Mp4Segment.h"
 
-#include "host/FileMode.h"
+#include "host/base/FileMode.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "host/H264Frame.h"
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
+#include "host/stream/H264Frame.h"
 #include "platform/MutexLocker.h"
 
 namespace qvhost {

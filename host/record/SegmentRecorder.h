@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/FrameSink.h"
-#include "host/TimestampGap.h"
 #include "host/record/DecodeTimeline.h"
 #include "host/record/Mp4Segment.h"
+#include "host/stream/FrameSink.h"
+#include "host/stream/TimestampGap.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {

@@ -1,6 +1,6 @@
 #include "host/soak/HostCallLoops.h"
 
-#include "host/ParamValue.h"
+#include "host/session/ParamValue.h"
 #include "platform/MutexLocker.h"
 #include "sdk/BaseCameraManager.h"
 #include "sdk/ResultCodes.h"

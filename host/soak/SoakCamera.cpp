@@ -1,7 +1,7 @@
 #include "host/soak/SoakCamera.h"
 
-#include "host/CameraEncoder.h"
-#include "host/ParamDescription.h"
+#include "host/session/CameraEncoder.h"
+#include "host/session/ParamDescription.h"
 #include "sdk/InterfaceIds.h"
 
 namespace soak {

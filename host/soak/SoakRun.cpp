@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/PluginLibrary.h"
-#include "host/RecordText.h"
+#include "host/base/RecordText.h"
+#include "host/session/PluginLibrary.h"
 #include "host/soak/HostCallLoops.h"
 #include "host/soak/ProcessFigures.h"
 #include "host/soak/SoakScenario.h"

@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/SimLibrary.h"
+#include "host/session/SimLibrary.h"
 #include "host/soak/SoakRun.h"
 
 int main(int argc, char** argv)

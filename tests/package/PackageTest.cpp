@@ -12,8 +12,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include "host/ExitCode.h"
-#include "host/GStreamerNeeds.h"
+#include "host/app/GStreamerNeeds.h"
+#include "host/base/ExitCode.h"
 #include "tests/host/FreePort.h"
 #include "tests/host/HostPaths.h"
 #include "tests/host/HostProcess.h"
@@ -162,7 +162,7 @@ TEST(Package, DependsOnThePackagesOfEveryGStreamerElementQvhostUses)
     std::set<std::string> listed;
     for (const auto& element : elements)
         listed.insert(element.name);
-    for (const char* source : { "host/gateway/StreamMount.cpp", "host/live/Mp4Fragmenter.cpp" }) {
+    for (const char* source : { "host/rtsp/StreamMount.cpp", "host/live/Mp4Fragmenter.cpp" }) {
         const std::set<std::string> used = launchElements(std::string(QVHOST_SOURCE_DIR) + "/" + source);
         EXPECT_FALSE(used.empty()) << source;
         for (const std::string& name : used)

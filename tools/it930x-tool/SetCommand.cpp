@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/DisplayText.h"
+#include "host/base/DisplayText.h"
 #include "platform/MutexLocker.h"
 #include "rc/TxDevice.h"
 #include "tools/it930x-tool/ChannelName.h"

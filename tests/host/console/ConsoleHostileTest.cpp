@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/ExitCode.h"
+#include "host/base/ExitCode.h"
 #include "tests/host/console/ConsoleRun.h"
 
 namespace {

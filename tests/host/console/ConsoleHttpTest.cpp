@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/ExitCode.h"
+#include "host/base/ExitCode.h"
 #include "tests/host/console/ConsoleRun.h"
 #include "tests/support/Eventually.h"
 

@@ -4,11 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "host/app/LiveAudience.h"
 #include "host/console/ConsoleServer.h"
-#include "host/console/LiveRoutes.h"
-#include "host/console/MetricsRoutes.h"
 #include "host/console/RecordingRoutes.h"
 #include "host/live/LiveGateway.h"
+#include "host/live/LiveRoutes.h"
+#include "host/metrics/MetricsRoutes.h"
 #include "tests/host/FreePort.h"
 #include "tests/host/TempFolder.h"
 
@@ -21,7 +22,8 @@ public:
         : port_(freeLoopbackPort())
         , server_("127.0.0.1", port_, std::nullopt)
         , liveRoutes_(live_)
-        , metrics_(server_.model(), nullptr, &live_)
+        , liveAudience_(live_)
+        , metrics_(server_.model(), nullptr, &liveAudience_)
         , recordings_(folder.path())
     {
         server_.add(liveRoutes_);
@@ -40,6 +42,7 @@ private:
     ConsoleServer server_;
     LiveGateway live_;
     LiveRoutes liveRoutes_;
+    LiveAudience liveAudience_;
     MetricsRoutes metrics_;
     RecordingRoutes recordings_;
     bool started_ = false;

@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "host/console/BasicAuth.h"
 #include "host/console/ConsoleServer.h"
-#include "host/console/LoginThrottle.h"
-#include "host/console/MetricsRoutes.h"
-#include "host/gateway/RtspGateway.h"
+#include "host/http/BasicAuth.h"
+#include "host/http/LoginThrottle.h"
+#include "host/metrics/MetricsRoutes.h"
 #include "host/onvif/OnvifServer.h"
 #include "host/onvif/UsernameTokenCheck.h"
+#include "host/rtsp/RtspGateway.h"
 #include "tests/host/FreePort.h"
 #include "tests/host/console/ChunkedFlood.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "host/console/ByteRanges.h"
+#include "host/http/ByteRanges.h"
 #include "tests/host/TempFolder.h"
 #include "tests/host/console/ConsoleInProcess.h"
 

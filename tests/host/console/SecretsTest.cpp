@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/console/BasicAuth.h"
-#include "host/console/ConstantTime.h"
-#include "host/console/RequestToken.h"
+#include "host/http/BasicAuth.h"
+#include "host/http/ConstantTime.h"
+#include "host/http/RequestToken.h"
 
 namespace qvhost {
 namespace {

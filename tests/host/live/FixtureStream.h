@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/FrameSink.h"
-#include "host/gateway/SharedFrame.h"
+#include "host/stream/FrameSink.h"
+#include "host/stream/SharedFrame.h"
 #include "tests/host/HostPaths.h"
 
 namespace qvhost {

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "host/FrameSink.h"
 #include "host/live/BoxSplitter.h"
+#include "host/stream/FrameSink.h"
 #include "tests/host/HostPaths.h"
 #include "tests/host/live/FixtureStream.h"
 #include "tests/support/Eventually.h"

@@ -9,7 +9,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "host/ExitCode.h"
+#include "host/base/ExitCode.h"
 #include "host/record/FragmentedMp4.h"
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"

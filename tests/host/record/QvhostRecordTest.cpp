@@ -13,7 +13,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "host/ExitCode.h"
+#include "host/base/ExitCode.h"
 #include "host/record/FragmentedMp4.h"
 #include "tests/host/FreePort.h"
 #include "tests/host/HostProcess.h"

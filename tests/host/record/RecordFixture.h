@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/FrameSink.h"
+#include "host/stream/FrameSink.h"
 #include "tests/host/HostPaths.h"
 
 namespace qvhost::test {

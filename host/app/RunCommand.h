@@ -1,0 +1,162 @@
+#pragma once
+// qvhost run: the main job. Loads the plug-in, polls for cameras every
+// second, keeps every camera record in the state file, streams and records
+// both encoders of every camera, shows the status and ends with a summary.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "host/app/ServerList.h"
+#include "host/base/AuthFile.h"
+#include "host/base/FolderLock.h"
+#include "host/record/RecordSettings.h"
+
+namespace CLI {
+class App;
+} // namespace CLI
+
+namespace qvcip {
+class CameraDiscoveryManager;
+struct CameraInfo;
+} // namespace qvcip
+
+namespace qvhost {
+
+class ConsoleServer;
+class FrameLogSink;
+class FrameSink;
+class LiveAudience;
+class LiveGateway;
+class LiveRoutes;
+class LoginThrottle;
+class MetricsRoutes;
+class OnvifGateway;
+class PluginLibrary;
+class ReadDelaySink;
+class RecordingRoutes;
+class Retention;
+class RtspAudience;
+class RtspGateway;
+class RunSummary;
+class ServiceNotifier;
+class SessionList;
+class StateStore;
+class StatusView;
+
+class RunCommand {
+public:
+    struct Options {
+        std::string plugin;
+        int seconds = 0; // 0: until Ctrl-C or SIGTERM
+        std::string outDir;
+        std::string stateFile; // empty: <outDir>/cameras.json
+        // The gateway: RTSP and the web console on these ports (0: off), on
+        // this address, guarded by the credentials of authFile when given.
+        int rtspPort = 0;
+        int httpPort = 0;
+        // The cameras as network cameras (device and media services, and
+        // WS-Discovery) on this port (0: off); needs rtspPort.
+        int onvifPort = 0;
+        std::string listen; // empty: ListenAddress::kDefault
+        std::string authFile;
+        // Names the console answers for besides its address and loopback's
+        // (with authFile only).
+        std::vector<std::string> allowHosts;
+        // Both or neither: the console over HTTPS, the streams over RTSPS.
+        std::string tlsCertificate;
+        std::string tlsKey;
+        // Live viewers of the console per stream at most.
+        int maxViewers = 16;
+        // Each encoder's frame log to OUT/<camera id>-<encoder>.frames.
+        bool frameLog = false;
+        // A pause after each frame, in milliseconds: a host slower than the
+        // stream.
+        int readDelayMs = 0;
+        // "mp4", "h264" or "off"; the segment length; retention of the
+        // output folder's segments (none when unset).
+        std::string record = "mp4";
+        int segmentSeconds = 300;
+        std::optional<double> keepHours;
+        std::optional<double> keepGib;
+        // The mode of the recordings and every other file of the output
+        // folder, whatever the umask.
+        mode_t fileMode = 0640;
+        // Where each option read from a configuration file was set,
+        // "FILE:LINE", by long name (for the lines that refuse it).
+        std::map<std::string, std::string> places;
+    };
+
+    // The run subcommand of app, its options read into options: the one
+    // declaration the command line and the configuration file both read.
+    static CLI::App* declare(CLI::App& app, Options& options);
+
+    explicit RunCommand(Options options);
+    ~RunCommand();
+    // The exit code (ExitCode.h).
+    int run();
+
+private:
+    using SteadyClock = std::chrono::steady_clock;
+
+    // The options checked, the folders held, the state read, the
+    // credentials loaded, the recordings tidied; an exit code on failure.
+    int prepare();
+    int prepareGateway();
+    // The servers made and started in order; an exit code on failure.
+    int startServers();
+    void makeConsole();
+    // The plug-in loaded and the frames' sinks gathered; an exit code.
+    int openLibrary();
+    // One pass of the poll loop: the listed cameras stored, the missing
+    // asked for, every session kept bound, the servers and the view fed.
+    void poll();
+    // Asks for missing cameras until the next poll or the deadline.
+    void waitForNextPoll(SteadyClock::time_point until);
+    void askFor(const qvcip::CameraInfo& record);
+    void askForMissing();
+    // The servers stopped, then the sessions; what they did.
+    RunSummary stop();
+    // The summary's snapshots made, printed and written; the exit code.
+    int summarize(RunSummary& summary);
+
+    Options options_;
+    std::optional<AuthFile::Credentials> credentials_;
+    SteadyClock::time_point start_;
+    std::optional<FolderLock> outLock_;
+    std::optional<FolderLock> stateLock_;
+    std::unique_ptr<StateStore> state_;
+    std::unique_ptr<Retention> retention_;
+    RecordSettings recording_;
+    SteadyClock::time_point nextRetention_;
+    // Failed logins through every door count together.
+    std::shared_ptr<LoginThrottle> logins_;
+    std::unique_ptr<RtspGateway> rtsp_;
+    std::unique_ptr<RtspAudience> rtspAudience_;
+    // The routes outlive the console's server, which serves them.
+    std::unique_ptr<LiveGateway> live_;
+    std::unique_ptr<LiveAudience> liveAudience_;
+    std::unique_ptr<LiveRoutes> liveRoutes_;
+    std::unique_ptr<MetricsRoutes> metrics_;
+    std::unique_ptr<RecordingRoutes> recordingRoutes_;
+    std::unique_ptr<ConsoleServer> console_;
+    std::unique_ptr<OnvifGateway> onvif_;
+    ServerList servers_;
+    std::unique_ptr<PluginLibrary> library_;
+    qvcip::CameraDiscoveryManager* discovery_ = nullptr;
+    std::unique_ptr<ServiceNotifier> service_;
+    // Every delivered frame also goes to these (the gateway's servers, the
+    // web console, the frame log, a slow host's pause).
+    std::vector<FrameSink*> sinks_;
+    std::unique_ptr<FrameLogSink> frameLog_;
+    std::unique_ptr<ReadDelaySink> readDelay_;
+    std::unique_ptr<SessionList> sessions_;
+    std::unique_ptr<StatusView> view_;
+    std::unique_ptr<qvcip::CameraInfo[]> listed_;
+};
+
+} // namespace qvhost

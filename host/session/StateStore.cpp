@@ -1,0 +1,195 @@
+#include "host/session/StateStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/base/AtomicFile.h"
+#include "host/base/RecordText.h"
+#include "host/base/Uuid.h"
+
+namespace qvhost {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kFormatVersion = 1;
+
+template <std::size_t N> void putText(char (&field)[N], const std::string& text)
+{
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+// The seven texts under the host's names, in record order.
+json toJson(const qvcip::CameraInfo& r)
+{
+    return json { { "modelName", recordText(r.modelName) }, { "firmware", recordText(r.firmware) },
+        { "uid", recordText(r.uid) }, { "url", recordText(r.url) }, { "auxiliaryData", recordText(r.auxiliaryData) },
+        { "login", recordText(r.login) }, { "password", recordText(r.password) } };
+}
+
+// Throws json's own exceptions on a wrong shape.
+qvcip::CameraInfo fromJson(const json& j)
+{
+    qvcip::CameraInfo r;
+    putText(r.modelName, j.value("modelName", std::string()));
+    putText(r.firmware, j.value("firmware", std::string()));
+    putText(r.uid, j.at("uid").get<std::string>());
+    putText(r.url, j.value("url", std::string()));
+    putText(r.auxiliaryData, j.value("auxiliaryData", std::string()));
+    putText(r.login, j.value("login", std::string()));
+    putText(r.password, j.value("password", std::string()));
+    return r;
+}
+
+bool sameRecord(const qvcip::CameraInfo& a, const qvcip::CameraInfo& b)
+{
+    return toJson(a) == toJson(b);
+}
+
+// "<path>.malformed-YYYYmmdd-HHMMSS", with "-N" added while that name is taken.
+std::string asideName(const std::string& path)
+{
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc = {};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path + ".malformed-" + stamp;
+    std::string name = base;
+    struct stat st;
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
+}
+
+} // namespace
+
+StateStore::StateStore(std::string path)
+    : path_(std::move(path))
+{
+}
+
+StateStore::LoadResult StateStore::load()
+{
+    records_.clear();
+    endpoints_.clear();
+    error_.clear();
+    keptAs_.clear();
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error_ = "not a regular file";
+        return LoadResult::Unreadable;
+    }
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT)
+            return LoadResult::Missing;
+        error_ = std::strerror(errno);
+        return LoadResult::Unreadable;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error_ = "read error";
+        return LoadResult::Unreadable;
+    }
+    try {
+        const json doc = json::parse(text.str());
+        if (doc.at("version").get<int>() != kFormatVersion)
+            throw std::runtime_error("unknown version " + doc.at("version").dump());
+        for (const json& camera : doc.at("cameras")) {
+            records_.push_back(fromJson(camera));
+            // Older files have none; a wrong one is replaced by a new one.
+            const std::string endpoint = camera.value("endpoint", std::string());
+            if (Uuid::valid(endpoint))
+                endpoints_[recordText(records_.back().uid)] = endpoint;
+        }
+        return LoadResult::Loaded;
+    } catch (const std::exception& e) {
+        records_.clear();
+        endpoints_.clear();
+        error_ = e.what();
+    }
+    const std::string aside = asideName(path_);
+    if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+        error_ += std::string("; it could not be kept aside: ") + std::strerror(errno);
+        return LoadResult::Unreadable;
+    }
+    keptAs_ = aside;
+    return LoadResult::Malformed;
+}
+
+std::size_t StateStore::indexOf(const std::string& uid) const
+{
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (recordText(records_[i].uid) == uid)
+            return i;
+    return records_.size();
+}
+
+const qvcip::CameraInfo* StateStore::find(const std::string& uid) const
+{
+    const std::size_t i = indexOf(uid);
+    return i < records_.size() ? &records_[i] : nullptr;
+}
+
+bool StateStore::put(const qvcip::CameraInfo& record)
+{
+    const std::size_t i = indexOf(recordText(record.uid));
+    if (i == records_.size()) {
+        records_.push_back(record);
+        return true;
+    }
+    if (sameRecord(records_[i], record))
+        return false;
+    records_[i] = record;
+    return true;
+}
+
+std::string StateStore::endpoint(const std::string& uid) const
+{
+    const auto found = endpoints_.find(uid);
+    return found == endpoints_.end() ? std::string() : found->second;
+}
+
+bool StateStore::assignEndpoints()
+{
+    bool given = false;
+    for (const qvcip::CameraInfo& record : records_) {
+        std::string& id = endpoints_[recordText(record.uid)];
+        if (id.empty()) {
+            id = Uuid::random();
+            given = true;
+        }
+    }
+    return given;
+}
+
+bool StateStore::save()
+{
+    json doc { { "version", kFormatVersion }, { "cameras", json::array() } };
+    for (const qvcip::CameraInfo& record : records_) {
+        json camera = toJson(record);
+        if (const std::string id = endpoint(recordText(record.uid)); !id.empty())
+            camera["endpoint"] = id;
+        doc["cameras"].push_back(camera);
+    }
+    const std::string text = doc.dump(2) + "\n";
+
+    // The records may carry credentials: the file is for this user alone.
+    return AtomicFile::write(path_, text, 0600, error_);
+}
+
+} // namespace qvhost
