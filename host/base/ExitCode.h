@@ -17,7 +17,7 @@ enum ExitCode : int {
     kExitInterrupted = 130, // a second Ctrl-C: ended by SIGINT at once (128 + 2)
 };
 
-// The table as qvhost --help and the README show it.
+// The table as qvhost --help and docs/qvhost.md show it.
 inline constexpr const char* kExitCodeTable
     = "Exit codes:\n"
       "  0    done\n"
