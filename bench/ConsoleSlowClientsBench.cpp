@@ -5,9 +5,11 @@
 // HTTPS: none held (the client's own figure), and slow ones that complete
 // their handshake, trickle their header lines and open again at once when
 // cut. The console runs in-process on loopback without cameras; the client
-// asks for /api/cameras every 200 ms.
+// asks for /api/cameras every 200 ms. Given a PORT, the plain-HTTP rows go
+// to the server already listening on 127.0.0.1:PORT instead (qvhost's ONVIF
+// port, say), and any answer counts.
 //
-//   console_slow_clients_bench [CONNECTIONS=200] [SECONDS=30] [LINE_INTERVAL_S=4]
+//   console_slow_clients_bench [CONNECTIONS=200] [SECONDS=30] [LINE_INTERVAL_S=4] [PORT]
 
 #include <chrono>
 #include <cstdio>
@@ -170,9 +172,9 @@ Certificate makeCertificate()
 }
 
 void run(const char* name, std::size_t connections, bool slow, const Certificate* tls, int seconds,
-    std::chrono::seconds interval)
+    std::chrono::seconds interval, int target = 0)
 {
-    const int port = qvhost::test::freeLoopbackPort();
+    const int port = target ? target : qvhost::test::freeLoopbackPort();
     qvhost::ConsoleServer::Security security;
     if (tls) {
         security.tlsCertificate = tls->certificate;
@@ -180,7 +182,7 @@ void run(const char* name, std::size_t connections, bool slow, const Certificate
     }
     qvhost::ConsoleServer console("127.0.0.1", port, std::nullopt, security);
     std::string error;
-    if (!console.start(&error)) {
+    if (!target && !console.start(&error)) {
         std::fprintf(stderr, "console_slow_clients_bench: %s\n", error.c_str());
         std::exit(1);
     }
@@ -198,7 +200,7 @@ void run(const char* name, std::size_t connections, bool slow, const Certificate
         client.set_read_timeout(60);
         const auto start = Clock::now();
         const auto result = client.Get("/api/cameras");
-        if (result && result->status == 200)
+        if (result && (target || result->status == 200))
             waits.add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         else
             ++failed;
@@ -219,6 +221,13 @@ int main(int argc, char** argv)
     const std::size_t connections = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const std::chrono::seconds interval(argc > 3 ? std::atoi(argv[3]) : 4);
+    if (argc > 4) {
+        const int target = std::atoi(argv[4]);
+        run("none", 0, false, nullptr, seconds, interval, target);
+        run("slow", connections, true, nullptr, seconds, interval, target);
+        run("idle", connections, false, nullptr, seconds, interval, target);
+        return 0;
+    }
     run("none", 0, false, nullptr, seconds, interval);
     run("slow", connections, true, nullptr, seconds, interval);
     run("idle", connections, false, nullptr, seconds, interval);

@@ -57,6 +57,7 @@ public:
     // The camera's advanced parameters, or null when it offers none.
     qvcip::BaseCameraManager3* parameters() const { return camera3_; }
     const EncoderStream* stream(int encoder) const { return streams_[encoder].get(); }
+    EncoderStream* stream(int encoder) { return streams_[encoder].get(); }
     // True when an encoder is missing or hands out no reader: the host asks
     // the discovery object for the camera again to have it bound.
     bool wantsCamera() const;

@@ -54,11 +54,7 @@ void EncoderStream::stop()
     // its next call, so repeating it until the thread ends reaches every
     // wait, however the thread is placed.
     while (running_.load()) {
-        {
-            ite::MutexLocker lock(readerMutex_);
-            if (reader_)
-                reader_->interrupt();
-        }
+        interrupt();
         std::this_thread::sleep_for(kInterruptPeriod);
     }
     if (thread_.joinable())
@@ -67,6 +63,15 @@ void EncoderStream::stop()
     recorder_.close();
     if (segments_)
         segments_->close();
+}
+
+bool EncoderStream::interrupt()
+{
+    ite::MutexLocker lock(readerMutex_);
+    if (!reader_)
+        return false;
+    reader_->interrupt();
+    return true;
 }
 
 void EncoderStream::releaseReader()
@@ -134,6 +139,7 @@ void EncoderStream::run()
         }
         if (packet)
             packet->releaseRef();
+        figures_.missed();
         if (++misses >= kMissesBeforeReopen && !stop_.load()) {
             misses = 0;
             releaseReader();

@@ -40,6 +40,9 @@ public:
     // Asks the thread to end, interrupts its reader until it has, joins it
     // and releases the reader; the encoder is kept until destruction.
     void stop();
+    // Interrupts the live reader's wait, as another host thread may; false
+    // while the stream has no reader.
+    bool interrupt();
 
     int number() const { return number_; }
     const StreamFigures& figures() const { return figures_; }

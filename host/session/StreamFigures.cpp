@@ -40,6 +40,12 @@ void StreamFigures::readerReopened()
     ++figures_.readerReopens;
 }
 
+void StreamFigures::missed()
+{
+    ite::MutexLocker lock(mutex_);
+    ++figures_.misses;
+}
+
 StreamFigures::Snapshot StreamFigures::snapshot() const
 {
     ite::MutexLocker lock(mutex_);

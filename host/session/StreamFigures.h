@@ -19,6 +19,7 @@ public:
         uint64_t bytes = 0;
         uint64_t dropMarks = 0; // frames that came with the dropped-before flag
         uint64_t readerReopens = 0;
+        uint64_t misses = 0; // getNextData calls that ended without a frame
         std::optional<Clock::duration> firstFrameAfter; // from the run's start
         std::optional<Clock::duration> lastFrameAfter;
     };
@@ -28,6 +29,7 @@ public:
     // Records a frame that has been written; returns true for the first one.
     bool frame(uint64_t size, bool dropMark);
     void readerReopened();
+    void missed();
     Snapshot snapshot() const;
 
     // Frames per second and kbit/s over the whole stream, first frame to last.

@@ -48,12 +48,6 @@ void FrameTally::frame(
     figures_.lastTimestampUs = timestampUs;
 }
 
-void FrameTally::noData()
-{
-    ite::MutexLocker lock(mutex_);
-    ++figures_.noData;
-}
-
 FrameTally::Figures FrameTally::figures() const
 {
     ite::MutexLocker lock(mutex_);

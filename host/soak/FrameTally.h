@@ -26,8 +26,6 @@ public:
         uint64_t unmatched = 0;
         // Frames the plug-in marked as following dropped ones.
         uint64_t afterGap = 0;
-        // Calls that ended without a frame (interrupts among them).
-        uint64_t noData = 0;
         std::optional<Clock::time_point> first;
         std::optional<Clock::time_point> last;
         // The time stamps of the first and the last delivered frame, in
@@ -44,7 +42,6 @@ public:
     // timestampUs is the packet's time stamp (from its PTS): it tells how
     // many whole loops a long gap spans.
     void frame(const uint8_t* data, std::size_t size, uint64_t timestampUs, bool afterGap, Clock::time_point now);
-    void noData();
     Figures figures() const;
 
 private:

@@ -88,7 +88,7 @@ void HostCallLoops::parameterLoop()
 {
     while (!stop_.load()) {
         for (const auto& camera : cameras_()) {
-            qvcip::BaseCameraManager3* params = camera->parameters();
+            qvcip::BaseCameraManager3* params = camera->session().parameters();
             if (!params)
                 continue;
             for (const std::string& id : camera->paramIds()) {
@@ -125,10 +125,10 @@ void HostCallLoops::interruptLoop()
         if (cameras.empty())
             continue;
         // One stream per period, in turn over every camera's encoders.
-        const std::size_t streams = cameras.size() * SoakCamera::kEncoders;
+        const std::size_t streams = cameras.size() * TalliedCamera::kEncoders;
         next %= streams;
-        SoakStream* stream
-            = cameras[next / SoakCamera::kEncoders]->stream(static_cast<int>(next % SoakCamera::kEncoders));
+        qvhost::EncoderStream* stream = cameras[next / TalliedCamera::kEncoders]->session().stream(
+            static_cast<int>(next % TalliedCamera::kEncoders));
         ++next;
         if (stream && stream->interrupt())
             ++interrupts_;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/soak/SoakCamera.h"
+#include "host/soak/TalliedCamera.h"
 #include "platform/ConditionVariable.h"
 #include "platform/Mutex.h"
 #include "sdk/CameraDiscoveryManager.h"
@@ -36,7 +36,7 @@ public:
         uint64_t setRefused = 0;
         uint64_t interrupts = 0;
     };
-    using Cameras = std::function<std::vector<std::shared_ptr<SoakCamera>>()>;
+    using Cameras = std::function<std::vector<std::shared_ptr<TalliedCamera>>()>;
 
     // pause: the rest between two rounds of one loop.
     HostCallLoops(qvcip::CameraDiscoveryManager& discovery, Cameras cameras, std::chrono::milliseconds pause,

@@ -19,7 +19,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // The transport-stream PIDs of the transmitters' two encoders.
-constexpr uint16_t kEncoderPids[SoakCamera::kEncoders] = { 0x111, 0x131 };
+constexpr uint16_t kEncoderPids[TalliedCamera::kEncoders] = { 0x111, 0x131 };
 constexpr auto kTick = std::chrono::milliseconds(250);
 
 double secondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
@@ -34,7 +34,7 @@ SoakRun::SoakRun(Options options)
 {
 }
 
-std::vector<std::shared_ptr<SoakCamera>> SoakRun::cameras() const
+std::vector<std::shared_ptr<TalliedCamera>> SoakRun::cameras() const
 {
     ite::MutexLocker lock(camerasMutex_);
     return cameras_;
@@ -62,11 +62,11 @@ void SoakRun::acquireCameras(qvcip::CameraDiscoveryManager& discovery)
         ++acquireCreates_;
         if (!camera)
             continue;
-        auto soakCamera = std::make_shared<SoakCamera>(
-            camera, id, std::array<const FixtureFrames*, SoakCamera::kEncoders> { &fixtures_[0], &fixtures_[1] });
-        for (int n = 0; n < SoakCamera::kEncoders; ++n)
-            if (const SoakStream* stream = soakCamera->stream(n))
-                streams_.push_back({ "camera " + id + " encoder " + std::to_string(n), stream });
+        auto soakCamera = std::make_shared<TalliedCamera>(camera, record, start_,
+            std::array<const FixtureFrames*, TalliedCamera::kEncoders> { &fixtures_[0], &fixtures_[1] });
+        for (int n = 0; n < TalliedCamera::kEncoders; ++n)
+            if (const qvhost::EncoderStream* stream = soakCamera->session().stream(n))
+                streams_.push_back({ "camera " + id + " encoder " + std::to_string(n), &soakCamera->tally(n), stream });
         std::printf("soak: %.1f s: camera %s streaming\n", secondsBetween(start_, SteadyClock::now()), id.c_str());
         ite::MutexLocker lock(camerasMutex_);
         cameras_.push_back(std::move(soakCamera));
@@ -76,7 +76,7 @@ void SoakRun::acquireCameras(qvcip::CameraDiscoveryManager& discovery)
 void SoakRun::watchStalls(SteadyClock::time_point now)
 {
     for (StreamState& state : streams_) {
-        const FrameTally::Figures figures = state.stream->tally().figures();
+        const FrameTally::Figures figures = state.tally->figures();
         if (state.stalled || !figures.last)
             continue;
         if (now - *figures.last > std::chrono::seconds(options_.stallSeconds)) {
@@ -91,7 +91,7 @@ uint64_t SoakRun::framesDelivered() const
 {
     uint64_t frames = 0;
     for (const StreamState& state : streams_)
-        frames += state.stream->tally().figures().delivered;
+        frames += state.tally->figures().delivered;
     return frames;
 }
 
@@ -184,7 +184,7 @@ int SoakRun::run()
 
     loops.stop();
     for (const auto& camera : cameras())
-        camera->stopStreams();
+        camera->session().stopStreams();
     const HostCallLoops::Counts calls = loops.counts();
 
     bool failed = false;
@@ -192,7 +192,8 @@ int SoakRun::run()
     uint64_t sent = 0;
     uint64_t lost = 0;
     for (const StreamState& state : streams_) {
-        const FrameTally::Figures f = state.stream->tally().figures();
+        const FrameTally::Figures f = state.tally->figures();
+        const uint64_t noData = state.stream->figures().snapshot().misses;
         delivered += f.delivered;
         sent += f.sent();
         lost += f.lost + f.unmatched;
@@ -210,7 +211,7 @@ int SoakRun::run()
             state.label.c_str(), static_cast<unsigned long long>(f.delivered),
             static_cast<unsigned long long>(f.sent()), byTimestamps, static_cast<unsigned long long>(f.lost),
             static_cast<unsigned long long>(f.unmatched), static_cast<unsigned long long>(f.afterGap),
-            static_cast<unsigned long long>(f.noData), first);
+            static_cast<unsigned long long>(noData), first);
         if (!f.first || f.first > start_ + std::chrono::seconds(warmUp)) {
             std::printf("soak: FAIL: %s delivered no frame within the warm-up\n", state.label.c_str());
             failed = true;
@@ -230,8 +231,9 @@ int SoakRun::run()
             failed = true;
         }
     }
-    if (streams_.size() != static_cast<std::size_t>(options_.receivers * SoakCamera::kEncoders)) {
-        std::printf("soak: FAIL: %zu of %d streams ran\n", streams_.size(), options_.receivers * SoakCamera::kEncoders);
+    if (streams_.size() != static_cast<std::size_t>(options_.receivers * TalliedCamera::kEncoders)) {
+        std::printf(
+            "soak: FAIL: %zu of %d streams ran\n", streams_.size(), options_.receivers * TalliedCamera::kEncoders);
         failed = true;
     }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/soak/FixtureFrames.h"
-#include "host/soak/SoakCamera.h"
+#include "host/soak/TalliedCamera.h"
 #include "platform/Mutex.h"
 #include "sdk/CameraDiscoveryManager.h"
 
@@ -49,11 +49,12 @@ public:
 private:
     struct StreamState {
         std::string label;
-        const SoakStream* stream = nullptr;
+        const FrameTally* tally = nullptr;
+        const qvhost::EncoderStream* stream = nullptr;
         bool stalled = false;
     };
 
-    std::vector<std::shared_ptr<SoakCamera>> cameras() const;
+    std::vector<std::shared_ptr<TalliedCamera>> cameras() const;
     void acquireCameras(qvcip::CameraDiscoveryManager& discovery);
     void watchStalls(std::chrono::steady_clock::time_point now);
     uint64_t framesDelivered() const;
@@ -65,7 +66,7 @@ private:
     // Guards cameras_: the main thread adds cameras, the host call loops
     // take copies of the list.
     mutable ite::Mutex camerasMutex_;
-    std::vector<std::shared_ptr<SoakCamera>> cameras_ GUARDED_BY(camerasMutex_);
+    std::vector<std::shared_ptr<TalliedCamera>> cameras_ GUARDED_BY(camerasMutex_);
     // Only the main thread touches these.
     std::vector<StreamState> streams_;
     uint64_t acquireFinds_ = 0;
