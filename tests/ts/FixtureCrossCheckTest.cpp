@@ -69,16 +69,21 @@ struct Delivery {
 };
 
 // What one PID's consumer took until the reader had ended and its queue was
-// empty.
+// empty. A reader not reading yet has not ended: on a loaded machine its
+// thread may take longer to start than one wait.
 std::vector<std::shared_ptr<ContentPacket>> takeAll(DevReader& reader, uint16_t pid)
 {
     std::vector<std::shared_ptr<ContentPacket>> frames;
+    bool started = false;
     for (;;) {
-        const bool ended = !reader.isReading();
-        if (auto frame = reader.getPacket(pid, 20ms))
+        const bool reading = reader.isReading();
+        started = started || reading;
+        if (auto frame = reader.getPacket(pid, 20ms)) {
             frames.push_back(std::move(frame));
-        else if (ended)
+            started = true;
+        } else if (started && !reading) {
             return frames;
+        }
     }
 }
 
