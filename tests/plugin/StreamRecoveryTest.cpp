@@ -74,12 +74,13 @@ public:
     HostStream& operator=(const HostStream&) = delete;
 
     bool wantsCamera() const { return wantsCamera_.load(); }
-    // The first frame delivered after the clock's time since, if any.
-    std::optional<Frame> firstAfter(std::chrono::steady_clock::time_point since) const
+    // The first frame delivered after the clock's time since, if any; with
+    // marked, the first that carries the mark that frames were lost.
+    std::optional<Frame> firstAfter(std::chrono::steady_clock::time_point since, bool marked = false) const
     {
         std::lock_guard lock(framesMutex_);
         for (const Frame& frame : frames_) {
-            if (frame.at > since)
+            if (frame.at > since && (!marked || (frame.flags & VideoPacket::kFlagAfterGap)))
                 return frame;
         }
         return std::nullopt;
@@ -247,6 +248,7 @@ TEST_F(StreamRecovery, AfterAnOutageVideoFlowsSoonAndItsFirstFrameIsMarked)
             // Forces the waiting side: the host's thread waits for a frame
             // on the receiver when it goes.
             ASSERT_TRUE(eventually([&] { return first->reader()->frameWaiters() > 0; }));
+            const auto lost = Clock::get().steadyNow();
             if (c.outage == Outage::ReaderReplaced) {
                 // Reads that deliver nothing end the reader's thread.
                 sim::Faults nothing;
@@ -274,13 +276,19 @@ TEST_F(StreamRecovery, AfterAnOutageVideoFlowsSoonAndItsFirstFrameIsMarked)
                 EXPECT_EQ(next, first);
             else
                 EXPECT_NE(next, first);
+            // The new source's first frame may reach the host before this
+            // thread sees the source: the mark is looked for from the
+            // outage on. Frames of the old source may still come after the
+            // outage, unmarked; none of the new one comes before the mark.
             const auto found = Clock::get().steadyNow();
             ASSERT_TRUE(host(stream, record, [&] { return stream.firstAfter(found).has_value(); }));
-            const HostStream::Frame video = *stream.firstAfter(found);
-            EXPECT_LE(video.at - found, kVideoLimit);
-            EXPECT_EQ(video.flags, VideoPacket::kFlagAfterGap);
+            const std::optional<HostStream::Frame> video = stream.firstAfter(lost, true);
+            ASSERT_TRUE(video.has_value());
+            EXPECT_LE(video->at - found, kVideoLimit);
+            EXPECT_EQ(video->flags, VideoPacket::kFlagAfterGap);
+            EXPECT_LE(video->at, stream.firstAfter(found)->at);
             RecordProperty(std::string("videoAfterFoundSeconds ") + c.name,
-                std::to_string(std::chrono::duration<double>(video.at - found).count()));
+                std::to_string(std::chrono::duration<double>(video->at - found).count()));
         }
         camera->releaseRef();
         release();
