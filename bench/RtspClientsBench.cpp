@@ -221,19 +221,9 @@ int firstPicture(const char* self, int joins, int serverCpu)
         bench::RtspLoadClients clients;
         clients.start(server.url, 10);
         std::this_thread::sleep_for(2s);
-        bench::Percentiles first;
-        int failed = 0;
-        for (int i = 0; i < joins; ++i) {
-            bench::RtspViewer viewer(server.url, 0);
-            const double ms = viewer.firstPictureMs(10s);
-            if (ms < 0)
-                ++failed;
-            else
-                first.add(ms);
-            // Lands the next one elsewhere in the 480 ms group.
-            std::this_thread::sleep_for(std::chrono::milliseconds(110 + 37 * i % 200));
-        }
-        std::printf("%-8s %9d %14.1f %14.1f %7d\n", kind.c_str(), joins, first.at(0.5), first.max(), failed);
+        bench::FirstPictures first = bench::firstPictures(server.url, 0, joins);
+        std::printf(
+            "%-8s %9d %14.1f %14.1f %7d\n", kind.c_str(), joins, first.ms.at(0.5), first.ms.max(), first.failed);
         clients.stop();
         end(server);
     }

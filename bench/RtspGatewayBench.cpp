@@ -53,21 +53,10 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(1s);
 
     for (const int latency : { 0, 200 }) {
-        bench::Percentiles first;
-        int failed = 0;
-        for (int i = 0; i < connections; ++i) {
-            bench::RtspViewer viewer(gateway.url("466", 0), latency);
-            const double ms = viewer.firstPictureMs(10s);
-            if (ms < 0)
-                ++failed;
-            else
-                first.add(ms);
-            // Lands the next connection elsewhere in the 480 ms group.
-            std::this_thread::sleep_for(std::chrono::milliseconds(110 + 37 * i % 200));
-        }
+        bench::FirstPictures first = bench::firstPictures(gateway.url("466", 0), latency, connections);
         const std::string name = "first_picture_ms_jitter" + std::to_string(latency);
-        std::printf("%s_median %.1f\n%s_max %.1f\n%s_failed %d\n", name.c_str(), first.at(0.5), name.c_str(),
-            first.max(), name.c_str(), failed);
+        std::printf("%s_median %.1f\n%s_max %.1f\n%s_failed %d\n", name.c_str(), first.ms.at(0.5), name.c_str(),
+            first.ms.max(), name.c_str(), first.failed);
     }
 
     // The gateway's own latency while four clients watch, once they play.

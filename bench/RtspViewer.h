@@ -9,6 +9,8 @@
 
 #include <gst/gst.h>
 
+#include "bench/Percentiles.h"
+
 namespace bench {
 
 class RtspViewer {
@@ -61,5 +63,27 @@ private:
     std::atomic<Clock::time_point> first_ {};
     std::atomic<long> pictures_ { 0 };
 };
+
+// Viewers that join one after another, each waiting up to 10 s for its
+// first picture: the times of those that got one, and how many got none.
+struct FirstPictures {
+    Percentiles ms;
+    int failed = 0;
+};
+inline FirstPictures firstPictures(const std::string& url, int latencyMs, int viewers)
+{
+    FirstPictures result;
+    for (int i = 0; i < viewers; ++i) {
+        RtspViewer viewer(url, latencyMs);
+        const double ms = viewer.firstPictureMs(std::chrono::seconds(10));
+        if (ms < 0)
+            ++result.failed;
+        else
+            result.ms.add(ms);
+        // Lands the next one elsewhere in the 480 ms group.
+        std::this_thread::sleep_for(std::chrono::milliseconds(110 + 37 * i % 200));
+    }
+    return result;
+}
 
 } // namespace bench
