@@ -28,12 +28,12 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // The leading number of a parameter's text ("2 (201/6 MHz)", "92"), or NaN
 // when the camera gave none (its receiver gone, no channel).
-double number(const std::string& text, double scale = 1.0)
+double number(const std::string& text, double divisor = 1.0)
 {
     const char* begin = text.c_str();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
-    return end == begin ? kNoValue : value * scale;
+    return end == begin ? kNoValue : value / divisor;
 }
 
 PrometheusText::Labels encoderLabels(const Camera& camera, const Encoder& encoder)
@@ -175,9 +175,9 @@ void MetricsRoutes::cameras(PrometheusText& out, const ConsoleModel::Tick& tick)
         "1 while the camera's receiver has a signal; 0 without one or without a receiver.",
         [](const CameraSession::Signal& s) { return s.present == "true" ? 1.0 : 0.0; });
     perSignal(out, cameras, "qvhost_camera_signal_strength_ratio", "Signal strength, 0 to 1; NaN without a receiver.",
-        [](const CameraSession::Signal& s) { return number(s.strength, 0.01); });
+        [](const CameraSession::Signal& s) { return number(s.strength, 100.0); });
     perSignal(out, cameras, "qvhost_camera_signal_quality_ratio", "Signal quality, 0 to 1; NaN without a receiver.",
-        [](const CameraSession::Signal& s) { return number(s.quality, 0.01); });
+        [](const CameraSession::Signal& s) { return number(s.quality, 100.0); });
     perSignal(out, cameras, "qvhost_camera_channel",
         "Index of the channel the camera is heard on; NaN when it is on none.",
         [](const CameraSession::Signal& s) { return number(s.channel); });
