@@ -84,8 +84,7 @@ TEST(MetricsLive, EveryPagePassesPromtoolAndAnUnpluggedCameraKeepsItsSeries)
     TempFolder dir;
     const int port = freeLoopbackPort();
     HostProcess host(kQvhost,
-        { "run", "--plugin", kSimPlugin, "--out", dir / "out", "--http", std::to_string(port), "--offline-after",
-            "2" },
+        { "run", "--plugin", kSimPlugin, "--out", dir / "out", "--http", std::to_string(port), "--offline-after", "2" },
         { { "IT930X_SIM_SCENARIO", kHostData + "/metrics-unplug.scenario" },
             { "IT930X_SIM_REPORT", dir / "report.txt" } });
     ASSERT_TRUE(host.waitForOutput("qvhost: console at", 30s)) << host.output();
