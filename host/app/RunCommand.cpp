@@ -399,6 +399,12 @@ void RunCommand::poll()
     view_->tick(sessions_->view(), SteadyClock::now() - start_);
     if (console_)
         console_->publish(sessions_->view(), SteadyClock::now() - start_);
+    if (metrics_) {
+        std::vector<std::string> stored;
+        for (const qvcip::CameraInfo& record : state_->records())
+            stored.push_back(recordText(record.uid));
+        metrics_->know(std::move(stored));
+    }
     if (onvif_) {
         OnvifGateway::Addresses addresses;
         addresses.streamUrl = [this](const std::string& camera, int encoder) { return rtsp_->url(camera, encoder); };

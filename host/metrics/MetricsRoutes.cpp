@@ -14,6 +14,7 @@
 #include "host/metrics/ProcessUsage.h"
 #include "host/metrics/PrometheusText.h"
 #include "host/record/Retention.h"
+#include "platform/MutexLocker.h"
 
 namespace qvhost {
 
@@ -116,9 +117,29 @@ void MetricsRoutes::route(httplib::Server& server)
     });
 }
 
+void MetricsRoutes::know(std::vector<std::string> cameras)
+{
+    ite::MutexLocker lock(knownMutex_);
+    known_ = std::move(cameras);
+}
+
 std::string MetricsRoutes::text() const
 {
-    const ConsoleModel::Tick tick = model_.latest();
+    ConsoleModel::Tick tick = model_.latest();
+    {
+        // A stored camera without a session yet: no signal, no frame.
+        ite::MutexLocker lock(knownMutex_);
+        for (const std::string& id : known_)
+            if (std::none_of(tick.cameras.begin(), tick.cameras.end(), [&](const Camera& c) { return c.id == id; })) {
+                Camera camera { id, {}, {}, nullptr };
+                for (int n = 0; n < CameraSession::kEncoders; ++n) {
+                    Encoder encoder;
+                    encoder.number = n;
+                    camera.encoders.push_back(encoder);
+                }
+                tick.cameras.push_back(std::move(camera));
+            }
+    }
     PrometheusText out;
     out.family("qvhost_build_info", "gauge", "Always 1; the version of qvhost in its label.");
     out.sample({ { "version", QVHOST_VERSION } }, uint64_t { 1 });

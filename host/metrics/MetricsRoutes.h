@@ -14,6 +14,7 @@
 #include "host/http/HttpRoutes.h"
 #include "host/metrics/StreamAudience.h"
 #include "host/session/ConsoleModel.h"
+#include "platform/Mutex.h"
 
 namespace qvhost {
 
@@ -40,6 +41,10 @@ public:
     MetricsRoutes(const ConsoleModel& model, const StreamAudience* rtsp, const StreamAudience* live,
         const LoginThrottle* logins = nullptr);
 
+    // The cameras the host has stored: those it has not bound yet show as
+    // offline, with every series. From the host's main thread.
+    void know(std::vector<std::string> cameras);
+
     void route(httplib::Server& server) override;
     // The whole exposition.
     std::string text() const;
@@ -57,6 +62,9 @@ private:
     const StreamAudience* live_;
     const LoginThrottle* logins_;
     const Extras extras_;
+    // Guards known_: written by the main thread, read by the server's.
+    mutable ite::Mutex knownMutex_;
+    std::vector<std::string> known_ GUARDED_BY(knownMutex_);
 };
 
 } // namespace qvhost

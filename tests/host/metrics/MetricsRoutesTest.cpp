@@ -100,6 +100,30 @@ TEST(MetricsRoutes, ACameraWithoutReceiverKeepsEverySeriesAtZeroOrNaN)
     EXPECT_EQ(build->second, "1");
 }
 
+// After a restart with a receiver dead, a stored camera is never bound: it
+// reads offline from the start, beside the cameras that stream.
+TEST(MetricsRoutes, AStoredCameraNotBoundYetReadsOfflineWithEverySeries)
+{
+    ConsoleModel model;
+    model.publish(siteAt32s());
+    MetricsRoutes metrics(model, nullptr, nullptr);
+    metrics.know({ "466", "470" });
+    const auto samples = samplesOf(metrics.text());
+    for (const char* key :
+        { R"(qvhost_camera_up{camera="470"})", R"(qvhost_camera_signal_present{camera="470",receiver=""})",
+            R"(qvhost_encoder_frames_total{camera="470",encoder="0"})",
+            R"(qvhost_encoder_frames_total{camera="470",encoder="1"})",
+            R"(qvhost_camera_episodes_total{camera="470",kind="offline"})" })
+        EXPECT_EQ(samples.count(key) ? samples.at(key) : "(missing)", "0") << key;
+    EXPECT_EQ(samples.at(R"(qvhost_camera_last_frame_age_seconds{camera="470"})"), "32");
+    EXPECT_EQ(samples.at(R"(qvhost_camera_signal_strength_ratio{camera="470",receiver=""})"), "NaN");
+    // A camera bound already is shown once, as its session says.
+    EXPECT_EQ(samples.at(R"(qvhost_encoder_frames_total{camera="466",encoder="0"})"), "500");
+    const std::string text = metrics.text();
+    const std::string up466 = R"(qvhost_camera_up{camera="466"})";
+    EXPECT_EQ(text.find(up466), text.rfind(up466));
+}
+
 TEST(MetricsRoutes, UpFollowsTheOfflineTimeOnTheTicksClock)
 {
     MetricsRoutes::Extras extras;
