@@ -114,6 +114,11 @@ TEST(MetricsLive, EveryPagePassesPromtoolAndAnUnpluggedCameraKeepsItsSeries)
         if (key.starts_with(R"(qvhost_camera_signal_present{camera="466",receiver=")"))
             receiver = key.substr(key.find("receiver="));
     ASSERT_EQ(receiver, R"(receiver="0"})");
+    // The output folder's file system, as the disk alert reads it.
+    EXPECT_GT(valueOf(streaming, "qvhost_output_filesystem_avail_bytes"), 0);
+    EXPECT_LE(valueOf(streaming, "qvhost_output_filesystem_avail_bytes"),
+        valueOf(streaming, "qvhost_output_filesystem_size_bytes"));
+    EXPECT_EQ(valueOf(streaming, "qvhost_retention_removed_segments_total"), 0);
 
     // Unplugged: down after the offline time, no signal, every series there.
     ASSERT_TRUE(ite::test::eventually([&] { return read() && valueOf(page, kUp466) == 0; }, 30s, 250ms))
