@@ -23,7 +23,8 @@ raise it, the worst case of a service without LimitNOFILE). Per run:
   last segment's last three frames left out: the stop cuts it after a
   reference frame whose B-frames never came);
   the worst encoder and the sum over the four;
-- qvhost's own count of seconds lost (summary.json, summed);
+- qvhost's own count of seconds lost (summary.json, summed; it counts
+  stretches of over 3 s without any frame too);
 - stream s: frames the stream itself fell short of 25 fps since its first
   frame (not the recorder's doing; shows a starved machine);
 - whether "Too many open files" or "recording paused" appeared;

@@ -28,6 +28,7 @@
 #include "host/http/LoginThrottle.h"
 #include "host/live/LiveGateway.h"
 #include "host/live/LiveRoutes.h"
+#include "host/metrics/EpisodeCounts.h"
 #include "host/metrics/MetricsRoutes.h"
 #include "host/onvif/OnvifGateway.h"
 #include "host/record/RecordSettings.h"
@@ -116,6 +117,11 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
                                              : "an octal mode up to 0777 that lets the owner read and write";
             },
             "MODE"));
+    command
+        ->add_option(
+            "--offline-after", run.offlineAfter, "a camera without a frame for this many seconds counts as offline")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     command->add_option("--rtsp", run.rtspPort, "serve every encoder over RTSP on this port")
         ->check(CLI::Range(1, 65535));
     command->add_option("--http", run.httpPort, "serve the web console on this port")->check(CLI::Range(1, 65535));
@@ -281,8 +287,14 @@ void RunCommand::makeConsole()
     live_ = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
     liveAudience_ = std::make_unique<LiveAudience>(*live_);
     liveRoutes_ = std::make_unique<LiveRoutes>(*live_);
-    metrics_ = std::make_unique<MetricsRoutes>(
-        console_->model(), rtspAudience_.get(), liveAudience_.get(), credentials_ ? logins_.get() : nullptr);
+    episodes_ = std::make_unique<EpisodeCounts>();
+    MetricsRoutes::Extras extras;
+    extras.offlineAfter = std::chrono::duration<double>(options_.offlineAfter);
+    extras.episodes = episodes_.get();
+    extras.retention = retention_.get();
+    extras.outDir = options_.outDir;
+    metrics_ = std::make_unique<MetricsRoutes>(console_->model(), rtspAudience_.get(), liveAudience_.get(),
+        credentials_ ? logins_.get() : nullptr, std::move(extras));
     console_->add(*liveRoutes_);
     console_->add(*metrics_);
     recordingRoutes_ = std::make_unique<RecordingRoutes>(options_.outDir);
@@ -387,6 +399,12 @@ void RunCommand::poll()
     view_->tick(sessions_->view(), SteadyClock::now() - start_);
     if (console_)
         console_->publish(sessions_->view(), SteadyClock::now() - start_);
+    if (metrics_) {
+        std::vector<std::string> stored;
+        for (const qvcip::CameraInfo& record : state_->records())
+            stored.push_back(recordText(record.uid));
+        metrics_->know(std::move(stored));
+    }
     if (onvif_) {
         OnvifGateway::Addresses addresses;
         addresses.streamUrl = [this](const std::string& camera, int encoder) { return rtsp_->url(camera, encoder); };

@@ -28,6 +28,7 @@ struct CameraInfo;
 namespace qvhost {
 
 class ConsoleServer;
+class EpisodeCounts;
 class FrameLogSink;
 class FrameSink;
 class LiveAudience;
@@ -83,6 +84,8 @@ public:
         int segmentSeconds = 300;
         std::optional<double> keepHours;
         std::optional<double> keepGib;
+        // A camera without a frame for this many seconds is offline.
+        double offlineAfter = 10;
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;
@@ -141,6 +144,8 @@ private:
     std::unique_ptr<LiveGateway> live_;
     std::unique_ptr<LiveAudience> liveAudience_;
     std::unique_ptr<LiveRoutes> liveRoutes_;
+    // Link episodes begun per camera and kind, for /metrics.
+    std::unique_ptr<EpisodeCounts> episodes_;
     std::unique_ptr<MetricsRoutes> metrics_;
     std::unique_ptr<RecordingRoutes> recordingRoutes_;
     std::unique_ptr<ConsoleServer> console_;

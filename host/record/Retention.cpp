@@ -80,6 +80,8 @@ int Retention::apply()
         }
         total -= segment.bytes;
         ++removed;
+        removedSegments_.fetch_add(1);
+        removedBytes_.fetch_add(segment.bytes);
         std::printf("qvhost: retention: removed %s (%llu bytes, %s)\n", segment.path.c_str(),
             static_cast<unsigned long long>(segment.bytes), tooOld ? "older than --keep-hours" : "over --keep-gib");
     }

@@ -3,6 +3,7 @@
 // finished segments are removed first, one line each; a segment still being
 // written (a temporary file) is never removed but counts towards the size.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,9 @@ public:
     // One pass over the folder; the number of segments removed. Safe to call
     // from several threads.
     int apply();
+    // Segments removed, and their bytes, since the start; from any thread.
+    uint64_t removedSegments() const { return removedSegments_.load(); }
+    uint64_t removedBytes() const { return removedBytes_.load(); }
 
 private:
     const std::string outDir_;
@@ -38,6 +42,8 @@ private:
     ite::Mutex passMutex_;
     // The symbolic links passed over and said so.
     std::set<std::string> skipped_ GUARDED_BY(passMutex_);
+    std::atomic<uint64_t> removedSegments_ { 0 };
+    std::atomic<uint64_t> removedBytes_ { 0 };
 };
 
 } // namespace qvhost

@@ -1,5 +1,6 @@
 #include "host/record/SegmentRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,18 @@ int64_t ticksOf(int64_t us)
     return (scaled >= 0 ? scaled + 500000 : scaled - 500000) / 1000000;
 }
 
+double intervalOf(const SegmentRecorder::Figures& figures)
+{
+    return figures.framesWritten > 1 && figures.secondsRecorded > 0
+        ? figures.secondsRecorded / double(figures.framesWritten)
+        : kAssumedInterval;
+}
+
+double secondsOf(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
 } // namespace
 
 SegmentRecorder::SegmentRecorder(Options options)
@@ -40,16 +53,30 @@ SegmentRecorder::~SegmentRecorder()
 
 SegmentRecorder::Figures SegmentRecorder::figures() const
 {
+    const auto now = options_.now();
     ite::MutexLocker lock(figuresMutex_);
-    return figures_;
+    Figures figures = figures_;
+    figures.secondsLost += silenceLost(now);
+    return figures;
 }
 
 double SegmentRecorder::frameInterval() const
 {
     ite::MutexLocker lock(figuresMutex_);
-    return figures_.framesWritten > 1 && figures_.secondsRecorded > 0
-        ? figures_.secondsRecorded / double(figures_.framesWritten)
-        : kAssumedInterval;
+    return intervalOf(figures_);
+}
+
+double SegmentRecorder::silenceLost(std::chrono::steady_clock::time_point now) const
+{
+    if (!lastArrival_ || now - *lastArrival_ <= kSilence)
+        return 0;
+    return std::max(0.0, secondsOf(now - *lastArrival_) - intervalOf(figures_));
+}
+
+void SegmentRecorder::writeFailed()
+{
+    ite::MutexLocker lock(figuresMutex_);
+    ++figures_.writeErrors;
 }
 
 void SegmentRecorder::lose(double seconds)
@@ -65,12 +92,22 @@ void SegmentRecorder::frame(const DeliveredFrame& frame)
     const int64_t timestamp = static_cast<int64_t>(frame.timestamp);
     const bool keyframe = H264Frame::isKeyframe(frame.data, frame.size);
     const double interval = frameInterval();
+    const auto now = options_.now();
     const bool jumped = lastTimestamp_ && std::llabs(timestamp - *lastTimestamp_) > kMaxStep.count();
     // A hole in the timestamps is taken for frames lost without a mark.
     const bool afterGap = gap_.after(frame.timestamp) || frame.afterGap;
+    bool silent = false;
+    {
+        // The silence ends: what figures() counted of it while it lasted
+        // becomes lost for good, in one step.
+        ite::MutexLocker lock(figuresMutex_);
+        silent = lastArrival_ && now - *lastArrival_ > kSilence;
+        figures_.secondsLost += silenceLost(now);
+        lastArrival_ = now;
+    }
     // What the drop mark stands for is lost; the recording goes on from the
     // next keyframe, in the same segment unless the clock moved.
-    if (afterGap && lastTimestamp_ && !jumped)
+    if (afterGap && lastTimestamp_ && !jumped && !silent)
         lose(double(timestamp - *lastTimestamp_) / 1e6 - interval);
     lastTimestamp_ = timestamp;
     // After a drop mark the buffered frames wait for the next keyframe: the
@@ -80,7 +117,7 @@ void SegmentRecorder::frame(const DeliveredFrame& frame)
     if (jumped || afterGap)
         waitForKeyframe_ = true;
 
-    if ((paused_ && options_.now() < retryAt_) || (waitForKeyframe_ && !keyframe)) {
+    if ((paused_ && now < retryAt_) || (waitForKeyframe_ && !keyframe)) {
         lose(interval);
         return;
     }
@@ -120,6 +157,7 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
         if (!paused_)
             std::printf("qvhost: %s: cannot write %s: %s; recording paused\n", options_.label.c_str(), part.c_str(),
                 ec ? ec.message().c_str() : segment_.error().c_str());
+        writeFailed();
         // A half-made file of ours holds no fragment yet.
         if (!ec)
             ::unlink(part.c_str());
@@ -200,6 +238,7 @@ bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
 
 void SegmentRecorder::failed()
 {
+    writeFailed();
     const std::string part = segment_.path();
     std::printf("qvhost: %s: cannot write %s: %s; recording paused\n", options_.label.c_str(), part.c_str(),
         segment_.error().c_str());
@@ -234,6 +273,7 @@ void SegmentRecorder::endSegment()
     const std::string part = segment_.path();
     if (!segment_.close()) {
         // The trailer is not needed to play the fragments written.
+        writeFailed();
         std::printf(
             "qvhost: %s: cannot close %s: %s\n", options_.label.c_str(), part.c_str(), segment_.error().c_str());
         std::string error;
@@ -257,6 +297,14 @@ void SegmentRecorder::noteFinished(const std::string& path)
 
 void SegmentRecorder::close()
 {
+    {
+        // A silence up to the end stays lost, as much as figures() showed
+        // of it; the next frame starts afresh.
+        const auto now = options_.now();
+        ite::MutexLocker lock(figuresMutex_);
+        figures_.secondsLost += silenceLost(now);
+        lastArrival_.reset();
+    }
     endSegment();
     fragment_.clear();
 }

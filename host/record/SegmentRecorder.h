@@ -7,6 +7,8 @@
 // keyframe, are not written.
 // A write that fails pauses the recording (one line) and it resumes at a
 // keyframe once a new segment can be written, tried every kRetryPeriod.
+// A stream that stops for longer than kSilence loses the whole time it is
+// silent, counted while it lasts.
 // Called on the encoder's thread; figures() from any thread.
 
 #include <chrono>
@@ -43,7 +45,10 @@ public:
         uint64_t bytes = 0; // frame bytes written
         uint64_t framesWritten = 0;
         double secondsRecorded = 0;
-        double secondsLost = 0; // frames not written, and gaps before drop marks
+        // Frames not written, gaps before drop marks, and silences longer
+        // than kSilence (the one going on included).
+        double secondsLost = 0;
+        uint64_t writeErrors = 0; // segments that could not be begun, written or closed
         bool paused = false;
         std::string firstSegment; // the first one's path under the output folder, once closed
     };
@@ -52,6 +57,8 @@ public:
     // Timestamps that step back or ahead by more start a new segment.
     static constexpr std::chrono::microseconds kMaxStep = std::chrono::seconds(3);
     static constexpr std::chrono::seconds kRetryPeriod { 5 };
+    // No frame for longer than this: the stream has stopped.
+    static constexpr std::chrono::seconds kSilence { 3 };
 
     explicit SegmentRecorder(Options options);
     // Closes the segment being written.
@@ -82,7 +89,10 @@ private:
     void failed();
     void noteFinished(const std::string& path);
     void lose(double seconds);
+    void writeFailed();
     double frameInterval() const;
+    // The silence going on at now beyond kSilence, in seconds, as lost.
+    double silenceLost(std::chrono::steady_clock::time_point now) const REQUIRES(figuresMutex_);
 
     const Options options_;
     Mp4Segment segment_;
@@ -100,9 +110,11 @@ private:
     std::optional<int64_t> segmentFirstDecode_; // relative
     double closedSeconds_ = 0;
 
-    // Guards figures_.
+    // Guards figures_ and lastArrival_.
     mutable ite::Mutex figuresMutex_;
     Figures figures_ GUARDED_BY(figuresMutex_);
+    // When the last frame came (options_.now), none after close().
+    std::optional<std::chrono::steady_clock::time_point> lastArrival_ GUARDED_BY(figuresMutex_);
 };
 
 } // namespace qvhost

@@ -37,6 +37,16 @@ void ConsoleModel::publish(
             encoder.readerReopens = figures.readerReopens;
             if (figures.firstFrameAfter)
                 encoder.firstFrameSeconds = seconds(*figures.firstFrameAfter);
+            if (figures.lastFrameAfter)
+                encoder.lastFrameSeconds = seconds(*figures.lastFrameAfter);
+            if (const SegmentRecorder* segments = stream ? stream->segments() : nullptr) {
+                const SegmentRecorder::Figures r = segments->figures();
+                encoder.recording
+                    = Encoder::Recording { true, r.bytes, r.segments, r.writeErrors, r.secondsLost, r.paused };
+            } else if (stream && !stream->recorder().path().empty()) {
+                // A raw recording counts only the frames it wrote.
+                encoder.recording = Encoder::Recording { false, figures.bytes };
+            }
             // A stream seen for the first time has no rate yet.
             const auto [seen, isNew] = seen_.try_emplace(
                 camera.id + "-" + std::to_string(n), Seen { figures.frames, figures.bytes, elapsed });
@@ -51,15 +61,26 @@ void ConsoleModel::publish(
         }
         cameras.push_back(std::move(camera));
     }
+    publish(Tick { std::move(cameras), elapsed });
+}
+
+void ConsoleModel::publish(Tick tick)
+{
     ite::MutexLocker lock(mutex_);
-    cameras_ = std::move(cameras);
-    elapsed_ = elapsed;
+    cameras_ = std::move(tick.cameras);
+    elapsed_ = tick.elapsed;
 }
 
 std::vector<ConsoleModel::Camera> ConsoleModel::cameras() const
 {
     ite::MutexLocker lock(mutex_);
     return cameras_;
+}
+
+ConsoleModel::Tick ConsoleModel::latest() const
+{
+    ite::MutexLocker lock(mutex_);
+    return { cameras_, elapsed_ };
 }
 
 std::optional<ConsoleModel::Camera> ConsoleModel::camera(const std::string& id) const

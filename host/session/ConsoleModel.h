@@ -26,9 +26,20 @@ public:
         double kbitPerSecond = 0.0;
         uint64_t frames = 0;
         uint64_t dropMarks = 0;
-        uint64_t bytes = 0; // written to the recording
+        uint64_t bytes = 0; // of the frames delivered
         uint64_t readerReopens = 0;
         std::optional<double> firstFrameSeconds; // from the run's start
+        std::optional<double> lastFrameSeconds; // from the run's start
+        // What the encoder's recording did, when it is recorded.
+        struct Recording {
+            bool segmented = false; // MP4 segments; else one raw file
+            uint64_t bytes = 0; // written
+            uint64_t segments = 0;
+            uint64_t writeErrors = 0;
+            double secondsLost = 0;
+            bool paused = false;
+        };
+        std::optional<Recording> recording;
     };
     struct Camera {
         std::string id;
@@ -42,7 +53,17 @@ public:
     // On the main thread, once a tick.
     void publish(const std::vector<const CameraSession*>& sessions, std::chrono::steady_clock::duration elapsed);
 
+    // The cameras and the run's time at the latest tick, read together.
+    struct Tick {
+        std::vector<Camera> cameras;
+        std::chrono::steady_clock::duration elapsed {};
+    };
+
+    // For a model fed without sessions (tests, tools).
+    void publish(Tick tick);
+
     std::vector<Camera> cameras() const;
+    Tick latest() const;
     std::optional<Camera> camera(const std::string& id) const;
     // The table as the JSON endpoint gives it.
     nlohmann::json toJson() const;

@@ -93,6 +93,8 @@ TEST(Package, HoldsTheProductionFilesAndNothingOfTheEmulator)
         "/usr/share/doc/qvhost/changelog.gz",
         "/usr/share/doc/qvhost/copyright",
         "/usr/share/doc/qvhost/examples/qvhost.toml",
+        "/usr/share/doc/qvhost/examples/prometheus.yml",
+        "/usr/share/qvhost/prometheus/qvhost-alerts.yml",
     };
     EXPECT_EQ(files, expected);
 

@@ -84,6 +84,14 @@ TEST(Retention, RemovesTheOldestFinishedSegmentsFirst)
         EXPECT_EQ(folder.left(), c.left);
         // One line per removal.
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), removed) << lines;
+        // The removals count up across passes, for the metrics; a second
+        // pass finds nothing more.
+        EXPECT_EQ(retention.removedSegments(), static_cast<uint64_t>(removed));
+        EXPECT_EQ(retention.removedBytes(), 4000u * static_cast<uint64_t>(removed));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(retention.apply(), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(retention.removedSegments(), static_cast<uint64_t>(removed));
     }
 }
 

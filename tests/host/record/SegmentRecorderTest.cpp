@@ -144,22 +144,47 @@ TEST(SegmentRecorder, AStreamWithoutLossIsWrittenWhole)
     EXPECT_EQ(recorder.figures().framesWritten, feed.loopSize() * 4);
 }
 
+// A recorder of camera 466's encoder 0 on a clock of the test's, fed the
+// fixture's frames one after the other, a frame interval apart.
+struct ClockedRecorder {
+    explicit ClockedRecorder(std::chrono::seconds segment)
+        : recorder(options(segment))
+    {
+    }
+
+    SegmentRecorder::Options options(std::chrono::seconds segment)
+    {
+        SegmentRecorder::Options options { dir / "466/0", "camera 466 encoder 0", segment };
+        options.now = [this] { return now; };
+        return options;
+    }
+
+    // count frames; the first of them marked as following dropped ones.
+    void feedFrames(std::size_t count, bool firstMarked = false)
+    {
+        for (const std::size_t end = i + count; i < end; ++i) {
+            feed.deliver(i, firstMarked && i + count == end, [&](const DeliveredFrame& f) { recorder.frame(f); });
+            now += step;
+        }
+    }
+
+    TempFolder dir;
+    const FixtureFeed feed { 0x111 };
+    const std::chrono::steady_clock::duration step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(feed.interval()));
+    std::chrono::steady_clock::time_point now {};
+    SegmentRecorder recorder;
+    std::size_t i = 0; // the next frame's index
+};
+
 TEST(SegmentRecorder, AFolderThatCannotBeWrittenPausesTheRecordingUntilItCanAgain)
 {
-    TempFolder dir;
-    const FixtureFeed feed(0x111);
-    auto now = std::chrono::steady_clock::time_point {};
-    SegmentRecorder::Options options { dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(2) };
-    options.now = [&] { return now; };
-    SegmentRecorder recorder(options);
+    ClockedRecorder clocked(std::chrono::seconds(2));
+    const TempFolder& dir = clocked.dir;
+    const FixtureFeed& feed = clocked.feed;
+    SegmentRecorder& recorder = clocked.recorder;
     const std::size_t loop = feed.loopSize();
-    std::size_t i = 0;
-    auto feedLoops = [&](std::size_t loops) {
-        for (const std::size_t end = i + loops * loop; i < end; ++i) {
-            feed.deliver(i, false, [&](const DeliveredFrame& f) { recorder.frame(f); });
-            now += std::chrono::milliseconds(40);
-        }
-    };
+    auto feedLoops = [&](std::size_t loops) { clocked.feedFrames(loops * loop); };
     feedLoops(3);
     // The folder is gone and a file stands in its place.
     fs::remove_all(dir / "466/0");
@@ -168,6 +193,8 @@ TEST(SegmentRecorder, AFolderThatCannotBeWrittenPausesTheRecordingUntilItCanAgai
     feedLoops(4);
     const std::string paused = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(recorder.figures().paused);
+    // Every attempt that failed counts, the line comes once.
+    EXPECT_GE(recorder.figures().writeErrors, 1u);
     EXPECT_NE(paused.find("recording paused"), std::string::npos) << paused;
     // One line for the pause, not one per attempt.
     EXPECT_EQ(paused.find("recording paused"), paused.rfind("recording paused")) << paused;
@@ -184,6 +211,58 @@ TEST(SegmentRecorder, AFolderThatCannotBeWrittenPausesTheRecordingUntilItCanAgai
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files)
         expectPlayable(file, feed.interval());
+}
+
+// A receiver unplugged for 40 s: no frame comes at all. The whole time
+// counts as lost, growing while it lasts (a counter that never goes down),
+// and stays lost after the stream comes back or the recorder closes.
+TEST(SegmentRecorder, TimeWithoutFramesCountsAsLostWhileItLastsAndAfter)
+{
+    ClockedRecorder clocked(std::chrono::seconds(300));
+    const FixtureFeed& feed = clocked.feed;
+    SegmentRecorder& recorder = clocked.recorder;
+    auto& now = clocked.now;
+    const auto step = clocked.step;
+    clocked.feedFrames(feed.loopSize() * 3);
+    const double before = recorder.figures().secondsLost;
+    EXPECT_LT(before, 0.001);
+
+    double last = before;
+    struct Row {
+        double silentFor;
+        double lost; // beyond what was lost before, within a frame interval
+    };
+    const auto silenceStart = now - step;
+    // Up to kSilence a pause is no loss: frames bunch on a busy link.
+    for (const Row& row :
+        { Row { 1.0, 0.0 }, Row { 3.0, 0.0 }, Row { 3.5, 3.5 }, Row { 10.0, 10.0 }, Row { 40.0, 40.0 } }) {
+        now = silenceStart
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(row.silentFor));
+        const double lost = recorder.figures().secondsLost;
+        EXPECT_NEAR(lost - before, row.lost, feed.interval() + 1e-6) << "silent for " << row.silentFor;
+        EXPECT_GE(lost, last) << "silent for " << row.silentFor;
+        last = lost;
+    }
+    // Back 40 s later, the reader's first frame marked; the stream's own
+    // timestamps jumped by as much.
+    clocked.i += static_cast<std::size_t>(40.0 / feed.interval());
+    clocked.feedFrames(1, true);
+    EXPECT_GE(recorder.figures().secondsLost, last);
+    clocked.feedFrames(feed.loopSize() * 2);
+    const double back = recorder.figures().secondsLost;
+    EXPECT_GE(back, 40.0 - feed.interval());
+    // At most the frames up to the next keyframe besides.
+    EXPECT_LT(back, 40.0 + feed.loopSize() * feed.interval());
+
+    // Silent again, then closed: what was lost stays, and no more comes.
+    now += std::chrono::seconds(20);
+    const double silentAgain = recorder.figures().secondsLost;
+    EXPECT_NEAR(silentAgain - back, 20.0, feed.interval() + 1e-6);
+    recorder.close();
+    now += std::chrono::seconds(100);
+    EXPECT_NEAR(recorder.figures().secondsLost, silentAgain, 1e-9);
+    EXPECT_EQ(recorder.figures().writeErrors, 0u);
 }
 
 TEST(SegmentFiles, AnUnfinishedSegmentIsCutAfterItsLastWholeFragmentAndNothingElseIsTouched)
