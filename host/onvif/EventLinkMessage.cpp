@@ -33,7 +33,8 @@ std::string EventLinkMessage::topic(const std::string& kind)
             if (upper)
                 return {};
             upper = true;
-        } else if (std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c))) {
+        } else if (std::islower(static_cast<unsigned char>(c))
+            || (!upper && std::isdigit(static_cast<unsigned char>(c)))) {
             name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
             upper = false;
         } else {

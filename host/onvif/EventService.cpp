@@ -62,8 +62,8 @@ std::string topic(const std::string& name, bool property, const std::string& sou
 
 // An absent or nil termination time is the default one; an unreadable one,
 // or one not in the future, is refused.
-std::optional<SoapEnvelope::Fault> terminationTime(const pugi::xml_node& node, EventSubscriptions::Clock::time_point now,
-    std::optional<EventSubscriptions::Clock::time_point>& termination)
+std::optional<SoapEnvelope::Fault> terminationTime(const pugi::xml_node& node,
+    EventSubscriptions::Clock::time_point now, std::optional<EventSubscriptions::Clock::time_point>& termination)
 {
     termination.reset();
     const std::string text = trimmed(node.text().get());
@@ -147,10 +147,10 @@ SoapEnvelope::Reply EventService::eventProperties()
               "</tev:TopicNamespaceLocation><wsnt:FixedTopicSet>true</wsnt:FixedTopicSet>"
               "<wstop:TopicSet xmlns:wstop=\"http://docs.oasis-open.org/wsn/t-1\""
               " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><tns1:VideoSource>"
-            + topic("SignalLoss", true, source, description("State", "xs:boolean"))
-            + "</tns1:VideoSource><tns1:Media>" + topic("ProfileChanged", false, token, "")
-            + topic("ConfigurationChanged", false, token, description("Type", "xs:string"))
-            + "</tns1:Media><qvh:Link>" + link + "</qvh:Link><qvh:Subscription>"
+            + topic("SignalLoss", true, source, description("State", "xs:boolean")) + "</tns1:VideoSource><tns1:Media>"
+            + topic("ProfileChanged", false, token, "")
+            + topic("ConfigurationChanged", false, token, description("Type", "xs:string")) + "</tns1:Media><qvh:Link>"
+            + link + "</qvh:Link><qvh:Subscription>"
             + topic("MessagesDropped", false, "", description("Count", "xs:unsignedLong"))
             + "</qvh:Subscription></wstop:TopicSet>"
               "<wsnt:TopicExpressionDialect>http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet"
@@ -196,7 +196,8 @@ SoapEnvelope::Reply EventService::pullMessages(const SoapRequest& request, const
     int limit = 0;
     if (limitText.empty() || limitText.size() > 9 || limitText.find_first_not_of("0123456789") != std::string::npos
         || (limit = std::stoi(limitText)) < 1)
-        return fault(SoapEnvelope::sender("ter:InvalidArgVal", "the MessageLimit is not a positive number: " + limitText));
+        return fault(
+            SoapEnvelope::sender("ter:InvalidArgVal", "the MessageLimit is not a positive number: " + limitText));
     const std::optional<EventSubscriptions::Pulled> pulled
         = broker_.subscriptions().pull(camera_.id, subscription, *timeout, limit);
     if (!pulled)

@@ -128,7 +128,8 @@ bool EventSubscriptions::unsubscribe(const std::string& camera, const std::strin
     return true;
 }
 
-bool EventSubscriptions::append(const std::string& camera, const std::string& id, const std::vector<EventMessage>& messages)
+bool EventSubscriptions::append(
+    const std::string& camera, const std::string& id, const std::vector<EventMessage>& messages)
 {
     ite::MutexLocker lock(mutex_);
     expire(now_());
@@ -185,8 +186,7 @@ std::optional<EventSubscriptions::Pulled> EventSubscriptions::pull(
     Pulled pulled;
     pulled.current = now;
     pulled.termination = subscription->termination;
-    const std::size_t most
-        = static_cast<std::size_t>(std::clamp(limit, 1, std::max(1, limits_.mostMessages)));
+    const std::size_t most = static_cast<std::size_t>(std::clamp(limit, 1, std::max(1, limits_.mostMessages)));
     while (!subscription->queue.empty() && pulled.messages.size() < most) {
         pulled.messages.push_back(std::move(subscription->queue.front()));
         subscription->queue.pop_front();

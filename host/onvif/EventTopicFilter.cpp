@@ -62,8 +62,8 @@ EventTopicFilter EventTopicFilter::of(const pugi::xml_node& filter)
                 std::string name = one.substr(step, slash - step);
                 const std::size_t colon = name.find(':');
                 if (normal.empty()) {
-                    const std::string prefix = prefixFor(XmlNames::resolve(
-                        expression, colon == std::string::npos ? std::string_view() : std::string_view(name).substr(0, colon)));
+                    const std::string prefix = prefixFor(XmlNames::resolve(expression,
+                        colon == std::string::npos ? std::string_view() : std::string_view(name).substr(0, colon)));
                     known = !prefix.empty();
                     normal = prefix + ":" + name.substr(colon == std::string::npos ? 0 : colon + 1);
                 } else {
