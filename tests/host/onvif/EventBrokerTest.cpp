@@ -140,8 +140,9 @@ TEST(EventBroker, MediaChangesReachOnlyTheirCamerasSubscriptionsThatAskForThem)
     const std::string all = f.subscribe("466");
     const std::string other = f.subscribe("467");
     pugi::xml_document filter;
-    filter.load_string(R"(<Filter xmlns:w="http://docs.oasis-open.org/wsn/b-2" xmlns:t="http://www.onvif.org/ver10/topics">)"
-                       R"(<w:TopicExpression>t:Media/ProfileChanged</w:TopicExpression></Filter>)");
+    filter.load_string(
+        R"(<Filter xmlns:w="http://docs.oasis-open.org/wsn/b-2" xmlns:t="http://www.onvif.org/ver10/topics">)"
+        R"(<w:TopicExpression>t:Media/ProfileChanged</w:TopicExpression></Filter>)");
     const std::string profiles = f.subscribe("466", EventTopicFilter::of(filter.document_element()));
     f.broker.configurationChanged("466", "encoder_0", "VideoEncoder");
     f.broker.profileChanged("466", "profile_0");

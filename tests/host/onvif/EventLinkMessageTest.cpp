@@ -45,8 +45,8 @@ TEST(EventLinkMessage, AnEpisodesBeginAndEndAreItsStateAtTheirTimes)
     EXPECT_EQ(begin->message.utcTime, now - std::chrono::hours(1));
     EXPECT_EQ(begin->message.source, (std::vector<qvhost::EventMessage::Item> { { "Source", "video_source" } }));
     EXPECT_EQ(begin->message.data,
-        (std::vector<qvhost::EventMessage::Item> {
-            { "State", "true" }, { "Cause", "no packets" }, { "Receiver", "3" }, { "Start", "2027-01-03T07:00:00Z" } }));
+        (std::vector<qvhost::EventMessage::Item> { { "State", "true" }, { "Cause", "no packets" }, { "Receiver", "3" },
+            { "Start", "2027-01-03T07:00:00Z" } }));
     const auto end = EventLinkMessage::of(
         nlohmann::json::parse(R"({"kind":"offline","phase":"end","camera":"466","start":"2027-01-03T07:00:00Z",)"
                               R"("end":"2027-01-03T07:30:00Z"})"),
@@ -55,17 +55,17 @@ TEST(EventLinkMessage, AnEpisodesBeginAndEndAreItsStateAtTheirTimes)
     EXPECT_EQ(end->message.utcTime, now - std::chrono::minutes(30));
     EXPECT_EQ(end->message.data.front().value, "false");
     // Without a readable time of its phase: now.
-    const auto undated
-        = EventLinkMessage::of(nlohmann::json::parse(R"({"kind":"moved","phase":"end","camera":"4","end":"soon"})"), now);
+    const auto undated = EventLinkMessage::of(
+        nlohmann::json::parse(R"({"kind":"moved","phase":"end","camera":"4","end":"soon"})"), now);
     ASSERT_TRUE(undated);
     EXPECT_EQ(undated->message.utcTime, now);
 }
 
 TEST(EventLinkMessage, ObjectsThatAreNoEpisodeAreRefused)
 {
-    for (const char* text : { R"([1])", R"({"phase":"begin","camera":"466"})",
-             R"({"kind":"offline","camera":"466"})", R"({"kind":"offline","phase":"middle","camera":"466"})",
-             R"({"kind":"offline","phase":"begin"})", R"({"kind":"offline","phase":"begin","camera":""})",
+    for (const char* text : { R"([1])", R"({"phase":"begin","camera":"466"})", R"({"kind":"offline","camera":"466"})",
+             R"({"kind":"offline","phase":"middle","camera":"466"})", R"({"kind":"offline","phase":"begin"})",
+             R"({"kind":"offline","phase":"begin","camera":""})",
              R"({"kind":"Off line","phase":"begin","camera":"466"})", R"({"kind":7,"phase":"begin","camera":"466"})" })
         EXPECT_FALSE(EventLinkMessage::of(nlohmann::json::parse(text), {})) << text;
 }

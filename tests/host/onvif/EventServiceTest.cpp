@@ -77,8 +77,9 @@ public:
         std::smatch m;
         const std::string body = answer ? answer->body : std::string();
         if (!answer || answer->status != 200
-            || !std::regex_search(body, m, std::regex("<wsa:Address>http://127\\.0\\.0\\.1:[0-9]+(/onvif/" + camera
-                + "/event_service/[0-9a-f]{32})</wsa:Address>")))
+            || !std::regex_search(body, m,
+                std::regex("<wsa:Address>http://127\\.0\\.0\\.1:[0-9]+(/onvif/" + camera
+                    + "/event_service/[0-9a-f]{32})</wsa:Address>")))
             return {};
         return m[1];
     }
@@ -98,24 +99,9 @@ private:
     std::atomic<int> nonces_ { 0 };
 };
 
-// The topic, operation and state of every message of an answer, in order.
 std::vector<std::string> messages(const httplib::Result& answer)
 {
-    std::vector<std::string> found;
-    if (!answer)
-        return found;
-    const std::regex notification("<wsnt:NotificationMessage>.*?</wsnt:NotificationMessage>");
-    const auto part = [](const std::string& text, const char* pattern) {
-        std::smatch m;
-        return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
-    };
-    for (auto it = std::sregex_iterator(answer->body.begin(), answer->body.end(), notification);
-         it != std::sregex_iterator(); ++it) {
-        const std::string one = it->str();
-        found.push_back(part(one, "<wsnt:Topic [^>]*>([^<]+)</wsnt:Topic>") + " "
-            + part(one, "PropertyOperation=\"([A-Za-z]+)\"") + " " + part(one, "Name=\"State\" Value=\"([a-z]+)\""));
-    }
-    return found;
+    return answer ? qvhost::test::notifications(answer->body) : std::vector<std::string> {};
 }
 
 using Lines = std::vector<std::string>;
@@ -129,7 +115,7 @@ TEST(EventService, IsListedAndDescribesItsTopics)
     ASSERT_TRUE(services);
     EXPECT_NE(services->body.find("<tds:Namespace>http://www.onvif.org/ver10/events/wsdl</tds:Namespace>"
                                   "<tds:XAddr>http://127.0.0.1:"
-            + std::to_string(s.server().port()) + "/onvif/466/event_service</tds:XAddr>"),
+                  + std::to_string(s.server().port()) + "/onvif/466/event_service</tds:XAddr>"),
         std::string::npos)
         << services->body;
     const auto capabilities = s.call("/onvif/466/device_service",
@@ -149,8 +135,7 @@ TEST(EventService, IsListedAndDescribesItsTopics)
     for (const char* topic : { "<tns1:VideoSource><SignalLoss wstop:topic=\"true\"><tt:MessageDescription "
                                "IsProperty=\"true\">",
              "<ProfileChanged wstop:topic=\"true\">", "<ConfigurationChanged wstop:topic=\"true\">",
-             "<SignalLost wstop:topic=\"true\">",
-             "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet" })
+             "<SignalLost wstop:topic=\"true\">", "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet" })
         EXPECT_NE(properties->body.find(topic), std::string::npos) << topic;
 }
 
@@ -188,7 +173,8 @@ TEST(EventService, TwoSubscriptionsPullTheSignalStateAndItsChangesUntilTheyEnd)
     EXPECT_EQ(sync->status, 200) << sync->body;
     EXPECT_EQ(messages(s.pull(first)), Lines { "tns1:VideoSource/SignalLoss Initialized false" });
 
-    const auto renewed = s.call(first, std::string("<Renew") + kBase + "><TerminationTime>PT2M</TerminationTime></Renew>");
+    const auto renewed
+        = s.call(first, std::string("<Renew") + kBase + "><TerminationTime>PT2M</TerminationTime></Renew>");
     ASSERT_TRUE(renewed);
     EXPECT_EQ(renewed->status, 200) << renewed->body;
     EXPECT_NE(renewed->body.find("<wsnt:RenewResponse"), std::string::npos);
@@ -214,8 +200,8 @@ TEST(EventService, ALongPollLeavesTheOtherRequestsServedAndEndsWithTheChange)
     std::thread poll([&] { waited = messages(s.pull(reference, "PT1M")); });
     ASSERT_TRUE(ite::test::eventually([&] { return s.broker().subscriptions().waiting() == 1; }));
     for (int i = 0; i < 3; ++i) {
-        const auto other = s.call("/onvif/467/device_service",
-            R"(<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/>)");
+        const auto other = s.call(
+            "/onvif/467/device_service", R"(<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/>)");
         ASSERT_TRUE(other);
         EXPECT_EQ(other->status, 200);
     }
@@ -248,27 +234,34 @@ TEST(EventService, BadRequestsGetTheirFaultsAndChangeNothing)
     };
     const Case cases[] = {
         { "no credentials", reference,
-            std::string("<PullMessages") + kEvents + "><Timeout>PT0S</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
+            std::string("<PullMessages") + kEvents
+                + "><Timeout>PT0S</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
             false, 401, "ter:NotAuthorized" },
         { "a pull at the service itself", "/onvif/466/event_service",
-            std::string("<PullMessages") + kEvents + "><Timeout>PT0S</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
+            std::string("<PullMessages") + kEvents
+                + "><Timeout>PT0S</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
             true, 400, "no such subscription" },
         { "another camera's reference", elsewhere,
-            std::string("<PullMessages") + kEvents + "><Timeout>PT0S</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
+            std::string("<PullMessages") + kEvents
+                + "><Timeout>PT0S</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
             true, 400, "no such subscription" },
         { "an unknown reference", "/onvif/466/event_service/0123456789abcdef0123456789abcdef",
             std::string("<Renew") + kBase + "/>", true, 400, "no such subscription" },
         { "a timeout that is no duration", reference,
-            std::string("<PullMessages") + kEvents + "><Timeout>60</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
+            std::string("<PullMessages") + kEvents
+                + "><Timeout>60</Timeout><MessageLimit>1</MessageLimit></PullMessages>",
             true, 400, "ter:InvalidArgVal" },
-        { "no message limit", reference, std::string("<PullMessages") + kEvents + "><Timeout>PT1S</Timeout></PullMessages>",
-            true, 400, "ter:InvalidArgVal" },
+        { "no message limit", reference,
+            std::string("<PullMessages") + kEvents + "><Timeout>PT1S</Timeout></PullMessages>", true, 400,
+            "ter:InvalidArgVal" },
         { "a message limit of 0", reference,
-            std::string("<PullMessages") + kEvents + "><Timeout>PT1S</Timeout><MessageLimit>0</MessageLimit></PullMessages>",
+            std::string("<PullMessages") + kEvents
+                + "><Timeout>PT1S</Timeout><MessageLimit>0</MessageLimit></PullMessages>",
             true, 400, "ter:InvalidArgVal" },
         { "a termination time that has passed", "/onvif/466/event_service",
             std::string("<CreatePullPointSubscription") + kEvents
-                + "><InitialTerminationTime>2020-01-01T00:00:00Z</InitialTerminationTime></CreatePullPointSubscription>",
+                + "><InitialTerminationTime>2020-01-01T00:00:00Z</InitialTerminationTime></"
+                  "CreatePullPointSubscription>",
             true, 400, "ter:InvalidArgVal" },
         { "a renewal to no time", reference,
             std::string("<Renew") + kBase + "><TerminationTime>later</TerminationTime></Renew>", true, 400,
@@ -289,8 +282,7 @@ TEST(EventService, BadRequestsGetTheirFaultsAndChangeNothing)
     EXPECT_EQ(s.pull(other)->status, 200) << "the subscription lives on";
     // A camera keeps only so many.
     EXPECT_FALSE(s.subscribe("466").empty());
-    const auto third = s.call(
-        "/onvif/466/event_service", std::string("<CreatePullPointSubscription") + kEvents + "/>");
+    const auto third = s.call("/onvif/466/event_service", std::string("<CreatePullPointSubscription") + kEvents + "/>");
     ASSERT_TRUE(third);
     EXPECT_EQ(third->status, 500);
     EXPECT_NE(third->body.find("as many as it keeps"), std::string::npos) << third->body;

@@ -89,8 +89,8 @@ TEST(EventSubscriptions, LiveUntilTheirTerminationTimeUnlessRenewedOrPulled)
             if (step == 't')
                 f.now += amount;
             else if (step == 'r')
-                ASSERT_TRUE(f.subscriptions.renew("466", id,
-                    amount == 0s ? std::nullopt : std::optional<Clock::time_point>(f.now + amount)))
+                ASSERT_TRUE(f.subscriptions.renew(
+                    "466", id, amount == 0s ? std::nullopt : std::optional<Clock::time_point>(f.now + amount)))
                     << c.what;
             else
                 ASSERT_TRUE(f.pulled("466", id)) << c.what;
@@ -190,8 +190,8 @@ TEST(EventSubscriptions, ReferencesAreLongRandomAndDistinct)
 TEST(EventSubscriptions, AStartingQueueAndAnAppendComeBeforeLaterMessagesThroughTheFilter)
 {
     Fixture f;
-    const auto created = f.subscriptions.create("466", std::nullopt, EventTopicFilter(),
-        { message("initial", "tns1:VideoSource/SignalLoss") });
+    const auto created = f.subscriptions.create(
+        "466", std::nullopt, EventTopicFilter(), { message("initial", "tns1:VideoSource/SignalLoss") });
     ASSERT_TRUE(created);
     f.subscriptions.publish("466", message("changed"));
     EXPECT_TRUE(f.subscriptions.append("466", created->id, { message("again", "tns1:VideoSource/SignalLoss") }));

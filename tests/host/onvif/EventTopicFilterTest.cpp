@@ -30,10 +30,10 @@ TEST(EventTopicFilter, TopicExpressionsPassTheirTopicsWhateverPrefixTheRequestCh
         { "a topic node is not its descendants", "<w:TopicExpression>tns1:Media</w:TopicExpression>",
             { false, false, false, false } },
         { "the gateway's topics", "<w:TopicExpression>q:Link//.</w:TopicExpression>", { false, false, false, true } },
-        { "an undeclared prefix", "<w:TopicExpression>x:Media//.</w:TopicExpression>",
-            { false, false, false, false } },
-        { "two expressions", "<w:TopicExpression>tns1:Media/ProfileChanged</w:TopicExpression>"
-                             "<w:TopicExpression>q:Link/SignalLost</w:TopicExpression>",
+        { "an undeclared prefix", "<w:TopicExpression>x:Media//.</w:TopicExpression>", { false, false, false, false } },
+        { "two expressions",
+            "<w:TopicExpression>tns1:Media/ProfileChanged</w:TopicExpression>"
+            "<w:TopicExpression>q:Link/SignalLost</w:TopicExpression>",
             { false, true, false, true } },
     };
     for (const Case& c : cases) {

@@ -1,9 +1,12 @@
 #pragma once
 // SOAP 1.2 requests to the network-camera services as a client makes them:
-// a body in an envelope whose header carries a UsernameToken made now.
+// a body in an envelope whose header carries a UsernameToken made now; and
+// the notifications of an event service's answer.
 
 #include <ctime>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "host/onvif/UsernameTokenCheck.h"
 
@@ -33,6 +36,24 @@ inline std::string soapWithToken(const std::string& body, const std::string& non
           "Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">"
         + UsernameTokenCheck::digest(nonce, created, password) + "</Password><Nonce>" + encoded + "</Nonce><Created>"
         + created + "</Created></UsernameToken></Security></s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
+}
+
+// "topic operation state" of every notification of an answer, in order;
+// operation and state empty where the message has none.
+inline std::vector<std::string> notifications(const std::string& body)
+{
+    std::vector<std::string> found;
+    const std::regex notification("<wsnt:NotificationMessage>.*?</wsnt:NotificationMessage>");
+    const auto part = [](const std::string& text, const char* pattern) {
+        std::smatch m;
+        return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+    };
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), notification); it != std::sregex_iterator(); ++it) {
+        const std::string one = it->str();
+        found.push_back(part(one, "<wsnt:Topic [^>]*>([^<]+)</wsnt:Topic>") + " "
+            + part(one, "PropertyOperation=\"([A-Za-z]+)\"") + " " + part(one, "Name=\"State\" Value=\"([a-z]+)\""));
+    }
+    return found;
 }
 
 } // namespace qvhost::test
