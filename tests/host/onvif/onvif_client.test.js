@@ -76,6 +76,9 @@ function camera(id, credentials, from) {
 
 const call = (cam, method, ...args) => new Promise((resolve, reject) =>
   cam[method](...args, (err, result) => (err ? reject(err) : resolve(result))));
+// The answer's XML as well, for what the client does not parse.
+const callForXml = (cam, method, ...args) => new Promise((resolve, reject) =>
+  cam[method](...args, (err, result, xml) => (err ? reject(err) : resolve({ result, xml }))));
 
 function post(target, body, headers = {}) {
   return new Promise((resolve, reject) => {
@@ -193,6 +196,34 @@ describe('the demo cameras through an ONVIF client', () => {
     assert.equal(picture.status, 200);
     assert.equal(picture.type, 'image/jpeg');
     assert.deepEqual([...picture.body.subarray(0, 3)], [0xff, 0xd8, 0xff]);
+  });
+
+  it('subscribes by pull point twice at once, pulls the signal state, renews and unsubscribes', async () => {
+    const { xml: properties } = await callForXml(cam, 'getEventProperties');
+    assert.match(properties, /<tns1:VideoSource><SignalLoss wstop:topic="true"><tt:MessageDescription IsProperty="true">/);
+    const capabilities = await call(cam, 'getEventServiceCapabilities');
+    assert.equal(String(capabilities.WSPullPointSupport), 'true');
+    // Each client holds one subscription: a second client for the second.
+    const { cam: other, err } = await camera('466', { username: user, password });
+    assert.ifError(err);
+    for (const c of [cam, other]) {
+      const subscription = await call(c, 'createPullPointSubscription');
+      assert.match(subscription.subscriptionReference.address.href,
+        /^http:\/\/127\.0\.0\.1:8000\/onvif\/466\/event_service\/[0-9a-f]{32}$/);
+      assert.ok(subscription.terminationTime > subscription.currentTime);
+    }
+    assert.notEqual(cam.events.subscription.subscriptionReference.address.href,
+      other.events.subscription.subscriptionReference.address.href);
+    for (const c of [cam, other]) {
+      const { xml } = await callForXml(c, 'pullMessages', {});
+      assert.match(xml, /<wsnt:Topic [^>]*>tns1:VideoSource\/SignalLoss<\/wsnt:Topic>/);
+      assert.match(xml, /<tt:Message UtcTime="[^"]+Z" PropertyOperation="Initialized">/);
+      assert.match(xml, /<tt:SimpleItem Name="Source" Value="video_source"\/>/);
+      assert.match(xml, /<tt:SimpleItem Name="State" Value="false"\/>/);
+      const renewed = await call(c, 'renew', {});
+      assert.ok(renewed.terminationTime > renewed.currentTime);
+      await call(c, 'unsubscribe');
+    }
   });
 
   it('refuses a replayed token', async () => {
