@@ -115,10 +115,10 @@ std::vector<EventMessage> EventBroker::properties(const std::string& camera) con
 }
 
 std::optional<EventSubscriptions::Created> EventBroker::subscribe(const std::string& camera,
-    std::optional<EventSubscriptions::Clock::time_point> termination, EventTopicFilter filter)
+    std::optional<EventSubscriptions::Clock::time_point> termination, EventTopicFilter filter, bool changedOnly)
 {
     ite::MutexLocker lock(mutex_);
-    return subscriptions_.create(camera, termination, std::move(filter), current(camera));
+    return subscriptions_.create(camera, termination, std::move(filter), current(camera), changedOnly);
 }
 
 bool EventBroker::synchronize(const std::string& camera, const std::string& id)

@@ -44,9 +44,11 @@ public:
     bool linkEvent(const nlohmann::json& event);
 
     // A subscription whose queue starts with the camera's properties
-    // (Initialized); nothing when the camera has as many as it may.
+    // (Initialized) unless changedOnly; nothing when the camera has as many
+    // as it may.
     std::optional<EventSubscriptions::Created> subscribe(const std::string& camera,
-        std::optional<EventSubscriptions::Clock::time_point> termination, EventTopicFilter filter);
+        std::optional<EventSubscriptions::Clock::time_point> termination, EventTopicFilter filter,
+        bool changedOnly = false);
     // The current state of every property of the camera again, queued for
     // the subscription; false for no such subscription.
     bool synchronize(const std::string& camera, const std::string& id);

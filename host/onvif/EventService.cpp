@@ -171,7 +171,12 @@ SoapEnvelope::Reply EventService::createPullPoint(const SoapRequest& request) co
         = terminationTime(XmlNames::child(request.operationNode(), "InitialTerminationTime"), now, termination))
         return fault(*refused);
     const EventTopicFilter filter = EventTopicFilter::of(XmlNames::child(request.operationNode(), "Filter"));
-    const std::optional<EventSubscriptions::Created> created = broker_.subscribe(camera_.id, termination, filter);
+    // The policy's ChangedOnly: the client wants no property's
+    // Initialized or Deleted.
+    const bool changedOnly
+        = XmlNames::child(XmlNames::child(request.operationNode(), "SubscriptionPolicy"), "ChangedOnly");
+    const std::optional<EventSubscriptions::Created> created
+        = broker_.subscribe(camera_.id, termination, filter, changedOnly);
     if (!created)
         return fault(SoapEnvelope::receiver("ter:Action",
             "the camera has " + std::to_string(broker_.subscriptions().limits().perCamera)

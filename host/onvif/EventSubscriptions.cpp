@@ -68,6 +68,9 @@ void EventSubscriptions::queue(Subscription& subscription, const EventMessage& m
 {
     if (!subscription.filter.passes(message.topic))
         return;
+    if (subscription.changedOnly && message.operation != EventMessage::Operation::changed
+        && message.operation != EventMessage::Operation::none)
+        return;
     if (limits_.queue == 0) {
         ++subscription.dropped;
         return;
@@ -80,7 +83,8 @@ void EventSubscriptions::queue(Subscription& subscription, const EventMessage& m
 }
 
 std::optional<EventSubscriptions::Created> EventSubscriptions::create(const std::string& camera,
-    std::optional<Clock::time_point> termination, EventTopicFilter filter, const std::vector<EventMessage>& initial)
+    std::optional<Clock::time_point> termination, EventTopicFilter filter, const std::vector<EventMessage>& initial,
+    bool changedOnly)
 {
     const Clock::time_point now = now_();
     ite::MutexLocker lock(mutex_);
@@ -93,6 +97,7 @@ std::optional<EventSubscriptions::Created> EventSubscriptions::create(const std:
     Subscription subscription;
     subscription.camera = camera;
     subscription.filter = std::move(filter);
+    subscription.changedOnly = changedOnly;
     subscription.termination = bounded(now, termination);
     subscription.lifetime = subscription.termination - now;
     for (const EventMessage& message : initial)

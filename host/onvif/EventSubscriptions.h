@@ -67,9 +67,9 @@ public:
     // A new subscription of camera whose queue starts with initial; nothing
     // when the camera has limits().perCamera already. termination: asked
     // for (nothing: the default lifetime), at most the longest lifetime
-    // from now.
+    // from now. changedOnly: no Initialized or Deleted property messages.
     std::optional<Created> create(const std::string& camera, std::optional<Clock::time_point> termination,
-        EventTopicFilter filter, const std::vector<EventMessage>& initial);
+        EventTopicFilter filter, const std::vector<EventMessage>& initial, bool changedOnly = false);
     // The new termination time, or nothing for no such subscription of
     // camera.
     std::optional<Clock::time_point> renew(
@@ -100,6 +100,7 @@ private:
     struct Subscription {
         std::string camera;
         EventTopicFilter filter;
+        bool changedOnly = false;
         Clock::duration lifetime;
         Clock::time_point termination;
         std::deque<EventMessage> queue;

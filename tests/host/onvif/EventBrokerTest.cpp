@@ -114,6 +114,21 @@ TEST(EventBroker, ASynchronizationPointQueuesTheStateOfEveryPropertyAgain)
     EXPECT_FALSE(f.broker.synchronize("466", "unknown"));
 }
 
+TEST(EventBroker, ASubscriptionForChangesOnlyHearsNoInitializedNorDeleted)
+{
+    Fixture f;
+    f.broker.cameras({ camera("466", "true") });
+    const auto created = f.broker.subscribe("466", std::nullopt, {}, true);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(f.pulled("466", created->id), Lines {});
+    f.broker.cameras({ camera("466", "false") });
+    EXPECT_TRUE(f.broker.synchronize("466", created->id));
+    f.broker.profileChanged("466", "profile_1");
+    f.broker.cameras({});
+    EXPECT_EQ(f.pulled("466", created->id),
+        (Lines { kLoss + " Changed Source=video_source State=true", "tns1:Media/ProfileChanged Token=profile_1" }));
+}
+
 TEST(EventBroker, LinkEpisodesAreToldAtEachBeginAndEnd)
 {
     Fixture f;

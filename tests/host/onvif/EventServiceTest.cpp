@@ -145,6 +145,8 @@ TEST(EventService, TwoSubscriptionsPullTheSignalStateAndItsChangesUntilTheyEnd)
     ASSERT_TRUE(s.started());
     const std::string first = s.subscribe("466", "<InitialTerminationTime>PT10S</InitialTerminationTime>");
     const std::string second = s.subscribe("466");
+    const std::string changes = s.subscribe("466", "<SubscriptionPolicy><ChangedOnly/></SubscriptionPolicy>");
+    ASSERT_FALSE(changes.empty());
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
@@ -168,6 +170,10 @@ TEST(EventService, TwoSubscriptionsPullTheSignalStateAndItsChangesUntilTheyEnd)
         (Lines { "tns1:VideoSource/SignalLoss Initialized false", "tns1:VideoSource/SignalLoss Changed true",
             "tns1:VideoSource/SignalLoss Changed false" }));
 
+    EXPECT_EQ(messages(s.pull(changes)),
+        (Lines { "tns1:VideoSource/SignalLoss Changed true", "tns1:VideoSource/SignalLoss Changed false" }))
+        << "no Initialized";
+
     const auto sync = s.call(first, std::string("<SetSynchronizationPoint") + kEvents + "/>");
     ASSERT_TRUE(sync);
     EXPECT_EQ(sync->status, 200) << sync->body;
@@ -187,6 +193,23 @@ TEST(EventService, TwoSubscriptionsPullTheSignalStateAndItsChangesUntilTheyEnd)
     EXPECT_EQ(after->status, 400);
     EXPECT_NE(after->body.find("no such subscription"), std::string::npos);
     EXPECT_EQ(s.pull(second)->status, 200) << "the other lives on";
+}
+
+TEST(EventService, APullAfterAFullQueueTellsHowManyMessagesWereDropped)
+{
+    EventServer s({ .queue = 2 });
+    ASSERT_TRUE(s.started());
+    const std::string reference = s.subscribe("466");
+    ASSERT_FALSE(reference.empty());
+    for (const char* present : { "false", "true", "false" })
+        s.publish(present);
+    const auto answer = s.pull(reference);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(messages(answer),
+        (Lines { "qvh:Subscription/MessagesDropped  ", "tns1:VideoSource/SignalLoss Changed false",
+            "tns1:VideoSource/SignalLoss Changed true" }));
+    EXPECT_NE(answer->body.find("<tt:SimpleItem Name=\"Count\" Value=\"2\"/>"), std::string::npos) << answer->body;
+    EXPECT_EQ(messages(s.pull(reference)), Lines {}) << "told once";
 }
 
 TEST(EventService, ALongPollLeavesTheOtherRequestsServedAndEndsWithTheChange)

@@ -22,7 +22,8 @@ constexpr const char* kEvents = R"( xmlns="http://www.onvif.org/ver10/events/wsd
 
 std::string envelope(const std::string& body)
 {
-    return R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body>)" + body + "</s:Body></s:Envelope>";
+    return R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body>)" + body
+        + "</s:Body></s:Envelope>";
 }
 
 TEST(QvhostEvents, ASubscriptionHearsTheSignalFadeAndComeBack)
@@ -76,8 +77,8 @@ TEST(QvhostEvents, ASubscriptionHearsTheSignalFadeAndComeBack)
             const std::string state = line.substr(line.rfind(' ') + 1);
             // A camera published before its first signal figures starts
             // as lost: the run's states count from the first present.
-            if (line.rfind("tns1:VideoSource/SignalLoss ", 0) == 0 && (states.empty() ? state == "false" : states.back() != state)
-                && states.size() < wanted.size())
+            if (line.rfind("tns1:VideoSource/SignalLoss ", 0) == 0
+                && (states.empty() ? state == "false" : states.back() != state) && states.size() < wanted.size())
                 states.push_back(state);
         }
     }
