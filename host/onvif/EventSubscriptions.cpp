@@ -46,7 +46,7 @@ void EventSubscriptions::expire(Clock::time_point now)
 {
     bool ended = false;
     for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
-        if (it->second.termination <= now) {
+        if (it->second.termination <= now && it->second.waiting == 0) {
             it = subscriptions_.erase(it);
             ended = true;
         } else {
@@ -173,18 +173,17 @@ std::optional<EventSubscriptions::Pulled> EventSubscriptions::pull(
     timeout = std::min<std::chrono::milliseconds>(timeout, limits_.longestTimeout);
     if (subscription->queue.empty() && timeout.count() > 0 && !interrupted_ && waiting_ < limits_.waitingPulls) {
         ++waiting_;
+        // A subscription does not expire under a waiting pull: the wait is
+        // the client's activity, and the pull renews it when it ends.
+        ++subscription->waiting;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        // The subscription's own end bounds the wait too.
-        const auto end = std::chrono::steady_clock::now()
-            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(subscription->termination - now_());
         while ((subscription = find(camera, id)) && subscription->queue.empty() && subscription->pulls == mine
-            && !interrupted_ && std::chrono::steady_clock::now() < std::min(deadline, end))
-            changed_.waitUntil(mutex_, std::min(deadline, end));
+            && !interrupted_ && std::chrono::steady_clock::now() < deadline)
+            changed_.waitUntil(mutex_, deadline);
         --waiting_;
-        expire(now_());
-        subscription = find(camera, id);
         if (!subscription)
             return std::nullopt;
+        --subscription->waiting;
     }
     const Clock::time_point now = now_();
     subscription->termination = std::max(subscription->termination, now + subscription->lifetime);
@@ -213,7 +212,7 @@ std::size_t EventSubscriptions::count(const std::string& camera) const
     ite::MutexLocker lock(mutex_);
     std::size_t n = 0;
     for (const auto& [id, s] : subscriptions_)
-        n += s.camera == camera && s.termination > now_();
+        n += s.camera == camera && (s.termination > now_() || s.waiting > 0);
     return n;
 }
 

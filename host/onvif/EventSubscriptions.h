@@ -107,6 +107,8 @@ private:
         std::uint64_t dropped = 0;
         // Counts the pulls; a waiting pull ends when another starts.
         std::uint64_t pulls = 0;
+        // Pulls waiting now.
+        int waiting = 0;
     };
 
     // Removes the subscriptions whose time has come.

@@ -1,5 +1,4 @@
 #include <atomic>
-#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -74,14 +73,16 @@ public:
     {
         const auto answer = call("/onvif/" + camera + "/event_service",
             std::string("<CreatePullPointSubscription") + kEvents + ">" + arguments + "</CreatePullPointSubscription>");
-        std::smatch m;
-        const std::string body = answer ? answer->body : std::string();
-        if (!answer || answer->status != 200
-            || !std::regex_search(body, m,
-                std::regex("<wsa:Address>http://127\\.0\\.0\\.1:[0-9]+(/onvif/" + camera
-                    + "/event_service/[0-9a-f]{32})</wsa:Address>")))
+        const std::string address = answer && answer->status == 200
+            ? qvhost::test::between(answer->body, "<wsa:Address>", "</wsa:Address>")
+            : std::string();
+        const std::string prefix = "/onvif/" + camera + "/event_service/";
+        const std::size_t at = address.find(prefix);
+        if (address.rfind("http://127.0.0.1:", 0) != 0 || at == std::string::npos
+            || address.size() != at + prefix.size() + 32
+            || address.find_first_not_of("0123456789abcdef", at + prefix.size()) != std::string::npos)
             return {};
-        return m[1];
+        return address.substr(at);
     }
 
     httplib::Result pull(const std::string& reference, const std::string& timeout = "PT0S", int limit = 10)
@@ -121,9 +122,13 @@ TEST(EventService, IsListedAndDescribesItsTopics)
     const auto capabilities = s.call("/onvif/466/device_service",
         R"(<GetCapabilities xmlns="http://www.onvif.org/ver10/device/wsdl"><Category>All</Category></GetCapabilities>)");
     ASSERT_TRUE(capabilities);
-    EXPECT_TRUE(std::regex_search(capabilities->body,
-        std::regex("<tt:Events><tt:XAddr>[^<]+/onvif/466/event_service</tt:XAddr>.*"
-                   "<tt:WSPullPointSupport>true</tt:WSPullPointSupport>.*</tt:Events><tt:Media>")))
+    const std::string events
+        = qvhost::test::between(capabilities->body, "</tt:Device><tt:Events>", "</tt:Events><tt:Media>");
+    EXPECT_NE(events.find("<tt:XAddr>http://127.0.0.1:" + std::to_string(s.server().port())
+                  + "/onvif/466/event_service</tt:XAddr>"),
+        std::string::npos)
+        << capabilities->body;
+    EXPECT_NE(events.find("<tt:WSPullPointSupport>true</tt:WSPullPointSupport>"), std::string::npos)
         << capabilities->body;
     const auto own = s.call("/onvif/466/event_service", std::string("<GetServiceCapabilities") + kEvents + "/>");
     ASSERT_TRUE(own);
@@ -154,11 +159,10 @@ TEST(EventService, TwoSubscriptionsPullTheSignalStateAndItsChangesUntilTheyEnd)
     ASSERT_TRUE(initial);
     EXPECT_EQ(messages(initial), Lines { "tns1:VideoSource/SignalLoss Initialized false" }) << initial->body;
     // The termination time asked for is the one answered, ten seconds on.
-    std::smatch times;
-    ASSERT_TRUE(std::regex_search(initial->body, times,
-        std::regex("<tev:CurrentTime>([^<]+)</tev:CurrentTime><tev:TerminationTime>([^<]+)</tev:TerminationTime>")));
-    const auto current = qvhost::EventTime::dateTime(times[1].str());
-    const auto termination = qvhost::EventTime::dateTime(times[2].str());
+    const auto current
+        = qvhost::EventTime::dateTime(qvhost::test::between(initial->body, "<tev:CurrentTime>", "</tev:CurrentTime>"));
+    const auto termination = qvhost::EventTime::dateTime(
+        qvhost::test::between(initial->body, "<tev:TerminationTime>", "</tev:TerminationTime>"));
     ASSERT_TRUE(current && termination);
     EXPECT_EQ(*termination - *current, std::chrono::seconds(10));
 
@@ -246,7 +250,8 @@ TEST(EventService, BadRequestsGetTheirFaultsAndChangeNothing)
     const std::string reference = s.subscribe("466");
     ASSERT_FALSE(reference.empty());
     const std::string other = reference;
-    const std::string elsewhere = std::regex_replace(reference, std::regex("/466/"), "/467/");
+    std::string elsewhere = reference;
+    elsewhere.replace(elsewhere.find("/466/"), 5, "/467/");
     struct Case {
         const char* what;
         std::string path;

@@ -214,6 +214,25 @@ TEST(EventSubscriptions, AWaitingPullEndsWithTheFirstMessage)
     EXPECT_EQ(f.subscriptions.waiting(), 0u);
 }
 
+TEST(EventSubscriptions, ASubscriptionDoesNotEndUnderAWaitingPull)
+{
+    Fixture f;
+    const std::string id = f.create("466", 10s);
+    std::optional<EventSubscriptions::Pulled> result;
+    std::thread pull([&] { result = f.subscriptions.pull("466", id, 60s, 10); });
+    ASSERT_TRUE(ite::test::eventually([&] { return f.subscriptions.waiting() == 1; }));
+    f.now += 30s; // the clock passes its termination while the pull waits
+    f.subscriptions.publish("467", message("another camera's"));
+    EXPECT_EQ(f.subscriptions.count("466"), 1u);
+    f.subscriptions.publish("466", message("late"));
+    pull.join();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->messages.size(), 1u);
+    EXPECT_EQ(result->termination, f.now + 10s) << "renewed by the pull";
+    f.now += 9s;
+    EXPECT_TRUE(f.pulled("466", id));
+}
+
 TEST(EventSubscriptions, WaitsEndEarlyForANewerPullAnUnsubscribeOrTheServersStop)
 {
     Fixture f;

@@ -4,7 +4,6 @@
 // the notifications of an event service's answer.
 
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,20 +37,29 @@ inline std::string soapWithToken(const std::string& body, const std::string& non
         + created + "</Created></UsernameToken></Security></s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
 }
 
+// The text between the first after (from from on) and the next before;
+// empty when either is missing.
+inline std::string between(
+    const std::string& text, const std::string& after, const std::string& before, std::size_t from = 0)
+{
+    const std::size_t start = text.find(after, from);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = text.find(before, start + after.size());
+    return end == std::string::npos ? std::string() : text.substr(start + after.size(), end - start - after.size());
+}
+
 // "topic operation state" of every notification of an answer, in order;
 // operation and state empty where the message has none.
 inline std::vector<std::string> notifications(const std::string& body)
 {
     std::vector<std::string> found;
-    const std::regex notification("<wsnt:NotificationMessage>.*?</wsnt:NotificationMessage>");
-    const auto part = [](const std::string& text, const char* pattern) {
-        std::smatch m;
-        return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
-    };
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), notification); it != std::sregex_iterator(); ++it) {
-        const std::string one = it->str();
-        found.push_back(part(one, "<wsnt:Topic [^>]*>([^<]+)</wsnt:Topic>") + " "
-            + part(one, "PropertyOperation=\"([A-Za-z]+)\"") + " " + part(one, "Name=\"State\" Value=\"([a-z]+)\""));
+    const std::string open = "<wsnt:NotificationMessage>";
+    const std::string close = "</wsnt:NotificationMessage>";
+    for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + open.size())) {
+        const std::string one = between(body, open, close, at);
+        found.push_back(between(between(one, "<wsnt:Topic ", "</wsnt:Topic>") + "<", ">", "<") + " "
+            + between(one, "PropertyOperation=\"", "\"") + " " + between(one, "Name=\"State\" Value=\"", "\""));
     }
     return found;
 }
