@@ -1,7 +1,8 @@
 // qvhost run --onvif through the onvif package from npm, an independent
 // client written for real cameras: discovery, credentials, device
 // information, profiles, the stream and the snapshot, malformed requests,
-// and a camera that comes on the air late. Run by run-client-tests inside a
+// a camera that comes on the air late, and the event service telling a
+// camera's signal fading and coming back. Run by run-client-tests inside a
 // network namespace whose loopback carries multicast.
 'use strict';
 const { describe, it, before, after } = require('node:test');
@@ -320,5 +321,32 @@ describe('a camera that comes on the air late', () => {
     assert.equal(byes.length, 2, byes.join('\n'));
     const endpoint = m => /<a:Address>(urn:uuid:[^<]+)<\/a:Address>/.exec(m)[1];
     assert.deepEqual(byes.map(endpoint).sort(), [endpoint(helloOf('466')), endpoint(helloOf('467'))].sort());
+  });
+});
+
+describe('a camera whose signal fades and comes back', () => {
+  it('tells a pull-point subscriber the signal loss and its end', async () => {
+    const host = startHost('fade', path.join(scenarios, '../data/signal-fade.scenario'), path.join(out, 'fade.json'));
+    try {
+      await discover(['466']);
+      const { cam, err } = await camera('466', { username: user, password });
+      assert.ifError(err);
+      await call(cam, 'createPullPointSubscription');
+      // States from the first present one on: present, lost, present again.
+      const states = [];
+      const deadline = Date.now() + 150000;
+      const loss = /<wsnt:Topic [^>]*>tns1:VideoSource\/SignalLoss<\/wsnt:Topic>.*?Name="State" Value="(true|false)"/g;
+      while (states.length < 3 && Date.now() < deadline) {
+        const { xml } = await callForXml(cam, 'pullMessages', {});
+        for (const [, state] of xml.matchAll(loss)) {
+          if (states.length ? states[states.length - 1] !== state : state === 'false')
+            states.push(state);
+        }
+      }
+      assert.deepEqual(states.slice(0, 3), ['false', 'true', 'false']);
+      await call(cam, 'unsubscribe');
+    } finally {
+      assert.equal(await host.stop(), 0);
+    }
   });
 });
