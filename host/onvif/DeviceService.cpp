@@ -3,6 +3,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "host/onvif/EventService.h"
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifScopes.h"
 #include "host/onvif/XmlNames.h"
@@ -73,7 +74,12 @@ std::string DeviceService::capabilities() const
           "<tt:OnboardKeyGeneration>false</tt:OnboardKeyGeneration><tt:AccessPolicyConfig>false</tt:AccessPolicyConfig>"
           "<tt:X.509Token>false</tt:X.509Token><tt:SAMLToken>false</tt:SAMLToken>"
           "<tt:KerberosToken>false</tt:KerberosToken><tt:RELToken>false</tt:RELToken></tt:Security>"
-          "</tt:Device><tt:Media>"
+          "</tt:Device><tt:Events>"
+        + element("tt:XAddr", root_ + "event_service")
+        + "<tt:WSSubscriptionPolicySupport>false</tt:WSSubscriptionPolicySupport>"
+          "<tt:WSPullPointSupport>true</tt:WSPullPointSupport>"
+          "<tt:WSPausableSubscriptionManagerInterfaceSupport>false</tt:WSPausableSubscriptionManagerInterfaceSupport>"
+          "</tt:Events><tt:Media>"
         + element("tt:XAddr", root_ + "media_service")
         + "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>true</tt:RTP_TCP>"
           "<tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP></tt:StreamingCapabilities></tt:Media>"
@@ -84,7 +90,8 @@ std::string DeviceService::services() const
 {
     return "<tds:GetServicesResponse>" + service(kNamespace, root_ + "device_service", 2, 0)
         + service(MediaService::kNamespace, root_ + "media_service", 2, 0)
-        + service(MediaService::kMedia2Namespace, root_ + "media2_service", 2, 0) + "</tds:GetServicesResponse>";
+        + service(MediaService::kMedia2Namespace, root_ + "media2_service", 2, 0)
+        + service(EventService::kNamespace, root_ + "event_service", 2, 0) + "</tds:GetServicesResponse>";
 }
 
 std::string DeviceService::dateAndTime(std::chrono::system_clock::time_point now)

@@ -26,6 +26,8 @@ struct OnvifCamera {
     std::string firmware = "unknown";
     std::string serialNumber = "unknown";
     std::string hardwareId = "unknown";
+    // The advanced parameter "present": "true", "false", or "-" without one.
+    std::string signalPresent = "-";
     std::vector<Profile> profiles;
 };
 

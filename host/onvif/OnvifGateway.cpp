@@ -44,7 +44,7 @@ bool describe(qvcip::BaseCameraManager& camera, int n, OnvifCamera::Profile& pro
 
 OnvifGateway::OnvifGateway(Options options)
     : options_(std::move(options))
-    , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins)
+    , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins, &events_)
 {
 }
 
@@ -92,6 +92,7 @@ void OnvifGateway::publish(
         camera.firmware = identity(parameters, "txFWVer");
         camera.serialNumber = identity(parameters, "txSerial");
         camera.hardwareId = identity(parameters, "txHwID");
+        camera.signalPresent = session->signal().present;
         for (int n = 0; n < CameraSession::kEncoders; ++n) {
             OnvifCamera::Profile profile;
             profile.encoder = n;
@@ -105,6 +106,7 @@ void OnvifGateway::publish(
         }
         cameras.push_back(std::move(camera));
     }
+    events_.cameras(cameras);
     directory_.publish(std::move(cameras));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/base/AuthFile.h"
+#include "host/onvif/EventBroker.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/OnvifServer.h"
 #include "host/onvif/WsDiscovery.h"
@@ -57,9 +58,14 @@ public:
 
     std::string deviceUrl(const std::string& camera) const { return server_.deviceUrl(camera); }
 
+    // The event service's source: link events and the media's changes go
+    // in here.
+    EventBroker& events() { return events_; }
+
 private:
     const Options options_;
     OnvifDirectory directory_;
+    EventBroker events_;
     OnvifServer server_;
     std::unique_ptr<WsDiscovery> discovery_;
 };

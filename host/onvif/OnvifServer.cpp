@@ -6,6 +6,7 @@
 #include "host/http/ByteRanges.h"
 #include "host/http/GuardedHttpServer.h"
 #include "host/onvif/DeviceService.h"
+#include "host/onvif/EventService.h"
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifScopes.h"
 #include "host/onvif/SoapEnvelope.h"
@@ -41,13 +42,15 @@ std::string hostPart(const std::string& address)
 } // namespace
 
 OnvifServer::OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins)
+    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins, EventBroker* events)
     : address_(std::move(address))
     , port_(port)
     , directory_(directory)
     , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
     , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
     , logins_(logins ? std::move(logins) : std::make_shared<LoginThrottle>())
+    , ownEvents_(events ? nullptr : std::make_unique<EventBroker>())
+    , events_(events ? events : ownEvents_.get())
     // Every path under /onvif/ takes a SOAP body: an unknown service gets
     // its fault rather than a refused body.
     , limits_({ { "POST", "/onvif/.*", kMaxRequestBytes } })
@@ -87,6 +90,9 @@ bool OnvifServer::start(std::string& error)
     });
     s.Post("/onvif/([^/]+)/(device_service|media_service|media2_service)",
         [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
+    // The event service, and its subscriptions below it.
+    s.Post("/onvif/([^/]+)/(event_service)(?:/([^/]+))?",
+        [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
     // Everything else, an oversized body included, is answered with a fault.
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& r) {
         if (!r.body.empty())
@@ -118,6 +124,8 @@ void OnvifServer::stop()
 {
     if (!server_)
         return;
+    // Long polls end now rather than at their timeout.
+    events_->subscriptions().interrupt();
     connections_.closeAll();
     thread_.stop();
     connections_.stopWatch();
@@ -172,7 +180,8 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
     std::optional<OnvifCamera> camera = directory_.camera(request.matches[1]);
     if (!camera)
         return send(response, SoapEnvelope::sender("ter:InvalidArgVal", "no such camera"));
-    if (soap->operationNamespace() != expected)
+    const bool events = service == "event_service";
+    if (events ? !EventService::offers(soap->operationNamespace()) : soap->operationNamespace() != expected)
         return send(response,
             SoapEnvelope::receiver("ter:ActionNotSupported", "this service does not offer " + soap->operation()));
     const std::string address = addressFor(request);
@@ -185,7 +194,10 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
                     uri->replace(uri->find(from), from.size(), "://" + hostPart(address) + ":");
     const std::string root = "http://" + hostPart(address) + ":" + std::to_string(port_) + "/onvif/"
         + OnvifScopes::segment(camera->id) + "/";
-    const SoapEnvelope::Reply reply = service == "device_service"
+    const SoapEnvelope::Reply reply = events
+        ? EventService(*events_, *camera, root + "event_service")
+              .answer(*soap, request.matches.size() > 3 ? std::string(request.matches[3]) : std::string())
+        : service == "device_service"
         ? DeviceService(*camera, root, address).answer(*soap, std::chrono::system_clock::now())
         : MediaService(*camera).answer(*soap);
     if (reply.fault)

@@ -13,6 +13,7 @@
 #include "host/http/LoginThrottle.h"
 #include "host/http/RequestLimits.h"
 #include "host/http/ServerThread.h"
+#include "host/onvif/EventBroker.h"
 #include "host/onvif/HttpDigestCheck.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/UsernameTokenCheck.h"
@@ -33,9 +34,11 @@ public:
     // With credentials, every request but GetSystemDateAndTime needs a
     // UsernameToken with their digest, or HTTP digest authentication.
     // Failed logins count in logins with the other doors' (null: the
-    // server's own).
+    // server's own). The event service's subscriptions are in events (null:
+    // the server's own).
     OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-        const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins = nullptr);
+        const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins = nullptr,
+        EventBroker* events = nullptr);
     ~OnvifServer();
     OnvifServer(const OnvifServer&) = delete;
     OnvifServer& operator=(const OnvifServer&) = delete;
@@ -76,6 +79,8 @@ private:
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<HttpDigestCheck> digests_;
     const std::shared_ptr<LoginThrottle> logins_;
+    std::unique_ptr<EventBroker> ownEvents_;
+    EventBroker* const events_;
     ConnectionGuard connections_ { ConnectionGuard::Limits {} };
     const RequestLimits limits_;
     std::unique_ptr<httplib::Server> server_;

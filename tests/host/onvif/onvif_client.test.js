@@ -1,7 +1,8 @@
 // qvhost run --onvif through the onvif package from npm, an independent
 // client written for real cameras: discovery, credentials, device
 // information, profiles, the stream and the snapshot, malformed requests,
-// and a camera that comes on the air late. Run by run-client-tests inside a
+// a camera that comes on the air late, and the event service telling a
+// camera's signal fading and coming back. Run by run-client-tests inside a
 // network namespace whose loopback carries multicast.
 'use strict';
 const { describe, it, before, after } = require('node:test');
@@ -76,6 +77,9 @@ function camera(id, credentials, from) {
 
 const call = (cam, method, ...args) => new Promise((resolve, reject) =>
   cam[method](...args, (err, result) => (err ? reject(err) : resolve(result))));
+// The answer's XML as well, for what the client does not parse.
+const callForXml = (cam, method, ...args) => new Promise((resolve, reject) =>
+  cam[method](...args, (err, result, xml) => (err ? reject(err) : resolve({ result, xml }))));
 
 function post(target, body, headers = {}) {
   return new Promise((resolve, reject) => {
@@ -195,6 +199,34 @@ describe('the demo cameras through an ONVIF client', () => {
     assert.deepEqual([...picture.body.subarray(0, 3)], [0xff, 0xd8, 0xff]);
   });
 
+  it('subscribes by pull point twice at once, pulls the signal state, renews and unsubscribes', async () => {
+    const { xml: properties } = await callForXml(cam, 'getEventProperties');
+    assert.match(properties, /<tns1:VideoSource><SignalLoss wstop:topic="true"><tt:MessageDescription IsProperty="true">/);
+    const capabilities = await call(cam, 'getEventServiceCapabilities');
+    assert.equal(String(capabilities.WSPullPointSupport), 'true');
+    // Each client holds one subscription: a second client for the second.
+    const { cam: other, err } = await camera('466', { username: user, password });
+    assert.ifError(err);
+    for (const c of [cam, other]) {
+      const subscription = await call(c, 'createPullPointSubscription');
+      assert.match(subscription.subscriptionReference.address.href,
+        /^http:\/\/127\.0\.0\.1:8000\/onvif\/466\/event_service\/[0-9a-f]{32}$/);
+      assert.ok(subscription.terminationTime > subscription.currentTime);
+    }
+    assert.notEqual(cam.events.subscription.subscriptionReference.address.href,
+      other.events.subscription.subscriptionReference.address.href);
+    for (const c of [cam, other]) {
+      const { xml } = await callForXml(c, 'pullMessages', {});
+      assert.match(xml, /<wsnt:Topic [^>]*>tns1:VideoSource\/SignalLoss<\/wsnt:Topic>/);
+      assert.match(xml, /<tt:Message UtcTime="[^"]+Z" PropertyOperation="Initialized">/);
+      assert.match(xml, /<tt:SimpleItem Name="Source" Value="video_source"\/>/);
+      assert.match(xml, /<tt:SimpleItem Name="State" Value="false"\/>/);
+      const renewed = await call(c, 'renew', {});
+      assert.ok(renewed.terminationTime > renewed.currentTime);
+      await call(c, 'unsubscribe');
+    }
+  });
+
   it('refuses a replayed token', async () => {
     const body = cam._envelopeHeader() + '<GetScopes xmlns="http://www.onvif.org/ver10/device/wsdl"/>' +
       cam._envelopeFooter();
@@ -289,5 +321,32 @@ describe('a camera that comes on the air late', () => {
     assert.equal(byes.length, 2, byes.join('\n'));
     const endpoint = m => /<a:Address>(urn:uuid:[^<]+)<\/a:Address>/.exec(m)[1];
     assert.deepEqual(byes.map(endpoint).sort(), [endpoint(helloOf('466')), endpoint(helloOf('467'))].sort());
+  });
+});
+
+describe('a camera whose signal fades and comes back', () => {
+  it('tells a pull-point subscriber the signal loss and its end', async () => {
+    const host = startHost('fade', path.join(scenarios, '../data/signal-fade.scenario'), path.join(out, 'fade.json'));
+    try {
+      await discover(['466']);
+      const { cam, err } = await camera('466', { username: user, password });
+      assert.ifError(err);
+      await call(cam, 'createPullPointSubscription');
+      // States from the first present one on: present, lost, present again.
+      const states = [];
+      const deadline = Date.now() + 150000;
+      const loss = /<wsnt:Topic [^>]*>tns1:VideoSource\/SignalLoss<\/wsnt:Topic>.*?Name="State" Value="(true|false)"/g;
+      while (states.length < 3 && Date.now() < deadline) {
+        const { xml } = await callForXml(cam, 'pullMessages', {});
+        for (const [, state] of xml.matchAll(loss)) {
+          if (states.length ? states[states.length - 1] !== state : state === 'false')
+            states.push(state);
+        }
+      }
+      assert.deepEqual(states.slice(0, 3), ['false', 'true', 'false']);
+      await call(cam, 'unsubscribe');
+    } finally {
+      assert.equal(await host.stop(), 0);
+    }
   });
 });
