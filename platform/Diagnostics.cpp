@@ -1,7 +1,7 @@
 #include "platform/Diagnostics.h"
 
 #include <cstdio>
-#include <iostream>
+#include <string>
 
 namespace ite {
 
@@ -21,7 +21,13 @@ void Diagnostics::vprint(const char* format, va_list arguments)
 void Diagnostics::rez(Level level, std::string_view text)
 {
     const char* name = level == Level::Info ? "INFO" : level == Level::Warning ? "WARNING" : "ERROR";
-    std::cout << "REZ930_" << name << ": " << text << std::endl;
+    // One write of the whole line: pieces written one by one let another
+    // thread's line in between them.
+    std::string line = std::string("REZ930_") + name + ": ";
+    line.append(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace ite
