@@ -95,8 +95,7 @@ std::string ServiceCapabilities::media2() const
         + "\" ConfigurationsSupported=\"VideoSource VideoEncoder\"/><tr2:StreamingCapabilities RTSPStreaming=\"true\""
           " RTPMulticast=\""
         + flag(kRtpMulticast) + "\" RTP_RTSP_TCP=\"" + flag(kRtpRtspTcp)
-        + "\" NonAggregateControl=\"false\" AutoStartMulticast=\"false\"" + keyFrameOnJoin()
-        + "/></tr2:Capabilities>";
+        + "\" NonAggregateControl=\"false\" AutoStartMulticast=\"false\"" + keyFrameOnJoin() + "/></tr2:Capabilities>";
 }
 
 } // namespace qvhost
