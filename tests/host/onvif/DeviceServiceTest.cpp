@@ -18,10 +18,11 @@ using qvhost::SoapRequest;
 SoapRequest parse(const std::string& operation, const std::string& arguments = {})
 {
     std::string error;
-    const auto request = SoapRequest::parse(
-        std::string(R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body><)") + operation
-            + " xmlns=\"" + DeviceService::kNamespace + "\">" + arguments + "</" + operation + "></s:Body></s:Envelope>",
-        error);
+    const auto request
+        = SoapRequest::parse(std::string(R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body><)")
+                + operation + " xmlns=\"" + DeviceService::kNamespace + "\">" + arguments + "</" + operation
+                + "></s:Body></s:Envelope>",
+            error);
     EXPECT_TRUE(request) << error;
     return *request;
 }
@@ -86,7 +87,8 @@ TEST(DeviceService, ReadOnlySettingsAnswerWhatIsTrue)
         const SoapEnvelope::Reply reply = ask(camera, c.operation);
         ASSERT_FALSE(reply.fault) << c.operation << ": " << reply.fault->reason;
         for (const char* text : c.holds)
-            EXPECT_NE(reply.body.find(text), std::string::npos) << c.operation << " lacks " << text << ": " << reply.body;
+            EXPECT_NE(reply.body.find(text), std::string::npos)
+                << c.operation << " lacks " << text << ": " << reply.body;
     }
     // Without credentials there is no user, without discovery no discovery.
     const DeviceService open(camera, "http://192.0.2.7:8000/onvif/466/", "192.0.2.7", { "", false });
@@ -133,7 +135,8 @@ TEST(DeviceService, TwoCamerasOfOneModelShowDistinctSerialHardwareIdAndMac)
     // transmitters have not said yet.
     const OnvifCamera cameras[] = { published("466", "SN466", "HW-1"), published("467", "SN467", "HW-1"),
         published("468", "NONE", "NONE"), published("469", "", "") };
-    const std::regex mac("<tt:HwAddress>(0[26ae]:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2})</tt:HwAddress>");
+    const std::regex mac(
+        "<tt:HwAddress>(0[26ae]:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2})</tt:HwAddress>");
     std::set<std::string> serials, hardware, macs;
     for (const OnvifCamera& camera : cameras) {
         const std::string information = ask(camera, "GetDeviceInformation").body;
@@ -143,8 +146,8 @@ TEST(DeviceService, TwoCamerasOfOneModelShowDistinctSerialHardwareIdAndMac)
         macs.insert(found[1]);
         serials.insert(camera.serialNumber);
         hardware.insert(camera.hardwareId);
-        EXPECT_NE(information.find("<tds:SerialNumber>" + camera.serialNumber + "</tds:SerialNumber>"),
-            std::string::npos);
+        EXPECT_NE(
+            information.find("<tds:SerialNumber>" + camera.serialNumber + "</tds:SerialNumber>"), std::string::npos);
         // Stable: the same again.
         EXPECT_EQ(ask(camera, "GetNetworkInterfaces").body, interfaces);
     }
