@@ -191,13 +191,16 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
         + OnvifScopes::segment(camera->id) + "/";
     // Every service's capabilities come from one place, which the device
     // service's GetCapabilities and GetServices read too.
-    const std::optional<std::string> capabilities = soap->operation() == "GetServiceCapabilities"
-        ? ServiceCapabilities(*camera, tokens_ != nullptr).response(expected)
-        : std::nullopt;
-    const SoapEnvelope::Reply reply = capabilities ? SoapEnvelope::Reply { *capabilities, {} }
-        : service == "device_service"              ? DeviceService(*camera, root, address, { user_, discoverable_ })
-                                            .answer(*soap, std::chrono::system_clock::now())
-                                      : MediaService(*camera).answer(*soap);
+    SoapEnvelope::Reply reply;
+    if (const auto capabilities = soap->operation() == "GetServiceCapabilities"
+            ? ServiceCapabilities(*camera, tokens_ != nullptr).response(expected)
+            : std::nullopt)
+        reply.body = *capabilities;
+    else if (service == "device_service")
+        reply = DeviceService(*camera, root, address, { user_, discoverable_ })
+                    .answer(*soap, std::chrono::system_clock::now());
+    else
+        reply = MediaService(*camera).answer(*soap);
     if (reply.fault)
         return send(response, *reply.fault);
     response.set_content(SoapEnvelope::wrap(reply.body), SoapEnvelope::kContentType);
