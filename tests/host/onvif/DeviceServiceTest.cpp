@@ -1,4 +1,3 @@
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -135,15 +134,16 @@ TEST(DeviceService, TwoCamerasOfOneModelShowDistinctSerialHardwareIdAndMac)
     // transmitters have not said yet.
     const OnvifCamera cameras[] = { published("466", "SN466", "HW-1"), published("467", "SN467", "HW-1"),
         published("468", "NONE", "NONE"), published("469", "", "") };
-    const std::regex mac(
-        "<tt:HwAddress>(0[26ae]:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2})</tt:HwAddress>");
     std::set<std::string> serials, hardware, macs;
     for (const OnvifCamera& camera : cameras) {
         const std::string information = ask(camera, "GetDeviceInformation").body;
-        std::smatch found;
         const std::string interfaces = ask(camera, "GetNetworkInterfaces").body;
-        ASSERT_TRUE(std::regex_search(interfaces, found, mac)) << interfaces;
-        macs.insert(found[1]);
+        const std::size_t from = interfaces.find("<tt:HwAddress>");
+        const std::size_t to = interfaces.find("</tt:HwAddress>");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << interfaces;
+        const std::string mac = interfaces.substr(from + 14, to - from - 14);
+        EXPECT_EQ(mac, OnvifIdentity::macAddress(camera.id));
+        macs.insert(mac);
         serials.insert(camera.serialNumber);
         hardware.insert(camera.hardwareId);
         EXPECT_NE(

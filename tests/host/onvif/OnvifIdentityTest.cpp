@@ -1,4 +1,4 @@
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -10,13 +10,24 @@ namespace {
 
 using qvhost::OnvifIdentity;
 
+// "02:51:56:xx:xx:xx" in lower-case hexadecimal.
+bool ours(const std::string& mac)
+{
+    if (mac.size() != 17 || mac.rfind("02:51:56:", 0) != 0)
+        return false;
+    for (std::size_t i = 9; i < mac.size(); ++i)
+        if (i % 3 == 2 ? mac[i] != ':' : !std::isxdigit(static_cast<unsigned char>(mac[i])) || std::isupper(mac[i]))
+            return false;
+    return true;
+}
+
 TEST(OnvifIdentity, MacAddressesAreLocallyAdministeredAndDistinctForNumberedAndNamedCameras)
 {
     std::set<std::string> seen;
     const std::string cameras[] = { "0", "1", "466", "65535", "8388607", "8388608", "cam-a", "cam-b", "" };
     for (const std::string& camera : cameras) {
         const std::string mac = OnvifIdentity::macAddress(camera);
-        EXPECT_TRUE(std::regex_match(mac, std::regex("02:51:56:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}"))) << mac;
+        EXPECT_TRUE(ours(mac)) << mac;
         EXPECT_TRUE(seen.insert(mac).second) << camera << " shares " << mac;
         EXPECT_EQ(OnvifIdentity::macAddress(camera), mac);
     }
