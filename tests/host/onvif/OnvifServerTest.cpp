@@ -315,8 +315,7 @@ TEST(OnvifServer, OnboardingCallsAnswerWithoutCredentialsAndEveryOtherCallAsksFo
             "<StreamSetup><Stream>RTP-Unicast</Stream><Transport><Protocol>RTSP</Protocol></Transport></StreamSetup>"
                 + profile,
             "<tt:Uri>rtsp://127.0.0.1:8554/466/0</tt:Uri>", false },
-        { "media_service", "SetSynchronizationPoint", kMedia, profile, "<trt:SetSynchronizationPointResponse",
-            false },
+        { "media_service", "SetSynchronizationPoint", kMedia, profile, "<trt:SetSynchronizationPointResponse", false },
         { "media2_service", "GetProfiles", kMedia2, "", "<tr2:GetProfilesResponse>", false },
         { "media2_service", "SetSynchronizationPoint", kMedia2, profile, "<tr2:SetSynchronizationPointResponse",
             false },
