@@ -95,6 +95,11 @@ std::vector<RunCheck::Problem> RunCheck::check(const RunCommand::Options& option
         c.refuse(options.tlsKey.empty() ? "tls-cert" : "tls-key",
             c.fromFile("tls-cert") || c.fromFile("tls-key") ? "keys \"tls-cert\" and \"tls-key\" go together"
                                                             : "--tls-cert and --tls-key go together");
+    if (options.onvifAcceptRepeatedTokens && (!options.onvifPort || options.authFile.empty()))
+        c.refuse("onvif-accept-repeated-tokens",
+            c.named("onvif-accept-repeated-tokens") + " needs "
+                + (c.fromFile("onvif-accept-repeated-tokens") ? "onvif and auth" : "--onvif and --auth")
+                + ": it loosens the check of the ONVIF tokens they ask for");
     const bool allowsHosts = std::any_of(
         options.allowHosts.begin(), options.allowHosts.end(), [](const std::string& name) { return !name.empty(); });
     if (allowsHosts && options.authFile.empty())

@@ -129,6 +129,9 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
         ->add_option("--onvif", run.onvifPort,
             "offer every camera as an ONVIF device on this port, with WS-Discovery (needs --rtsp); 0: off")
         ->check(CLI::Range(0, 65535));
+    command->add_flag("--onvif-accept-repeated-tokens", run.onvifAcceptRepeatedTokens,
+        "accept an ONVIF token sent again within its 5 minutes, for clients that send one nonce with every request "
+        "(a copied token then works for that long too)");
     command->add_option("--max-viewers", run.maxViewers, "live viewers of the web console per stream at most")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
@@ -265,7 +268,9 @@ int RunCommand::startServers()
         servers_.add({ [this](std::string& error) { return rtsp_->start(error); }, [this] { rtsp_->stop(); } });
     if (options_.onvifPort) {
         onvif_ = std::make_unique<OnvifGateway>(
-            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_, logins_ });
+            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_, logins_,
+                options_.onvifAcceptRepeatedTokens ? UsernameTokenCheck::Replays::acceptedWithinWindow
+                                                   : UsernameTokenCheck::Replays::refused });
         servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
     }
     std::string error;

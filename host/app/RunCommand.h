@@ -63,6 +63,9 @@ public:
         // The cameras as network cameras (device and media services, and
         // WS-Discovery) on this port (0: off); needs rtspPort.
         int onvifPort = 0;
+        // A token sent again within its creation window passes (clients
+        // that send one nonce with every request of a session).
+        bool onvifAcceptRepeatedTokens = false;
         std::string listen; // empty: ListenAddress::kDefault
         std::string authFile;
         // Names the console answers for besides its address and loopback's

@@ -121,13 +121,18 @@ SoapEnvelope::Reply EventService::answer(const SoapRequest& request, const std::
     return fault(SoapEnvelope::receiver("ter:ActionNotSupported", "the event service does not offer " + op));
 }
 
+std::string EventService::capabilitiesElement(std::size_t pullPoints)
+{
+    return "<tev:Capabilities" + std::string(kEventsPrefix)
+        + " WSSubscriptionPolicySupport=\"false\" WSPullPointSupport=\"true\""
+          " WSPausableSubscriptionManagerInterfaceSupport=\"false\" MaxNotificationProducers=\"0\" MaxPullPoints=\""
+        + std::to_string(pullPoints) + "\" PersistentNotificationStorage=\"false\"/>";
+}
+
 SoapEnvelope::Reply EventService::capabilities() const
 {
     return { open("tev:GetServiceCapabilitiesResponse")
-            + "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPullPointSupport=\"true\""
-              " WSPausableSubscriptionManagerInterfaceSupport=\"false\" MaxNotificationProducers=\"0\" MaxPullPoints=\""
-            + std::to_string(broker_.subscriptions().limits().perCamera)
-            + "\" PersistentNotificationStorage=\"false\"/></tev:GetServiceCapabilitiesResponse>",
+            + capabilitiesElement(broker_.subscriptions().limits().perCamera) + "</tev:GetServiceCapabilitiesResponse>",
         {} };
 }
 

@@ -17,6 +17,9 @@ public:
     static constexpr const char* kNamespace = "http://www.onvif.org/ver10/events/wsdl";
     // Renew and Unsubscribe come in WS-BaseNotification's namespace.
     static bool offers(const std::string& operationNamespace);
+    // The service's capabilities element, for GetServiceCapabilities and the
+    // device service's GetServices.
+    static std::string capabilitiesElement(std::size_t pullPoints);
 
     // serviceUrl: "http://ADDRESS:PORT/onvif/<camera>/event_service".
     EventService(EventBroker& broker, const OnvifCamera& camera, std::string serviceUrl);

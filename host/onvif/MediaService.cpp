@@ -10,6 +10,8 @@ namespace qvhost {
 
 namespace {
 
+using Reply = SoapEnvelope::Reply;
+
 constexpr const char* kSourceToken = "video_source";
 constexpr const char* kSourceConfigurationToken = "video_source_config";
 
@@ -166,12 +168,16 @@ SoapEnvelope::Reply MediaService::media1(const SoapRequest& request) const
         const std::string stream = XmlNames::child(setup, "Stream").text().get();
         const std::string protocol = XmlNames::child(XmlNames::child(setup, "Transport"), "Protocol").text().get();
         if ((!stream.empty() && stream != "RTP-Unicast")
-            || (protocol != "RTSP" && protocol != "UDP" && protocol != "TCP"))
+            || (protocol != "RTSP" && protocol != "UDP" && protocol != "TCP" && protocol != "HTTP"))
             return noTransport();
         return { uriResponse("trt:GetStreamUriResponse", p->streamUri), {} };
     }
     if (op == "GetSnapshotUri")
         return snapshot(request, [](const std::string& uri) { return uriResponse("trt:GetSnapshotUriResponse", uri); });
+    // A new client's first picture is a keyframe already, and the stream's
+    // next one is a group of pictures away.
+    if (op == "SetSynchronizationPoint")
+        return profile(request) ? Reply { "<trt:SetSynchronizationPointResponse/>", {} } : noProfile();
     return { {}, SoapEnvelope::receiver("ter:ActionNotSupported", "the media service does not offer " + op) };
 }
 
@@ -194,7 +200,7 @@ SoapEnvelope::Reply MediaService::media2(const SoapRequest& request) const
         if (!p)
             return noProfile();
         const std::string protocol = request.argument("Protocol");
-        if (protocol != "RTSP" && protocol != "RtspUnicast")
+        if (protocol != "RTSP" && protocol != "RtspUnicast" && protocol != "RtspOverHttp")
             return noTransport();
         return { "<tr2:GetStreamUriResponse>" + element("tr2:Uri", p->streamUri) + "</tr2:GetStreamUriResponse>", {} };
     }
@@ -204,6 +210,8 @@ SoapEnvelope::Reply MediaService::media2(const SoapRequest& request) const
         });
     if (auto reply = configurations(op, "tr2"))
         return *reply;
+    if (op == "SetSynchronizationPoint")
+        return profile(request) ? Reply { "<tr2:SetSynchronizationPointResponse/>", {} } : noProfile();
     return { {}, SoapEnvelope::receiver("ter:ActionNotSupported", "the media2 service does not offer " + op) };
 }
 

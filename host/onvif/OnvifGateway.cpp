@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/onvif/OnvifIdentity.h"
 #include "host/onvif/OnvifScopes.h"
 #include "host/session/CameraEncoder.h"
 #include "host/session/CameraSession.h"
@@ -44,7 +45,8 @@ bool describe(qvcip::BaseCameraManager& camera, int n, OnvifCamera::Profile& pro
 
 OnvifGateway::OnvifGateway(Options options)
     : options_(std::move(options))
-    , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins, &events_)
+    , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins, options_.replays,
+          &events_)
 {
 }
 
@@ -64,6 +66,7 @@ bool OnvifGateway::start(std::string& error)
         std::printf("qvhost: onvif: warning: no WS-Discovery: %s\n", why.c_str());
         discovery_.reset();
     }
+    server_.setDiscoverable(discovery_ != nullptr);
     std::printf("qvhost: onvif: device services at %s\n", (server_.url() + "onvif/<camera>/device_service").c_str());
     return true;
 }
@@ -90,8 +93,9 @@ void OnvifGateway::publish(
         camera.manufacturer = identity(parameters, "txCompany");
         camera.model = identity(parameters, "txModel");
         camera.firmware = identity(parameters, "txFWVer");
-        camera.serialNumber = identity(parameters, "txSerial");
-        camera.hardwareId = identity(parameters, "txHwID");
+        // Distinct per camera even where the transmitters say the same.
+        camera.serialNumber = OnvifIdentity::serialNumber(identity(parameters, "txSerial"), camera.id);
+        camera.hardwareId = OnvifIdentity::hardwareId(identity(parameters, "txHwID"), camera.id);
         camera.signalPresent = session->signal().present;
         for (int n = 0; n < CameraSession::kEncoders; ++n) {
             OnvifCamera::Profile profile;

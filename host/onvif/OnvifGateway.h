@@ -28,6 +28,9 @@ public:
         std::optional<AuthFile::Credentials> credentials;
         // Failed logins, counted with the other doors'.
         std::shared_ptr<LoginThrottle> logins {};
+        // Whether a client may send one token again within its creation
+        // window (clients that reuse a session's nonce).
+        UsernameTokenCheck::Replays replays = UsernameTokenCheck::Replays::refused;
     };
 
     // Where the cameras' media are: each stream's RTSP URL, and the web

@@ -9,6 +9,7 @@
 #include "host/onvif/EventService.h"
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifScopes.h"
+#include "host/onvif/ServiceCapabilities.h"
 #include "host/onvif/SoapEnvelope.h"
 #include "host/onvif/SoapRequest.h"
 
@@ -42,11 +43,13 @@ std::string hostPart(const std::string& address)
 } // namespace
 
 OnvifServer::OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins, EventBroker* events)
+    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins, UsernameTokenCheck::Replays replays,
+    EventBroker* events)
     : address_(std::move(address))
     , port_(port)
+    , user_(credentials ? credentials->user : std::string())
     , directory_(directory)
-    , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
+    , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials, replays) : nullptr)
     , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
     , logins_(logins ? std::move(logins) : std::make_shared<LoginThrottle>())
     , ownEvents_(events ? nullptr : std::make_unique<EventBroker>())
@@ -169,8 +172,10 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
     const std::string expected = service == "device_service" ? DeviceService::kNamespace
         : service == "media_service"                         ? MediaService::kNamespace
                                                              : MediaService::kMedia2Namespace;
-    // Clients learn the device's time before they can make a token for it.
-    const bool open = service == "device_service" && soap->operation() == "GetSystemDateAndTime";
+    // Clients learn the device's time, services and capabilities before
+    // they can make a token for it; a token they send with these is not
+    // looked at (nor its nonce used up).
+    const bool open = DeviceService::preAuthentication(*soap);
     if (!authenticated && !open) {
         if (!soap->token())
             return challenge(response, "the request carries no credentials");
@@ -194,12 +199,21 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
                     uri->replace(uri->find(from), from.size(), "://" + hostPart(address) + ":");
     const std::string root = "http://" + hostPart(address) + ":" + std::to_string(port_) + "/onvif/"
         + OnvifScopes::segment(camera->id) + "/";
-    const SoapEnvelope::Reply reply = events
-        ? EventService(*events_, *camera, root + "event_service")
-              .answer(*soap, request.matches.size() > 3 ? std::string(request.matches[3]) : std::string())
-        : service == "device_service"
-        ? DeviceService(*camera, root, address).answer(*soap, std::chrono::system_clock::now())
-        : MediaService(*camera).answer(*soap);
+    // Every other service's capabilities come from one place, which the
+    // device service's GetCapabilities and GetServices read too.
+    SoapEnvelope::Reply reply;
+    if (events)
+        reply = EventService(*events_, *camera, root + "event_service")
+                    .answer(*soap, request.matches.size() > 3 ? std::string(request.matches[3]) : std::string());
+    else if (const auto capabilities = soap->operation() == "GetServiceCapabilities"
+            ? ServiceCapabilities(*camera, tokens_ != nullptr).response(expected)
+            : std::nullopt)
+        reply.body = *capabilities;
+    else if (service == "device_service")
+        reply = DeviceService(*camera, root, address, { user_, discoverable_ })
+                    .answer(*soap, std::chrono::system_clock::now());
+    else
+        reply = MediaService(*camera).answer(*soap);
     if (reply.fault)
         return send(response, *reply.fault);
     response.set_content(SoapEnvelope::wrap(reply.body), SoapEnvelope::kContentType);

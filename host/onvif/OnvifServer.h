@@ -4,6 +4,7 @@
 // media2_service}, served on the server's own threads from the cameras the
 // directory holds.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,14 +32,16 @@ public:
     // Requests larger than this get a fault unread.
     static constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 
-    // With credentials, every request but GetSystemDateAndTime needs a
-    // UsernameToken with their digest, or HTTP digest authentication.
-    // Failed logins count in logins with the other doors' (null: the
-    // server's own). The event service's subscriptions are in events (null:
-    // the server's own).
+    // With credentials, every request but the pre-authentication ones
+    // (the device's time, capabilities, services, host name...) needs a
+    // UsernameToken with their digest, or HTTP digest authentication; a
+    // token's nonce passes once unless replays says otherwise. Failed
+    // logins count in logins with the other doors' (null: the server's own).
+    // The event service's subscriptions are in events (null: the server's
+    // own).
     OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
         const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins = nullptr,
-        EventBroker* events = nullptr);
+        UsernameTokenCheck::Replays replays = UsernameTokenCheck::Replays::refused, EventBroker* events = nullptr);
     ~OnvifServer();
     OnvifServer(const OnvifServer&) = delete;
     OnvifServer& operator=(const OnvifServer&) = delete;
@@ -49,6 +52,8 @@ public:
     void stop();
 
     int port() const { return port_; }
+    // Whether WS-Discovery answers for the cameras, as GetDiscoveryMode says.
+    void setDiscoverable(bool discoverable) { discoverable_ = discoverable; }
     // "http://ADDRESS:PORT/".
     std::string url() const;
     // "http://ADDRESS:PORT/onvif/<camera>/device_service" for address, or
@@ -75,6 +80,8 @@ private:
 
     const std::string address_;
     int port_;
+    const std::string user_; // empty without credentials
+    std::atomic<bool> discoverable_ { false };
     const OnvifDirectory& directory_;
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<HttpDigestCheck> digests_;

@@ -47,8 +47,9 @@ std::string encodeBase64(const unsigned char* bytes, std::size_t size)
 
 } // namespace
 
-UsernameTokenCheck::UsernameTokenCheck(AuthFile::Credentials credentials)
+UsernameTokenCheck::UsernameTokenCheck(AuthFile::Credentials credentials, Replays replays)
     : credentials_(std::move(credentials))
+    , replays_(replays)
 {
 }
 
@@ -126,6 +127,8 @@ bool UsernameTokenCheck::accept(const SoapRequest::UsernameToken& token, Time no
         why = kWrongCredentials;
         return false;
     }
+    if (replays_ == Replays::acceptedWithinWindow)
+        return true;
     ite::MutexLocker lock(mutex_);
     for (auto it = seen_.begin(); it != seen_.end();)
         it = it->second < now ? seen_.erase(it) : std::next(it);

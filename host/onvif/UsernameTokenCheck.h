@@ -2,7 +2,9 @@
 // WS-Security UsernameToken with PasswordDigest against the run's
 // credentials: the digest Base64(SHA-1(nonce + created + password)) must
 // match, the creation time must lie within the window around now, and a
-// nonce accepted once is refused while its token could still pass.
+// nonce accepted once is refused while its token could still pass, unless
+// repeated tokens are allowed for clients that send one nonce with every
+// request of a session.
 
 #include <chrono>
 #include <map>
@@ -25,7 +27,16 @@ public:
     // that counts as a guess.
     static constexpr const char* kWrongCredentials = "wrong user name or password";
 
-    explicit UsernameTokenCheck(AuthFile::Credentials credentials);
+    enum class Replays {
+        // A nonce passes once, whatever the creation time beside it.
+        refused,
+        // A token passes as often as it is sent within its creation
+        // window, and the same nonce with another creation time is another
+        // token: whoever copies a token can use it for that long.
+        acceptedWithinWindow,
+    };
+
+    explicit UsernameTokenCheck(AuthFile::Credentials credentials, Replays replays = Replays::refused);
 
     // True when the token is accepted at now; otherwise why says why (for
     // the fault; it never contains a secret).
@@ -39,6 +50,7 @@ public:
 
 private:
     const AuthFile::Credentials credentials_;
+    const Replays replays_;
     // Guards seen_: the nonces accepted within the window, with the time
     // they stop mattering. Nothing else is locked while it is held.
     ite::Mutex mutex_;

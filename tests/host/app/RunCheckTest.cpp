@@ -50,6 +50,10 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
         { "allow-host without auth", "http = {port}\nallow-host = [\"site\"]\n", qvhost::kExitUsage,
             { "4: key \"allow-host\" needs auth: without credentials the console answers only for its own "
               "address" } },
+        { "repeated ONVIF tokens without credentials",
+            "rtsp = {port}\nonvif = {port2}\nonvif-accept-repeated-tokens = true\n", qvhost::kExitUsage,
+            { "5: key \"onvif-accept-repeated-tokens\" needs onvif and auth: it loosens the check of the ONVIF "
+              "tokens they ask for" } },
         { "an auth file that does not exist", "http = {port}\nauth = \"{dir}/none\"\n", qvhost::kExitUsage,
             { "4: key \"auth\": {dir}/none: No such file or directory" } },
         { "an auth file every user reads", "http = {port}\nauth = \"{dir}/open-auth\"\n", qvhost::kExitUsage,

@@ -36,7 +36,8 @@ class EventServer {
 public:
     explicit EventServer(EventSubscriptions::Limits limits = {})
         : broker_(limits)
-        , server_("127.0.0.1", 0, qvhost::AuthFile::Credentials { "admin", "secret" }, directory_, nullptr, &broker_)
+        , server_("127.0.0.1", 0, qvhost::AuthFile::Credentials { "admin", "secret" }, directory_, nullptr,
+              qvhost::UsernameTokenCheck::Replays::refused, &broker_)
     {
         publish("true");
         std::string error;

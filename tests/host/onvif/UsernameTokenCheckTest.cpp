@@ -50,6 +50,39 @@ TEST(UsernameTokenCheck, AcceptsTheRightTokenOnceAndRefusesItsReplay)
     EXPECT_TRUE(check.accept(other, now + 1s, why)) << why;
 }
 
+TEST(UsernameTokenCheck, RepeatedTokensPassWithinTheirWindowOnlyWhenAllowed)
+{
+    using Replays = UsernameTokenCheck::Replays;
+    constexpr const char* kLater = "2026-12-25T22:10:01.250Z";
+    const auto first = at(kCreated) + 2s;
+    struct Case {
+        const char* what;
+        Replays replays;
+        SoapRequest::UsernameToken again;
+        UsernameTokenCheck::Time when;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "the same token", Replays::refused, token("secret"), first + 1s, false },
+        { "the same nonce, created later", Replays::refused, token("secret", "MTIzNDU2Nzg5MGFiY2RlZg==", kLater),
+            first + 1s, false },
+        { "the same token, allowed", Replays::acceptedWithinWindow, token("secret"), first + 1s, true },
+        { "the same nonce, created later, allowed", Replays::acceptedWithinWindow,
+            token("secret", "MTIzNDU2Nzg5MGFiY2RlZg==", kLater), first + 1s, true },
+        // What the option does not give up: the window and the password.
+        { "the same token after its window, allowed", Replays::acceptedWithinWindow, token("secret"),
+            at(kCreated) + UsernameTokenCheck::kWindow + 1s, false },
+        { "the same nonce with a wrong password, allowed", Replays::acceptedWithinWindow, token("guess"), first + 1s,
+            false },
+    };
+    for (const Case& c : cases) {
+        UsernameTokenCheck check({ "admin", "secret" }, c.replays);
+        std::string why;
+        ASSERT_TRUE(check.accept(token("secret"), first, why)) << c.what << ": " << why;
+        EXPECT_EQ(check.accept(c.again, c.when, why), c.accepted) << c.what << ": " << why;
+    }
+}
+
 TEST(UsernameTokenCheck, RefusesWhatDoesNotProveThePassword)
 {
     struct Case {

@@ -7,41 +7,17 @@
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFile } = require('node:child_process');
+const { execFile } = require('node:child_process');
 const dgram = require('node:dgram');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const onvif = require('onvif');
 
-const qvhost = process.env.QVHOST;
 const out = process.env.QVHOST_OUT;
 const scenarios = process.env.QVHOST_SCENARIOS;
 const ffprobe = process.env.QVHOST_FFPROBE;
-const user = 'admin';
-const password = 'pa:ss w<rd>';
-const ports = { rtsp: 8554, http: 8080, onvif: 8000 };
-
-function startHost(name, scenario, state) {
-  const folder = path.join(out, name);
-  fs.rmSync(folder, { recursive: true, force: true });
-  fs.mkdirSync(folder, { recursive: true });
-  const auth = path.join(folder, 'auth');
-  fs.writeFileSync(auth, `${user}:${password}\n`, { mode: 0o600 });
-  const args = ['run', '--plugin', process.env.QVHOST_PLUGIN, '--out', folder, '--state', state,
-    '--rtsp', String(ports.rtsp), '--http', String(ports.http), '--onvif', String(ports.onvif), '--auth', auth];
-  const child = spawn(qvhost, args, { env: { ...process.env, IT930X_SIM_SCENARIO: scenario } });
-  const log = fs.createWriteStream(path.join(folder, 'qvhost.log'));
-  child.stdout.pipe(log);
-  child.stderr.pipe(log);
-  const exited = new Promise(resolve => child.on('exit', code => resolve(code)));
-  return {
-    async stop() {
-      child.kill('SIGTERM');
-      return exited;
-    },
-  };
-}
+const { user, password, ports, startHost } = require('./qvhost_host');
 
 function probe(timeout = 1000) {
   return new Promise((resolve, reject) => {
@@ -139,9 +115,19 @@ describe('the demo cameras through an ONVIF client', () => {
     assert.equal(found['466'].endpointReference.address, `urn:uuid:${stored.endpoint}`);
   });
 
+  // The onboarding calls answer anyone, so a client without the right
+  // credentials connects, lists no profile and is refused what it asks next.
+  async function refusal(id, credentials, from) {
+    const { cam: refused, err } = await camera(id, credentials, from);
+    if (err)
+      return err;
+    assert.equal(refused.profiles.length, 0, JSON.stringify(credentials));
+    return call(refused, 'getDeviceInformation').then(() => null, e => e);
+  }
+
   it('refuses a client without credentials or with a wrong password', async () => {
     for (const credentials of [{}, { username: user, password: 'wrong' }, { username: 'root', password }]) {
-      const { err } = await camera('466', credentials, '127.0.0.2');
+      const err = await refusal('466', credentials, '127.0.0.2');
       assert.ok(err, JSON.stringify(credentials));
       assert.match(String(err.message), /not authorized|authentication failed/i);
     }
@@ -151,8 +137,30 @@ describe('the demo cameras through an ONVIF client', () => {
     const { cam: digest, err } = await camera('467', { username: user, password, useWSSecurity: false });
     assert.ifError(err);
     assert.equal((await call(digest, 'getDeviceInformation')).serialNumber, 'SN467');
-    const wrong = await camera('467', { username: user, password: 'wrong', useWSSecurity: false }, '127.0.0.3');
-    assert.match(String(wrong.err && wrong.err.message), /authentication failed/i);
+    const wrong = await refusal('467', { username: user, password: 'wrong', useWSSecurity: false }, '127.0.0.3');
+    assert.match(String(wrong && wrong.message), /authentication failed|not authorized/i);
+  });
+
+  it('shows each camera with its own serial number, hardware id and hardware address', async () => {
+    const seen = { serial: new Set(), hardware: new Set(), mac: new Set() };
+    for (const id of ['466', '467']) {
+      const { cam: each, err } = await camera(id, { username: user, password });
+      assert.ifError(err);
+      const info = await call(each, 'getDeviceInformation');
+      const answer = await post(`/onvif/${id}/device_service`, each._envelopeHeader() +
+        '<GetNetworkInterfaces xmlns="http://www.onvif.org/ver10/device/wsdl"/>' + each._envelopeFooter());
+      assert.equal(answer.status, 200, answer.text);
+      const mac = /<tt:HwAddress>([^<]+)<\/tt:HwAddress>/.exec(answer.text);
+      assert.ok(mac, answer.text);
+      // Locally administered, unicast.
+      assert.equal(parseInt(mac[1].slice(0, 2), 16) & 3, 2, mac[1]);
+      seen.serial.add(info.serialNumber);
+      seen.hardware.add(info.hardwareId);
+      seen.mac.add(mac[1]);
+    }
+    assert.equal(seen.serial.size, 2);
+    assert.equal(seen.hardware.size, 2, [...seen.hardware].join(' '));
+    assert.equal(seen.mac.size, 2);
   });
 
   it('gives the device information of the camera\'s advanced parameters', async () => {
@@ -286,11 +294,30 @@ describe('the demo cameras through an ONVIF client', () => {
     assert.equal((await call(cam, 'getProfiles')).length, 2);
   });
 
-  it('answers the time without credentials, as clients need it first', async () => {
-    const answer = await post('/onvif/466/device_service',
-      envelope('<GetSystemDateAndTime xmlns="http://www.onvif.org/ver10/device/wsdl"/>'));
-    assert.equal(answer.status, 200);
-    assert.match(answer.text, /<tt:UTCDateTime>/);
+  it('answers the onboarding calls without credentials, as clients need them first', async () => {
+    const device = 'xmlns="http://www.onvif.org/ver10/device/wsdl"';
+    const calls = [
+      ['device_service', `<GetSystemDateAndTime ${device}/>`, /<tt:UTCDateTime>/],
+      ['device_service', `<GetCapabilities ${device}><Category>All</Category></GetCapabilities>`,
+        /<tt:RTP_RTSP_TCP>true<\/tt:RTP_RTSP_TCP>/],
+      ['device_service', `<GetServices ${device}><IncludeCapability>true</IncludeCapability></GetServices>`,
+        /RTP_RTSP_TCP="true"/],
+      ['device_service', `<GetServiceCapabilities ${device}/>`, /<tds:GetServiceCapabilitiesResponse>/],
+      ['device_service', `<GetWsdlUrl ${device}/>`, /<tds:WsdlUrl>/],
+      ['device_service', `<GetHostname ${device}/>`, /<tds:HostnameInformation>/],
+      ['device_service', `<GetEndpointReference ${device}/>`, /<tds:GUID>urn:uuid:/],
+      ['media_service', '<GetServiceCapabilities xmlns="http://www.onvif.org/ver10/media/wsdl"/>',
+        /<trt:StreamingCapabilities [^>]*RTP_RTSP_TCP="true"/],
+      ['media2_service', '<GetServiceCapabilities xmlns="http://www.onvif.org/ver20/media/wsdl"/>',
+        /<tr2:StreamingCapabilities [^>]*RTSPStreaming="true"/],
+    ];
+    for (const [service, body, holds] of calls) {
+      const answer = await post(`/onvif/466/${service}`, envelope(body));
+      assert.equal(answer.status, 200, `${body}: ${answer.text}`);
+      assert.match(answer.text, holds, body);
+    }
+    const closed = await post('/onvif/466/device_service', envelope(`<GetDeviceInformation ${device}/>`));
+    assert.equal(closed.status, 401);
   });
 });
 
