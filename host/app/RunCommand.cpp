@@ -322,6 +322,8 @@ int RunCommand::openLibrary()
     }
     if (rtsp_)
         sinks_.push_back(rtsp_.get());
+    if (onvif_)
+        sinks_.push_back(&onvif_->sink());
     if (options_.frameLog) {
         frameLog_ = std::make_unique<FrameLogSink>(options_.outDir, start_);
         sinks_.push_back(frameLog_.get());
@@ -393,6 +395,8 @@ void RunCommand::poll()
         if (console_)
             addresses.snapshotBase = console_->url();
         onvif_->publish(sessions_->view(), *state_, addresses);
+        if (onvif_->keep(*state_) && !state_->save())
+            std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
     }
     service_->status(streamingStatus(*sessions_, SteadyClock::now() - start_));
     service_->alive();
@@ -420,6 +424,9 @@ RunSummary RunCommand::stop()
     service_->stopping();
     // No request may reach a camera object once the sessions release them.
     servers_.stop();
+    // What the last requests made is kept too.
+    if (onvif_ && onvif_->keep(*state_) && !state_->save())
+        std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
 
     RunSummary summary;
     for (const auto& session : sessions_->all()) {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "host/base/AuthFile.h"
+#include "host/onvif/MediaControl.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/OnvifServer.h"
+#include "host/onvif/StreamFacts.h"
 #include "host/onvif/WsDiscovery.h"
 
 namespace qvhost {
@@ -27,6 +29,8 @@ public:
         std::optional<AuthFile::Credentials> credentials;
         // Failed logins, counted with the other doors'.
         std::shared_ptr<LoginThrottle> logins {};
+        // How changes are confirmed, and who hears of them.
+        MediaControl::Options media {};
     };
 
     // Where the cameras' media are: each stream's RTSP URL, and the web
@@ -57,9 +61,18 @@ public:
 
     std::string deviceUrl(const std::string& camera) const { return server_.deviceUrl(camera); }
 
+    // Where the encoders' frames go so that the services tell what the
+    // streams really are.
+    FrameSink& sink() { return facts_; }
+    // Writes the profiles clients made or deleted since the last call into
+    // state, on the main thread; true when it changed (and wants saving).
+    bool keep(StateStore& state);
+
 private:
     const Options options_;
     OnvifDirectory directory_;
+    StreamFacts facts_;
+    MediaControl media_;
     OnvifServer server_;
     std::unique_ptr<WsDiscovery> discovery_;
 };

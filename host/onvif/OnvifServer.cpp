@@ -41,10 +41,11 @@ std::string hostPart(const std::string& address)
 } // namespace
 
 OnvifServer::OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins)
+    const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins, MediaControl* media)
     : address_(std::move(address))
     , port_(port)
     , directory_(directory)
+    , media_(media)
     , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials) : nullptr)
     , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
     , logins_(logins ? std::move(logins) : std::make_shared<LoginThrottle>())
@@ -187,7 +188,7 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
         + OnvifScopes::segment(camera->id) + "/";
     const SoapEnvelope::Reply reply = service == "device_service"
         ? DeviceService(*camera, root, address).answer(*soap, std::chrono::system_clock::now())
-        : MediaService(*camera).answer(*soap);
+        : MediaService(*camera, media_).answer(*soap);
     if (reply.fault)
         return send(response, *reply.fault);
     response.set_content(SoapEnvelope::wrap(reply.body), SoapEnvelope::kContentType);

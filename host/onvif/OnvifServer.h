@@ -14,6 +14,7 @@
 #include "host/http/RequestLimits.h"
 #include "host/http/ServerThread.h"
 #include "host/onvif/HttpDigestCheck.h"
+#include "host/onvif/MediaControl.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/UsernameTokenCheck.h"
 
@@ -33,9 +34,11 @@ public:
     // With credentials, every request but GetSystemDateAndTime needs a
     // UsernameToken with their digest, or HTTP digest authentication.
     // Failed logins count in logins with the other doors' (null: the
-    // server's own).
+    // server's own). The media services change cameras through media
+    // (null: they only describe them).
     OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
-        const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins = nullptr);
+        const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins = nullptr,
+        MediaControl* media = nullptr);
     ~OnvifServer();
     OnvifServer(const OnvifServer&) = delete;
     OnvifServer& operator=(const OnvifServer&) = delete;
@@ -73,6 +76,7 @@ private:
     const std::string address_;
     int port_;
     const OnvifDirectory& directory_;
+    MediaControl* const media_;
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<HttpDigestCheck> digests_;
     const std::shared_ptr<LoginThrottle> logins_;

@@ -18,8 +18,12 @@ std::string SoapEnvelope::wrap(const std::string& body)
 std::string SoapEnvelope::fault(const Fault& fault)
 {
     std::string code = "<s:Code><s:Value>" + fault.code + "</s:Value>";
-    if (!fault.subcode.empty())
-        code += "<s:Subcode><s:Value>" + fault.subcode + "</s:Value></s:Subcode>";
+    if (!fault.subcode.empty()) {
+        code += "<s:Subcode><s:Value>" + fault.subcode + "</s:Value>";
+        if (!fault.detail.empty())
+            code += "<s:Subcode><s:Value>" + fault.detail + "</s:Value></s:Subcode>";
+        code += "</s:Subcode>";
+    }
     code += "</s:Code>";
     return wrap("<s:Fault>" + code + "<s:Reason><s:Text xml:lang=\"en\">" + XmlNames::escape(fault.reason)
         + "</s:Text></s:Reason></s:Fault>");
@@ -33,6 +37,16 @@ SoapEnvelope::Fault SoapEnvelope::sender(std::string subcode, std::string reason
 SoapEnvelope::Fault SoapEnvelope::receiver(std::string subcode, std::string reason)
 {
     return { 500, "s:Receiver", std::move(subcode), std::move(reason) };
+}
+
+SoapEnvelope::Fault SoapEnvelope::sender(std::string subcode, std::string detail, std::string reason)
+{
+    return { 400, "s:Sender", std::move(subcode), std::move(reason), std::move(detail) };
+}
+
+SoapEnvelope::Fault SoapEnvelope::receiver(std::string subcode, std::string detail, std::string reason)
+{
+    return { 500, "s:Receiver", std::move(subcode), std::move(reason), std::move(detail) };
 }
 
 } // namespace qvhost

@@ -21,6 +21,9 @@ public:
         std::string code; // "s:Sender" or "s:Receiver"
         std::string subcode; // e.g. "ter:NotAuthorized"; empty for none
         std::string reason;
+        // The subcode's own subcode, e.g. "ter:NoProfile" under
+        // "ter:InvalidArgVal"; empty for none.
+        std::string detail {};
     };
     static std::string fault(const Fault& fault);
 
@@ -33,6 +36,9 @@ public:
     // The faults the services give.
     static Fault sender(std::string subcode, std::string reason);
     static Fault receiver(std::string subcode, std::string reason);
+    // The same with the subcode's subcode.
+    static Fault sender(std::string subcode, std::string detail, std::string reason);
+    static Fault receiver(std::string subcode, std::string detail, std::string reason);
 };
 
 } // namespace qvhost
