@@ -60,13 +60,12 @@ EncoderSettings::Result EncoderSettings::apply(qvcip::BaseCameraManager& camera,
         return result;
     }
     const Release release { encoder };
-    const bool sameSize = !current.resolutions.empty() && current.resolutions.front().width == wanted.width
-        && current.resolutions.front().height == wanted.height;
+    const bool sameSize = current.width == wanted.width && current.height == wanted.height;
     if (!sameSize) {
         const int code = encoder->setResolution({ wanted.width, wanted.height });
         if (code != qvcip::NoError) {
-            result.refused = "the encoder refused the resolution " + size(wanted.width, wanted.height) + ": "
-                + codeText(code);
+            result.refused
+                = "the encoder refused the resolution " + size(wanted.width, wanted.height) + ": " + codeText(code);
             return result;
         }
         if (!confirmed(*encoder, wanted.width, wanted.height, options)) {

@@ -61,8 +61,7 @@ struct Place {
     int y;
 };
 constexpr Place kPlaces[OsdSettings::kPositions] = { { "UpperLeft", -1, 1 }, { "UpperLeft", -1, 1 },
-    { "Custom", -1, 0 }, { "LowerLeft", -1, -1 }, { "UpperRight", 1, 1 }, { "Custom", 1, 0 },
-    { "LowerRight", 1, -1 } };
+    { "Custom", -1, 0 }, { "LowerLeft", -1, -1 }, { "UpperRight", 1, 1 }, { "Custom", 1, 0 }, { "LowerRight", 1, -1 } };
 
 } // namespace
 
@@ -109,8 +108,8 @@ std::string MediaXml::number(const char* name, long value)
 std::string MediaXml::sourceConfiguration(const char* name, const OnvifCamera& camera, int useCount)
 {
     const OnvifCamera::Profile* first = camera.profiles.empty() ? nullptr : &camera.profiles.front();
-    return open(name, std::string(" token=\"") + kSourceConfigurationToken + "\"")
-        + "<tt:Name>video source</tt:Name>" + number("tt:UseCount", useCount) + element("tt:SourceToken", kSourceToken)
+    return open(name, std::string(" token=\"") + kSourceConfigurationToken + "\"") + "<tt:Name>video source</tt:Name>"
+        + number("tt:UseCount", useCount) + element("tt:SourceToken", kSourceToken)
         + "<tt:Bounds x=\"0\" y=\"0\" width=\"" + std::to_string(first ? first->width : 0) + "\" height=\""
         + std::to_string(first ? first->height : 0) + "\"/>" + close(name);
 }
@@ -120,8 +119,8 @@ std::string MediaXml::videoSource(const char* name, const OnvifCamera& camera)
     const OnvifCamera::Profile* first = camera.profiles.empty() ? nullptr : &camera.profiles.front();
     if (!first)
         return {};
-    return open(name, std::string(" token=\"") + kSourceToken + "\"")
-        + number("tt:Framerate", maxFrameRate(*first)) + currentSize(*first) + close(name);
+    return open(name, std::string(" token=\"") + kSourceToken + "\"") + number("tt:Framerate", maxFrameRate(*first))
+        + currentSize(*first) + close(name);
 }
 
 std::string MediaXml::encoderConfiguration(const char* element, const OnvifCamera::Profile& p, int useCount)
@@ -131,15 +130,16 @@ std::string MediaXml::encoderConfiguration(const char* element, const OnvifCamer
         + number("tt:UseCount", useCount) + "<tt:Encoding>H264</tt:Encoding>" + currentSize(p)
         + number("tt:Quality", kQuality) + "<tt:RateControl>" + number("tt:FrameRateLimit", rate)
         + "<tt:EncodingInterval>1</tt:EncodingInterval>" + number("tt:BitrateLimit", p.bitrateKbps)
-        + "</tt:RateControl><tt:H264>" + number("tt:GovLength", gopLength(p)) + MediaXml::element("tt:H264Profile", h264Profile(p))
-        + "</tt:H264>" + multicast() + "<tt:SessionTimeout>PT60S</tt:SessionTimeout>" + close(element);
+        + "</tt:RateControl><tt:H264>" + number("tt:GovLength", gopLength(p))
+        + MediaXml::element("tt:H264Profile", h264Profile(p)) + "</tt:H264>" + multicast()
+        + "<tt:SessionTimeout>PT60S</tt:SessionTimeout>" + close(element);
 }
 
 std::string MediaXml::encoder2Configuration(const char* element, const OnvifCamera::Profile& p, int useCount)
 {
     return open(element,
-               " token=\"" + encoderToken(p.encoder) + "\" GovLength=\"" + std::to_string(gopLength(p)) + "\" Profile=\""
-                   + h264Profile(p) + "\"")
+               " token=\"" + encoderToken(p.encoder) + "\" GovLength=\"" + std::to_string(gopLength(p))
+                   + "\" Profile=\"" + h264Profile(p) + "\"")
         + MediaXml::element("tt:Name", name(p)) + number("tt:UseCount", useCount) + "<tt:Encoding>H264</tt:Encoding>"
         + currentSize(p) + "<tt:RateControl ConstantBitRate=\"false\">"
         + number("tt:FrameRateLimit", wholeRate(p.frameRate)) + number("tt:BitrateLimit", p.bitrateKbps)

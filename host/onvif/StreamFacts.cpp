@@ -33,9 +33,9 @@ void StreamFacts::keyframe(Track& track, const DeliveredFrame& frame)
 void StreamFacts::frame(const DeliveredFrame& frame)
 {
     const bool key = H264Frame::isKeyframe(frame.data, frame.size);
-    const std::vector<uint8_t> sps
-        = key || H264Frame::hasParameterSets(frame.data, frame.size) ? H264Frame::sequenceParameterSet(frame.data, frame.size)
-                                                                     : std::vector<uint8_t>();
+    const std::vector<uint8_t> sps = key || H264Frame::hasParameterSets(frame.data, frame.size)
+        ? H264Frame::sequenceParameterSet(frame.data, frame.size)
+        : std::vector<uint8_t>();
     ite::MutexLocker lock(mutex_);
     Track& track = tracks_[{ frame.camera, frame.encoder }];
     // Header byte, profile_idc, the constraint flags, level_idc.
