@@ -1,5 +1,6 @@
 #include "host/onvif/StreamFacts.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/stream/H264Frame.h"
@@ -9,8 +10,13 @@ namespace qvhost {
 
 void StreamFacts::keyframe(Track& track, const DeliveredFrame& frame)
 {
-    if (track.keySeen)
-        track.facts.gopLength = track.sinceKey;
+    // Encoders that vary their groups (a scene change, a pattern of two
+    // lengths) are described by the longest, which stays put.
+    if (track.keySeen) {
+        track.windowLongest = std::max(track.windowLongest, track.sinceKey);
+        if (!track.windowDone)
+            track.facts.gopLength = std::max(track.facts.gopLength, track.sinceKey);
+    }
     track.keySeen = true;
     track.sinceKey = 0;
     // A window closes at an IDR once it spans enough time, so that it
@@ -20,6 +26,9 @@ void StreamFacts::keyframe(Track& track, const DeliveredFrame& frame)
         const double seconds = static_cast<double>(frame.timestamp - track.windowStart) / 1e6;
         track.facts.framesPerSecond = static_cast<double>(track.windowFrames) / seconds;
         track.facts.kbitPerSecond = static_cast<double>(track.windowBytes) * 8.0 / 1000.0 / seconds;
+        if (track.windowLongest > 0)
+            track.facts.gopLength = track.windowLongest;
+        track.windowDone = true;
         track.windowOpen = false;
     }
     if (!track.windowOpen) {
@@ -27,6 +36,7 @@ void StreamFacts::keyframe(Track& track, const DeliveredFrame& frame)
         track.windowStart = frame.timestamp;
         track.windowFrames = 0;
         track.windowBytes = 0;
+        track.windowLongest = 0;
     }
 }
 

@@ -24,7 +24,9 @@ public:
     struct Facts {
         int profileIdc = 0; // 0 until a sequence parameter set was seen
         int levelIdc = 0;
-        int gopLength = 0; // frames from one IDR to the next; 0 until two were seen
+        // The longest run of frames from one IDR to the next in the last
+        // window (so far, before the first); 0 until two IDRs were seen.
+        int gopLength = 0;
         double framesPerSecond = 0.0; // 0 until a window was complete
         double kbitPerSecond = 0.0;
     };
@@ -49,6 +51,8 @@ private:
         uint64_t windowStart = 0;
         uint64_t windowFrames = 0;
         uint64_t windowBytes = 0;
+        int windowLongest = 0; // the longest group that ended in the window
+        bool windowDone = false; // a window was complete
     };
 
     static void keyframe(Track& track, const DeliveredFrame& frame);

@@ -110,21 +110,23 @@ TEST_F(MediaServiceTest, BadArgumentsAreAnsweredWithTheirFaultsAndChangeNothing)
         { "a fixed profile's token taken", kMedia1,
             "<m:CreateProfile><m:Name>x</m:Name><m:Token>profile_1</m:Token></m:CreateProfile>", "ter:InvalidArgVal",
             "ter:ProfileExists" },
-        { "a token with a space", kMedia1, "<m:CreateProfile><m:Name>x</m:Name><m:Token>a b</m:Token></m:CreateProfile>",
-            "ter:InvalidArgVal", "ter:InvalidArgVal" },
+        { "a token with a space", kMedia1,
+            "<m:CreateProfile><m:Name>x</m:Name><m:Token>a b</m:Token></m:CreateProfile>", "ter:InvalidArgVal",
+            "ter:InvalidArgVal" },
         { "unknown encoder's options", kMedia1,
             "<m:GetVideoEncoderConfigurationOptions><m:ConfigurationToken>encoder_7</m:ConfigurationToken>"
             "</m:GetVideoEncoderConfigurationOptions>",
             "ter:InvalidArgVal", "ter:NoConfig" },
-        { "unknown encoder set", kMedia1, setEncoder(encoderConfiguration("encoder_7", 1280, 720)),
-            "ter:InvalidArgVal", "ter:NoConfig" },
+        { "unknown encoder set", kMedia1, setEncoder(encoderConfiguration("encoder_7", 1280, 720)), "ter:InvalidArgVal",
+            "ter:NoConfig" },
         { "no configuration", kMedia1, "<m:SetVideoEncoderConfiguration/>", "ter:InvalidArgs", "ter:MissingAttr" },
         { "a size not in the list", kMedia1, setEncoder(encoderConfiguration("encoder_0", 1920, 1080)),
             "ter:InvalidArgVal", "ter:ConfigModify" },
         { "a size of the other encoder's list", kMedia1, setEncoder(encoderConfiguration("encoder_1", 1280, 720)),
             "ter:InvalidArgVal", "ter:ConfigModify" },
-        { "a width that is no number", kMedia1, setEncoder(encoderConfiguration("encoder_0", 0, 720)).replace(
-                setEncoder(encoderConfiguration("encoder_0", 0, 720)).find("<tt:Width>0") + 10, 1, "wide"),
+        { "a width that is no number", kMedia1,
+            setEncoder(encoderConfiguration("encoder_0", 0, 720))
+                .replace(setEncoder(encoderConfiguration("encoder_0", 0, 720)).find("<tt:Width>0") + 10, 1, "wide"),
             "ter:InvalidArgVal", "ter:InvalidArgVal" },
         { "a frame rate above the range", kMedia1,
             setEncoder(encoderConfiguration(
@@ -143,12 +145,12 @@ TEST_F(MediaServiceTest, BadArgumentsAreAnsweredWithTheirFaultsAndChangeNothing)
                 "encoder_0", 1280, 720, "<tt:RateControl><tt:BitrateLimit>fast</tt:BitrateLimit></tt:RateControl>")),
             "ter:InvalidArgVal", "ter:InvalidArgVal" },
         { "another encoding", kMedia1,
-            setEncoder(encoderConfiguration("encoder_0", 1280, 720)).replace(
-                setEncoder(encoderConfiguration("encoder_0", 1280, 720)).find("H264"), 4, "JPEG"),
+            setEncoder(encoderConfiguration("encoder_0", 1280, 720))
+                .replace(setEncoder(encoderConfiguration("encoder_0", 1280, 720)).find("H264"), 4, "JPEG"),
             "ter:InvalidArgVal", "ter:ConfigModify" },
         { "another H.264 profile, media2", kMedia2,
-            setEncoder(encoderConfiguration("encoder_0\" Profile=\"Baseline", 1280, 720)),
-            "ter:InvalidArgVal", "ter:ConfigModify" },
+            setEncoder(encoderConfiguration("encoder_0\" Profile=\"Baseline", 1280, 720)), "ter:InvalidArgVal",
+            "ter:ConfigModify" },
         { "unknown on-screen text", kMedia1, "<m:SetOSD>" + osd("osd_logo", "UpperLeft", "x") + "</m:SetOSD>",
             "ter:InvalidArgVal", "ter:NoConfig" },
         { "a text that is not shown", kMedia1, "<m:SetOSD>" + osd("osd_time", "UpperLeft", "x") + "</m:SetOSD>",
@@ -158,13 +160,13 @@ TEST_F(MediaServiceTest, BadArgumentsAreAnsweredWithTheirFaultsAndChangeNothing)
             "ter:InvalidArgVal" },
         { "a text over the length", kMedia2, "<m:SetOSD>" + osd("osd_text", "UpperLeft", longText) + "</m:SetOSD>",
             "ter:InvalidArgVal", "ter:InvalidArgVal" },
-        { "a position the transmitter lacks", kMedia1,
-            "<m:SetOSD>" + osd("osd_text", "Somewhere", "x") + "</m:SetOSD>", "ter:InvalidArgVal",
-            "ter:InvalidArgVal" },
-        { "a second free text", kMedia1, "<m:CreateOSD>" + osd("", "UpperLeft", "x") + "</m:CreateOSD>",
-            "ter:Action", "ter:MaxOSDs" },
+        { "a position the transmitter lacks", kMedia1, "<m:SetOSD>" + osd("osd_text", "Somewhere", "x") + "</m:SetOSD>",
+            "ter:InvalidArgVal", "ter:InvalidArgVal" },
+        { "a second free text", kMedia1, "<m:CreateOSD>" + osd("", "UpperLeft", "x") + "</m:CreateOSD>", "ter:Action",
+            "ter:MaxOSDs" },
         { "an image", kMedia2,
-            "<m:CreateOSD>" + osd("", "UpperLeft", "x").replace(osd("", "UpperLeft", "x").find(">Text<") + 1, 4, "Image")
+            "<m:CreateOSD>"
+                + osd("", "UpperLeft", "x").replace(osd("", "UpperLeft", "x").find(">Text<") + 1, 4, "Image")
                 + "</m:CreateOSD>",
             "ter:Action", "ter:MaxOSDs" },
         { "deleting a text that is not shown", kMedia1, "<m:DeleteOSD><m:OSDToken>osd_time</m:OSDToken></m:DeleteOSD>",
@@ -226,8 +228,9 @@ TEST_F(MediaServiceTest, MadeProfilesAreListedConfiguredAndDeletedWhileTheFixedO
     EXPECT_FALSE(ask1("<m:RemoveVideoEncoderConfiguration><m:ProfileToken>profile_made_1</m:ProfileToken>"
                       "</m:RemoveVideoEncoderConfiguration>")
                      .fault);
-    const auto none = ask1("<m:GetStreamUri><m:StreamSetup><tt:Transport><tt:Protocol>RTSP</tt:Protocol>"
-                           "</tt:Transport></m:StreamSetup><m:ProfileToken>profile_made_1</m:ProfileToken></m:GetStreamUri>");
+    const auto none
+        = ask1("<m:GetStreamUri><m:StreamSetup><tt:Transport><tt:Protocol>RTSP</tt:Protocol>"
+               "</tt:Transport></m:StreamSetup><m:ProfileToken>profile_made_1</m:ProfileToken></m:GetStreamUri>");
     ASSERT_TRUE(none.fault);
     EXPECT_EQ(none.fault->detail, "ter:IncompleteConfiguration");
 
@@ -253,19 +256,21 @@ TEST_F(MediaServiceTest, MadeProfilesAreBoundedPerCamera)
     ASSERT_TRUE(full.fault);
     EXPECT_EQ(full.fault->detail, "ter:MaxNVTProfiles");
     // Another camera has its own.
-    EXPECT_FALSE(ask(camera_->description("467"), &control_, kMedia1, "<m:CreateProfile><m:Name>p</m:Name></m:CreateProfile>").fault);
+    EXPECT_FALSE(
+        ask(camera_->description("467"), &control_, kMedia1, "<m:CreateProfile><m:Name>p</m:Name></m:CreateProfile>")
+            .fault);
 }
 
 TEST_F(MediaServiceTest, TheOptionsOfferTheEncodersSizesRatesAndBitrate)
 {
     const auto options1 = ask1("<m:GetVideoEncoderConfigurationOptions><m:ConfigurationToken>encoder_0"
                                "</m:ConfigurationToken></m:GetVideoEncoderConfigurationOptions>");
-    for (const char* part : { "<tt:Width>1280</tt:Width><tt:Height>720</tt:Height>",
-             "<tt:Width>640</tt:Width><tt:Height>360</tt:Height>",
-             "<tt:FrameRateRange><tt:Min>1</tt:Min><tt:Max>30</tt:Max></tt:FrameRateRange>",
-             "<tt:BitrateRange><tt:Min>1</tt:Min><tt:Max>12000</tt:Max></tt:BitrateRange>",
-             "<tt:GovLengthRange><tt:Min>10</tt:Min><tt:Max>10</tt:Max></tt:GovLengthRange>",
-             "<tt:H264ProfilesSupported>High</tt:H264ProfilesSupported>" })
+    for (const char* part :
+        { "<tt:Width>1280</tt:Width><tt:Height>720</tt:Height>", "<tt:Width>640</tt:Width><tt:Height>360</tt:Height>",
+            "<tt:FrameRateRange><tt:Min>1</tt:Min><tt:Max>30</tt:Max></tt:FrameRateRange>",
+            "<tt:BitrateRange><tt:Min>1</tt:Min><tt:Max>12000</tt:Max></tt:BitrateRange>",
+            "<tt:GovLengthRange><tt:Min>10</tt:Min><tt:Max>10</tt:Max></tt:GovLengthRange>",
+            "<tt:H264ProfilesSupported>High</tt:H264ProfilesSupported>" })
         EXPECT_NE(options1.body.find(part), std::string::npos) << part << " in " << options1.body;
     const auto options2 = ask2("<m:GetVideoEncoderConfigurationOptions><m:ProfileToken>profile_1"
                                "</m:ProfileToken></m:GetVideoEncoderConfigurationOptions>");
@@ -330,7 +335,8 @@ TEST_F(MediaServiceTest, SetEncoderNamesWhatTheCameraRefusedOrNeverReported)
 
     MediaControl patient(MediaControl::Options { {}, std::chrono::milliseconds(50), std::chrono::milliseconds(1) });
     camera_->encoders[0].looksBeforeReport = 1000000;
-    const auto silent = ask(camera_->description(), &patient, kMedia1, setEncoder(encoderConfiguration("encoder_0", 640, 360)));
+    const auto silent
+        = ask(camera_->description(), &patient, kMedia1, setEncoder(encoderConfiguration("encoder_0", 640, 360)));
     ASSERT_TRUE(silent.fault);
     EXPECT_EQ(silent.fault->reason, "the camera did not report the resolution 640x360 within 50 ms");
     EXPECT_TRUE(changes_.empty());
@@ -367,10 +373,11 @@ TEST_F(MediaServiceTest, OnScreenTextsAreWrittenThroughTheParametersAndCommitted
     EXPECT_EQ(camera_->commits, 1);
 
     // The time is added with its format, then taken off again.
-    const auto created = ask2("<m:CreateOSD><m:OSD token=\"\"><tt:VideoSourceConfigurationToken>video_source_config"
-                              "</tt:VideoSourceConfigurationToken><tt:Type>Text</tt:Type><tt:Position><tt:Type>Custom"
-                              "</tt:Type><tt:Pos x=\"0.8\" y=\"0\"/></tt:Position><tt:TextString><tt:Type>Time</tt:Type>"
-                              "<tt:TimeFormat>hh:mm:ss tt</tt:TimeFormat></tt:TextString></m:OSD></m:CreateOSD>");
+    const auto created
+        = ask2("<m:CreateOSD><m:OSD token=\"\"><tt:VideoSourceConfigurationToken>video_source_config"
+               "</tt:VideoSourceConfigurationToken><tt:Type>Text</tt:Type><tt:Position><tt:Type>Custom"
+               "</tt:Type><tt:Pos x=\"0.8\" y=\"0\"/></tt:Position><tt:TextString><tt:Type>Time</tt:Type>"
+               "<tt:TimeFormat>hh:mm:ss tt</tt:TimeFormat></tt:TextString></m:OSD></m:CreateOSD>");
     ASSERT_FALSE(created.fault) << created.fault->reason;
     EXPECT_NE(created.body.find("<tr2:OSDToken>osd_time</tr2:OSDToken>"), std::string::npos);
     EXPECT_EQ(camera_->params["osdTimePos"], "5");

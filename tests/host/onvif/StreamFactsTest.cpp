@@ -17,20 +17,23 @@ std::vector<uint8_t> accessUnit(bool idr, int profileIdc, int levelIdc, std::siz
 {
     std::vector<uint8_t> unit;
     if (idr)
-        unit = { 0, 0, 0, 1, 0x67, static_cast<uint8_t>(profileIdc), 0, static_cast<uint8_t>(levelIdc), 0xAC, 0,
-            0, 0, 1, 0x65, 0x88 };
+        unit = { 0, 0, 0, 1, 0x67, static_cast<uint8_t>(profileIdc), 0, static_cast<uint8_t>(levelIdc), 0xAC, 0, 0, 0,
+            1, 0x65, 0x88 };
     else
         unit = { 0, 0, 0, 1, 0x41, 0x9A };
     unit.resize(size, 0x55);
     return unit;
 }
 
-// A stream of frames at fps, an IDR every gop frames, each of size bytes.
-void feed(StreamFacts& facts, const std::string& camera, int encoder, int frames, double fps, int gop,
-    std::size_t size, uint64_t start = 1'700'000'000'000'000, bool gapAtStart = false)
+// A stream of frames at fps, an IDR every gop frames (or, with second, groups
+// of gop and second frames in turn), each of size bytes.
+void feed(StreamFacts& facts, const std::string& camera, int encoder, int frames, double fps, int gop, std::size_t size,
+    uint64_t start = 1'700'000'000'000'000, bool gapAtStart = false, int second = 0)
 {
     for (int i = 0; i < frames; ++i) {
-        const std::vector<uint8_t> unit = accessUnit(i % gop == 0, 100, 31, size);
+        const int period = gop + second;
+        const bool idr = second ? i % period == 0 || i % period == gop : i % gop == 0;
+        const std::vector<uint8_t> unit = accessUnit(idr, 100, 31, size);
         const DeliveredFrame frame { camera, encoder, unit.data(), unit.size(),
             start + static_cast<uint64_t>(i * 1e6 / fps), gapAtStart && i == 0, std::chrono::steady_clock::now() };
         facts.frame(frame);
@@ -70,6 +73,19 @@ TEST(StreamFacts, NothingIsMeasuredBeforeAWholeWindowAndAGapStartsAgain)
     feed(gap, "466", 0, 5, 25.0, 10, 1000);
     feed(gap, "466", 0, 15, 25.0, 10, 1000, 1'700'000'010'000'000, true);
     EXPECT_EQ(gap.facts("466", 0)->gopLength, 10);
+}
+
+TEST(StreamFacts, GroupsOfTwoLengthsAreDescribedByTheLongerOne)
+{
+    StreamFacts facts;
+    feed(facts, "466", 0, 40, 25.0, 12, 1000, 1'700'000'000'000'000, false, 19);
+    EXPECT_EQ(facts.facts("466", 0)->gopLength, 19);
+    // It stays when the last group was the short one.
+    for (int frames = 41; frames < 200; frames += 7) {
+        StreamFacts more;
+        feed(more, "466", 0, frames, 25.0, 12, 1000, 1'700'000'000'000'000, false, 19);
+        EXPECT_EQ(more.facts("466", 0)->gopLength, 19) << frames;
+    }
 }
 
 TEST(StreamFacts, NamesOfProfilesAndLevels)
