@@ -32,7 +32,8 @@ public:
 
     struct Options {
         // Told of every change that took effect, on the server's thread
-        // that made it (for the events and the desired settings).
+        // that made it, several at once (for the events and the desired
+        // settings); no lock of the services is held.
         std::function<void(const Change&)> onChange {};
         // How long a change waits for the camera to report it, and how
         // often it looks.

@@ -1,3 +1,4 @@
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -55,7 +56,11 @@ std::string osd(const std::string& token, const std::string& position, const std
 class MediaServiceTest : public ::testing::Test {
 protected:
     MediaServiceTest()
-        : control_(MediaControl::Options { [this](const MediaControl::Change& c) { changes_.push_back(c); },
+        : control_(MediaControl::Options { [this](const MediaControl::Change& c) {
+                                              // Told on each client's thread.
+                                              std::lock_guard lock(changesMutex_);
+                                              changes_.push_back(c);
+                                          },
             std::chrono::milliseconds(2000), std::chrono::milliseconds(1) })
     {
     }
@@ -65,6 +70,7 @@ protected:
     SoapEnvelope::Reply ask2(const std::string& body) { return ask(camera_->description(), &control_, kMedia2, body); }
 
     MediaCamera* camera_ = new MediaCamera;
+    std::mutex changesMutex_;
     std::vector<MediaControl::Change> changes_;
     MediaControl control_;
 };

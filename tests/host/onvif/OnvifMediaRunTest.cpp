@@ -29,7 +29,8 @@ public:
               { "run", "--plugin", qvhost::test::kSimPlugin, "--out", folder / out, "--state", folder / "cameras.json",
                   "--rtsp", std::to_string(qvhost::test::freeLoopbackPort()), "--onvif", std::to_string(onvif_),
                   "--seconds", "120" },
-              { { "IT930X_SIM_SCENARIO", folder / "air.scenario" }, { "IT930X_SIM_REPORT", folder / (out + ".report") } })
+              { { "IT930X_SIM_SCENARIO", folder / "air.scenario" },
+                  { "IT930X_SIM_REPORT", folder / (out + ".report") } })
     {
     }
 
@@ -92,8 +93,8 @@ TEST(OnvifMediaRun, TheEmulatedTransmitterHoldsTheNewTextAndAMadeProfileOutlives
     {
         Host host(folder, "first");
         // The demo stream: High profile at 25 frames a second, under 2 Mbit/s.
-        ASSERT_TRUE(host.mediaUntil("media_service", op("GetVideoEncoderConfigurations"),
-            "<tt:FrameRateLimit>25</tt:FrameRateLimit>", 60s))
+        ASSERT_TRUE(host.mediaUntil(
+            "media_service", op("GetVideoEncoderConfigurations"), "<tt:FrameRateLimit>25</tt:FrameRateLimit>", 60s))
             << qvhost::test::qvhostLines(host.output());
         const auto configurations = host.media("media_service", op("GetVideoEncoderConfigurations"));
         ASSERT_TRUE(configurations);
@@ -137,8 +138,8 @@ TEST(OnvifMediaRun, TheEmulatedTransmitterHoldsTheNewTextAndAMadeProfileOutlives
     EXPECT_NE(qvhost::test::contentOf(folder / "cameras.json").find("\"mediaProfiles\""), std::string::npos);
 
     Host again(folder, "second");
-    EXPECT_TRUE(again.mediaUntil("media2_service",
-        R"(<GetProfiles xmlns="http://www.onvif.org/ver20/media/wsdl"/>)", "token=\"vms_1\" fixed=\"false\"", 60s));
+    EXPECT_TRUE(again.mediaUntil("media2_service", R"(<GetProfiles xmlns="http://www.onvif.org/ver20/media/wsdl"/>)",
+        "token=\"vms_1\" fixed=\"false\"", 60s));
     const auto uri = again.media("media_service",
         op("GetStreamUri",
             "<StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport><tt:Protocol>RTSP</tt:Protocol>"
