@@ -258,8 +258,9 @@ int RunCommand::startServers()
     if (rtsp_)
         servers_.add({ [this](std::string& error) { return rtsp_->start(error); }, [this] { rtsp_->stop(); } });
     if (options_.onvifPort) {
-        onvif_ = std::make_unique<OnvifGateway>(
-            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_, logins_ });
+        OnvifGateway::Options onvif { options_.listen, options_.onvifPort, credentials_, logins_ };
+        onvif.media.locks = changeLocks_;
+        onvif_ = std::make_unique<OnvifGateway>(std::move(onvif));
         servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
     }
     std::string error;

@@ -4,15 +4,6 @@
 
 namespace qvhost {
 
-ite::Mutex& MediaControl::changes(const std::string& camera)
-{
-    ite::MutexLocker lock(mutex_);
-    std::unique_ptr<ite::Mutex>& mutex = locks_[camera];
-    if (!mutex)
-        mutex = std::make_unique<ite::Mutex>();
-    return *mutex;
-}
-
 void MediaControl::applied(const std::string& camera, int encoder, const Applied& applied)
 {
     ite::MutexLocker lock(mutex_);

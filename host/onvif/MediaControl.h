@@ -1,8 +1,8 @@
 #pragma once
 // What the media services share across requests and cameras: the profiles
-// clients made, the encoder settings applied through them, and one lock per
-// camera, so that at most one sequence of changes goes to a transmitter at
-// a time.
+// clients made, the encoder settings applied through them, and the cameras'
+// change locks, so that at most one sequence of changes goes to a
+// transmitter at a time.
 
 #include <chrono>
 #include <functional>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host/onvif/MediaProfiles.h"
+#include "host/session/CameraChangeLocks.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {
@@ -39,6 +40,9 @@ public:
         // often it looks.
         std::chrono::milliseconds confirmWithin { 10000 };
         std::chrono::milliseconds pollEvery { 100 };
+        // The cameras' change locks, shared with the other front ends that
+        // change cameras (null: the services' own).
+        std::shared_ptr<CameraChangeLocks> locks {};
     };
 
     // The frame and bit rate last applied to an encoder.
@@ -47,9 +51,13 @@ public:
         std::optional<int> bitrateKbps;
     };
 
-    MediaControl() = default;
+    MediaControl()
+        : MediaControl(Options {})
+    {
+    }
     explicit MediaControl(Options options)
-        : options_(options)
+        : options_(std::move(options))
+        , locks_(options_.locks ? options_.locks : std::make_shared<CameraChangeLocks>())
     {
     }
 
@@ -62,19 +70,18 @@ public:
     MediaProfiles& profiles() { return profiles_; }
     const MediaProfiles& profiles() const { return profiles_; }
 
-    // The camera's own lock, held for a whole change: taken before any of
-    // the camera's calls, never while another camera's is held.
-    ite::Mutex& changes(const std::string& camera);
+    // The camera's change lock, held for a whole change.
+    ite::Mutex& changes(const std::string& camera) { return locks_->of(camera); }
 
     void applied(const std::string& camera, int encoder, const Applied& applied);
     Applied applied(const std::string& camera, int encoder) const;
 
 private:
-    const Options options_ {};
+    const Options options_;
+    const std::shared_ptr<CameraChangeLocks> locks_;
     MediaProfiles profiles_;
-    // Guards locks_ and applied_; held only to look them up.
+    // Guards applied_; held only to look it up.
     mutable ite::Mutex mutex_;
-    std::map<std::string, std::unique_ptr<ite::Mutex>> locks_ GUARDED_BY(mutex_);
     std::map<std::pair<std::string, int>, Applied> applied_ GUARDED_BY(mutex_);
 };
 
