@@ -570,8 +570,10 @@ std::optional<Reply> readOsd(const pugi::xml_node& osd, OsdSettings::Item& item)
 SoapEnvelope::Reply MediaService::setOsd(const SoapRequest& request, const std::string& prefix) const
 {
     const pugi::xml_node osd = XmlNames::child(request.operationNode(), "OSD");
+    if (!osd)
+        return missing("the OSD");
     const auto kind = OsdSettings::kind(osd.attribute("token").value());
-    if (osd && !kind)
+    if (!kind)
         return noConfig("no such on-screen text");
     if (auto fault = unchangeable())
         return *fault;

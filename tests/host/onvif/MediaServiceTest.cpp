@@ -157,6 +157,8 @@ TEST_F(MediaServiceTest, BadArgumentsAreAnsweredWithTheirFaultsAndChangeNothing)
         { "another H.264 profile, media2", kMedia2,
             setEncoder(encoderConfiguration("encoder_0\" Profile=\"Baseline", 1280, 720)), "ter:InvalidArgVal",
             "ter:ConfigModify" },
+        { "no on-screen text", kMedia1, "<m:SetOSD/>", "ter:InvalidArgs", "ter:MissingAttr" },
+        { "no on-screen text to create", kMedia2, "<m:CreateOSD/>", "ter:InvalidArgs", "ter:MissingAttr" },
         { "unknown on-screen text", kMedia1, "<m:SetOSD>" + osd("osd_logo", "UpperLeft", "x") + "</m:SetOSD>",
             "ter:InvalidArgVal", "ter:NoConfig" },
         { "a text that is not shown", kMedia1, "<m:SetOSD>" + osd("osd_time", "UpperLeft", "x") + "</m:SetOSD>",
