@@ -267,10 +267,11 @@ int RunCommand::startServers()
     if (rtsp_)
         servers_.add({ [this](std::string& error) { return rtsp_->start(error); }, [this] { rtsp_->stop(); } });
     if (options_.onvifPort) {
-        onvif_ = std::make_unique<OnvifGateway>(
-            OnvifGateway::Options { options_.listen, options_.onvifPort, credentials_, logins_,
-                options_.onvifAcceptRepeatedTokens ? UsernameTokenCheck::Replays::acceptedWithinWindow
-                                                   : UsernameTokenCheck::Replays::refused });
+        OnvifGateway::Options onvif { options_.listen, options_.onvifPort, credentials_, logins_,
+            options_.onvifAcceptRepeatedTokens ? UsernameTokenCheck::Replays::acceptedWithinWindow
+                                               : UsernameTokenCheck::Replays::refused };
+        onvif.media.locks = changeLocks_;
+        onvif_ = std::make_unique<OnvifGateway>(std::move(onvif));
         servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
     }
     std::string error;
@@ -339,6 +340,8 @@ int RunCommand::openLibrary()
     }
     if (rtsp_)
         sinks_.push_back(rtsp_.get());
+    if (onvif_)
+        sinks_.push_back(&onvif_->sink());
     if (options_.frameLog) {
         frameLog_ = std::make_unique<FrameLogSink>(options_.outDir, start_);
         sinks_.push_back(frameLog_.get());
@@ -416,6 +419,8 @@ void RunCommand::poll()
         if (console_)
             addresses.snapshotBase = console_->url();
         onvif_->publish(sessions_->view(), *state_, addresses);
+        if (onvif_->keep(*state_) && !state_->save())
+            std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
     }
     service_->status(streamingStatus(*sessions_, SteadyClock::now() - start_));
     service_->alive();
@@ -443,6 +448,9 @@ RunSummary RunCommand::stop()
     service_->stopping();
     // No request may reach a camera object once the sessions release them.
     servers_.stop();
+    // What the last requests made is kept too.
+    if (onvif_ && onvif_->keep(*state_) && !state_->save())
+        std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
 
     RunSummary summary;
     for (const auto& session : sessions_->all()) {

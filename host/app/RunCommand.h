@@ -15,6 +15,7 @@
 #include "host/base/AuthFile.h"
 #include "host/base/FolderLock.h"
 #include "host/record/RecordSettings.h"
+#include "host/session/CameraChangeLocks.h"
 
 namespace CLI {
 class App;
@@ -153,6 +154,8 @@ private:
     std::unique_ptr<RecordingRoutes> recordingRoutes_;
     std::unique_ptr<ConsoleServer> console_;
     std::unique_ptr<OnvifGateway> onvif_;
+    // Every front end that changes a camera holds its lock for the change.
+    const std::shared_ptr<CameraChangeLocks> changeLocks_ = std::make_shared<CameraChangeLocks>();
     ServerList servers_;
     std::unique_ptr<PluginLibrary> library_;
     qvcip::CameraDiscoveryManager* discovery_ = nullptr;

@@ -247,7 +247,7 @@ SoapEnvelope::Reply DeviceService::capabilities(const SoapRequest& request) cons
             + "</tt:RTP_TCP><tt:RTP_RTSP_TCP>" + flag(ServiceCapabilities::kRtpRtspTcp)
             + "</tt:RTP_RTSP_TCP></tt:StreamingCapabilities><tt:Extension><tt:ProfileCapabilities>"
               "<tt:MaximumNumberOfProfiles>"
-            + std::to_string(camera_.profiles.size())
+            + std::to_string(ServiceCapabilities(camera_, false).maximumProfiles())
             + "</tt:MaximumNumberOfProfiles></tt:ProfileCapabilities></tt:Extension></tt:Media>";
     return { body + "</tds:Capabilities></tds:GetCapabilitiesResponse>", {} };
 }

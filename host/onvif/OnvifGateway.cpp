@@ -1,5 +1,7 @@
 #include "host/onvif/OnvifGateway.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "host/onvif/OnvifIdentity.h"
@@ -33,20 +35,41 @@ bool describe(qvcip::BaseCameraManager& camera, int n, OnvifCamera::Profile& pro
         profile.width = resolutions[0].width;
         profile.height = resolutions[0].height;
         profile.frameRate = resolutions[0].maxFps;
+        profile.maxFrameRate = resolutions[0].maxFps;
+        for (int i = 0; i < std::min(count, 8); ++i)
+            profile.resolutions.push_back({ resolutions[i].width, resolutions[i].height });
     }
     int bitrate = 0;
-    if (encoder->getMaxBitrate(&bitrate) == qvcip::NoError)
+    if (encoder->getMaxBitrate(&bitrate) == qvcip::NoError) {
         profile.bitrateKbps = bitrate;
+        profile.maxBitrateKbps = bitrate;
+    }
     encoder->releaseRef();
     return known;
+}
+
+// What the stream shows stands over the encoder's own figures: the
+// encoders give their source's frame rate and their highest bit rate, not
+// what they send.
+void measured(const StreamFacts::Facts& facts, OnvifCamera::Profile& profile)
+{
+    profile.h264Profile = StreamFacts::profileName(facts.profileIdc);
+    if (facts.levelIdc > 0)
+        profile.level = StreamFacts::levelName(facts.levelIdc);
+    profile.gopLength = facts.gopLength;
+    if (facts.framesPerSecond > 0.0)
+        profile.frameRate = static_cast<float>(facts.framesPerSecond);
+    if (facts.kbitPerSecond > 0.0)
+        profile.bitrateKbps = std::max(1, static_cast<int>(std::lround(facts.kbitPerSecond)));
 }
 
 } // namespace
 
 OnvifGateway::OnvifGateway(Options options)
     : options_(std::move(options))
+    , media_(options_.media)
     , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins, options_.replays,
-          &events_)
+          &events_, &media_)
 {
 }
 
@@ -97,11 +120,16 @@ void OnvifGateway::publish(
         camera.serialNumber = OnvifIdentity::serialNumber(identity(parameters, "txSerial"), camera.id);
         camera.hardwareId = OnvifIdentity::hardwareId(identity(parameters, "txHwID"), camera.id);
         camera.signalPresent = session->signal().present;
+        camera.object = &session->camera();
+        camera.parameters = session->parameters();
+        media_.profiles().adopt(camera.id, state.mediaProfiles(camera.id));
         for (int n = 0; n < CameraSession::kEncoders; ++n) {
             OnvifCamera::Profile profile;
             profile.encoder = n;
             if (!describe(session->camera(), n, profile))
                 continue;
+            if (const auto facts = facts_.facts(camera.id, n))
+                measured(*facts, profile);
             profile.streamUri = addresses.streamUrl(camera.id, n);
             if (addresses.snapshotBase)
                 profile.snapshotUri = *addresses.snapshotBase + "api/cameras/" + OnvifScopes::segment(camera.id)
@@ -112,6 +140,14 @@ void OnvifGateway::publish(
     }
     events_.cameras(cameras);
     directory_.publish(std::move(cameras));
+}
+
+bool OnvifGateway::keep(StateStore& state)
+{
+    bool changed = false;
+    for (const auto& [camera, profiles] : media_.profiles().takeChanges())
+        changed = state.setMediaProfiles(camera, profiles) || changed;
+    return changed;
 }
 
 } // namespace qvhost

@@ -11,8 +11,10 @@
 
 #include "host/base/AuthFile.h"
 #include "host/onvif/EventBroker.h"
+#include "host/onvif/MediaControl.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/OnvifServer.h"
+#include "host/onvif/StreamFacts.h"
 #include "host/onvif/WsDiscovery.h"
 
 namespace qvhost {
@@ -31,6 +33,8 @@ public:
         // Whether a client may send one token again within its creation
         // window (clients that reuse a session's nonce).
         UsernameTokenCheck::Replays replays = UsernameTokenCheck::Replays::refused;
+        // How changes are confirmed, and who hears of them.
+        MediaControl::Options media {};
     };
 
     // Where the cameras' media are: each stream's RTSP URL, and the web
@@ -64,11 +68,19 @@ public:
     // The event service's source: link events and the media's changes go
     // in here.
     EventBroker& events() { return events_; }
+    // Where the encoders' frames go so that the services tell what the
+    // streams really are.
+    FrameSink& sink() { return facts_; }
+    // Writes the profiles clients made or deleted since the last call into
+    // state, on the main thread; true when it changed (and wants saving).
+    bool keep(StateStore& state);
 
 private:
     const Options options_;
     OnvifDirectory directory_;
     EventBroker events_;
+    StreamFacts facts_;
+    MediaControl media_;
     OnvifServer server_;
     std::unique_ptr<WsDiscovery> discovery_;
 };

@@ -44,11 +44,12 @@ std::string hostPart(const std::string& address)
 
 OnvifServer::OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
     const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins, UsernameTokenCheck::Replays replays,
-    EventBroker* events)
+    EventBroker* events, MediaControl* media)
     : address_(std::move(address))
     , port_(port)
     , user_(credentials ? credentials->user : std::string())
     , directory_(directory)
+    , media_(media)
     , tokens_(credentials ? std::make_unique<UsernameTokenCheck>(*credentials, replays) : nullptr)
     , digests_(credentials ? std::make_unique<HttpDigestCheck>(*credentials) : nullptr)
     , logins_(logins ? std::move(logins) : std::make_shared<LoginThrottle>())
@@ -213,7 +214,7 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
         reply = DeviceService(*camera, root, address, { user_, discoverable_ })
                     .answer(*soap, std::chrono::system_clock::now());
     else
-        reply = MediaService(*camera).answer(*soap);
+        reply = MediaService(*camera, media_).answer(*soap);
     if (reply.fault)
         return send(response, *reply.fault);
     response.set_content(SoapEnvelope::wrap(reply.body), SoapEnvelope::kContentType);

@@ -16,6 +16,7 @@
 #include "host/http/ServerThread.h"
 #include "host/onvif/EventBroker.h"
 #include "host/onvif/HttpDigestCheck.h"
+#include "host/onvif/MediaControl.h"
 #include "host/onvif/OnvifDirectory.h"
 #include "host/onvif/UsernameTokenCheck.h"
 
@@ -38,10 +39,12 @@ public:
     // token's nonce passes once unless replays says otherwise. Failed
     // logins count in logins with the other doors' (null: the server's own).
     // The event service's subscriptions are in events (null: the server's
-    // own).
+    // own). The media services change cameras through media (null: they
+    // only describe them).
     OnvifServer(std::string address, int port, std::optional<AuthFile::Credentials> credentials,
         const OnvifDirectory& directory, std::shared_ptr<LoginThrottle> logins = nullptr,
-        UsernameTokenCheck::Replays replays = UsernameTokenCheck::Replays::refused, EventBroker* events = nullptr);
+        UsernameTokenCheck::Replays replays = UsernameTokenCheck::Replays::refused, EventBroker* events = nullptr,
+        MediaControl* media = nullptr);
     ~OnvifServer();
     OnvifServer(const OnvifServer&) = delete;
     OnvifServer& operator=(const OnvifServer&) = delete;
@@ -83,6 +86,7 @@ private:
     const std::string user_; // empty without credentials
     std::atomic<bool> discoverable_ { false };
     const OnvifDirectory& directory_;
+    MediaControl* const media_;
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<HttpDigestCheck> digests_;
     const std::shared_ptr<LoginThrottle> logins_;

@@ -3,6 +3,7 @@
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/EventService.h"
 #include "host/onvif/EventSubscriptions.h"
+#include "host/onvif/MediaProfiles.h"
 #include "host/onvif/MediaService.h"
 
 namespace qvhost {
@@ -26,6 +27,11 @@ ServiceCapabilities::ServiceCapabilities(const OnvifCamera& camera, bool authent
     : camera_(camera)
     , authenticated_(authenticated)
 {
+}
+
+std::size_t ServiceCapabilities::maximumProfiles() const
+{
+    return camera_.profiles.size() + MediaProfiles::kMaxPerCamera;
 }
 
 bool ServiceCapabilities::snapshots() const
@@ -82,20 +88,19 @@ std::string ServiceCapabilities::device() const
 std::string ServiceCapabilities::media() const
 {
     return std::string("<trt:Capabilities SnapshotUri=\"") + flag(snapshots())
-        + "\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"false\" TemporaryOSDText=\"false\""
+        + "\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"true\" TemporaryOSDText=\"false\""
           " EXICompression=\"false\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\""
-        + std::to_string(camera_.profiles.size()) + "\"/><trt:StreamingCapabilities RTPMulticast=\""
-        + flag(kRtpMulticast) + "\" RTP_TCP=\"" + flag(kRtpRtspTcp || kRtspOverHttp) + "\" RTP_RTSP_TCP=\""
-        + flag(kRtpRtspTcp) + "\" NonAggregateControl=\"false\" NoRTSPStreaming=\"false\"" + keyFrameOnJoin()
-        + "/></trt:Capabilities>";
+        + std::to_string(maximumProfiles()) + "\"/><trt:StreamingCapabilities RTPMulticast=\"" + flag(kRtpMulticast)
+        + "\" RTP_TCP=\"" + flag(kRtpRtspTcp || kRtspOverHttp) + "\" RTP_RTSP_TCP=\"" + flag(kRtpRtspTcp)
+        + "\" NonAggregateControl=\"false\" NoRTSPStreaming=\"false\"" + keyFrameOnJoin() + "/></trt:Capabilities>";
 }
 
 std::string ServiceCapabilities::media2() const
 {
     return std::string("<tr2:Capabilities SnapshotUri=\"") + flag(snapshots())
-        + "\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"false\" TemporaryOSDText=\"false\" Mask=\"false\""
+        + "\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"true\" TemporaryOSDText=\"false\" Mask=\"false\""
           " SourceMask=\"false\"><tr2:ProfileCapabilities MaximumNumberOfProfiles=\""
-        + std::to_string(camera_.profiles.size())
+        + std::to_string(maximumProfiles())
         + "\" ConfigurationsSupported=\"VideoSource VideoEncoder\"/><tr2:StreamingCapabilities RTSPStreaming=\"true\""
           " RTPMulticast=\""
         + flag(kRtpMulticast) + "\" RTP_RTSP_TCP=\"" + flag(kRtpRtspTcp)

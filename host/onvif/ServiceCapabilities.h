@@ -37,6 +37,8 @@ public:
     std::optional<std::string> of(const std::string& serviceNamespace) const;
     // The GetServiceCapabilities answer of that service.
     std::optional<std::string> response(const std::string& serviceNamespace) const;
+    // The fixed profiles and those clients may make.
+    std::size_t maximumProfiles() const;
 
 private:
     std::string device() const;

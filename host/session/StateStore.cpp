@@ -85,6 +85,7 @@ StateStore::LoadResult StateStore::load()
 {
     records_.clear();
     endpoints_.clear();
+    mediaProfiles_.clear();
     error_.clear();
     keptAs_.clear();
     struct stat st;
@@ -115,11 +116,15 @@ StateStore::LoadResult StateStore::load()
             const std::string endpoint = camera.value("endpoint", std::string());
             if (Uuid::valid(endpoint))
                 endpoints_[recordText(records_.back().uid)] = endpoint;
+            // Older files have none either.
+            if (const auto made = camera.find("mediaProfiles"); made != camera.end() && made->is_array())
+                mediaProfiles_[recordText(records_.back().uid)] = *made;
         }
         return LoadResult::Loaded;
     } catch (const std::exception& e) {
         records_.clear();
         endpoints_.clear();
+        mediaProfiles_.clear();
         error_ = e.what();
     }
     const std::string aside = asideName(path_);
@@ -164,6 +169,22 @@ std::string StateStore::endpoint(const std::string& uid) const
     return found == endpoints_.end() ? std::string() : found->second;
 }
 
+nlohmann::json StateStore::mediaProfiles(const std::string& uid) const
+{
+    const auto found = mediaProfiles_.find(uid);
+    return found == mediaProfiles_.end() ? json() : found->second;
+}
+
+bool StateStore::setMediaProfiles(const std::string& uid, const nlohmann::json& profiles)
+{
+    if (profiles.empty())
+        return mediaProfiles_.erase(uid) > 0;
+    if (mediaProfiles(uid) == profiles)
+        return false;
+    mediaProfiles_[uid] = profiles;
+    return true;
+}
+
 bool StateStore::assignEndpoints()
 {
     bool given = false;
@@ -184,6 +205,8 @@ bool StateStore::save()
         json camera = toJson(record);
         if (const std::string id = endpoint(recordText(record.uid)); !id.empty())
             camera["endpoint"] = id;
+        if (const auto made = mediaProfiles_.find(recordText(record.uid)); made != mediaProfiles_.end())
+            camera["mediaProfiles"] = made->second;
         doc["cameras"].push_back(camera);
     }
     const std::string text = doc.dump(2) + "\n";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sdk/CameraInfo.h"
 
 namespace qvhost {
@@ -37,6 +39,12 @@ public:
     // Gives every record that has none a new endpoint reference; true when
     // any was given (the store then wants saving).
     bool assignEndpoints();
+    // The media profiles a network-camera client made on the camera, as
+    // the services keep them ("mediaProfiles"), or null.
+    nlohmann::json mediaProfiles(const std::string& uid) const;
+    // Keeps them (an empty list drops the entry); true when the store
+    // changed.
+    bool setMediaProfiles(const std::string& uid, const nlohmann::json& profiles);
     // Writes the store through a temporary file in the same folder and a
     // rename; false (and error()) when that fails.
     bool save();
@@ -49,6 +57,8 @@ private:
     std::vector<qvcip::CameraInfo> records_;
     // By identity text; not part of the host's record, so kept beside it.
     std::map<std::string, std::string> endpoints_;
+    // By identity text, beside the record as the endpoints are.
+    std::map<std::string, nlohmann::json> mediaProfiles_;
     std::string error_;
     std::string keptAs_;
 };

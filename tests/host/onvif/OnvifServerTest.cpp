@@ -388,8 +388,10 @@ TEST(OnvifServer, CapabilitiesAgreeWithEveryServicesOwnAndWithWhatIsServed)
         EXPECT_EQ(find(media, "qvh:KeyFrameOnJoin"), "RTP_RTSP_TCP");
         EXPECT_EQ(find(media, "SnapshotUri"), snapshots) << camera;
         EXPECT_EQ(find(media2, "SnapshotUri"), snapshots) << camera;
-        EXPECT_EQ(find(media, "MaximumNumberOfProfiles"), "2");
-        EXPECT_EQ(find(all, "MaximumNumberOfProfiles"), "2");
+        // The two fixed profiles and the eight a client may make.
+        EXPECT_EQ(find(media, "MaximumNumberOfProfiles"), "10");
+        EXPECT_EQ(find(all, "MaximumNumberOfProfiles"), "10");
+        EXPECT_EQ(find(media, "OSD"), "true");
         // GetServices holds each service's own answer, at the address GetCapabilities names.
         const std::string mediaCapabilities = [&] {
             std::ostringstream text;

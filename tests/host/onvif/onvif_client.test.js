@@ -319,6 +319,36 @@ describe('the demo cameras through an ONVIF client', () => {
     const closed = await post('/onvif/466/device_service', envelope(`<GetDeviceInformation ${device}/>`));
     assert.equal(closed.status, 401);
   });
+
+  it('offers the encoder\'s options, makes and deletes a profile, and sets the on-screen text', async () => {
+    // Media2's form when the client found that service, else the first version's.
+    const options = await call(cam, 'getVideoEncoderConfigurationOptions', { configurationToken: 'encoder_0' });
+    const h264 = options.H264 || options.h264;
+    const sizes = [].concat((h264 || options).resolutionsAvailable);
+    assert.ok(sizes.length >= 1 && Number(sizes[0].width) > 0, JSON.stringify(options));
+    if (h264) {
+      assert.equal(Number(h264.frameRateRange.min), 1);
+      assert.ok(Number(h264.frameRateRange.max) >= 25);
+    } else {
+      assert.match(options.$.FrameRatesSupported, /(^| )25( |$)/);
+      assert.equal(options.$.ProfilesSupported, 'High');
+      assert.ok(Number(options.bitrateRange.max) > Number(options.bitrateRange.min));
+    }
+
+    const made = await call(cam, 'createProfile', { name: 'VMS', token: 'vms_1' });
+    assert.equal(made.$.token, 'vms_1');
+    assert.equal((await call(cam, 'getProfiles')).length, 3);
+    await assert.rejects(call(cam, 'deleteProfile', 'profile_0'), /DeletionOfFixedProfile|fixed profile/);
+    await call(cam, 'deleteProfile', 'vms_1');
+    assert.equal((await call(cam, 'getProfiles')).length, 2);
+
+    await call(cam, 'setOSD', { OSDToken: 'osd_text', position: 'UpperRight', plaintext: 'Gate 3' });
+    const shown = (await call(cam, 'getOSDs')).getOSDsResponse.OSDs;
+    const text = shown.find(o => o.$.token === 'osd_text');
+    assert.ok(text, JSON.stringify(shown));
+    assert.equal(text.textString.plainText, 'Gate 3');
+    assert.equal(text.position.type, 'UpperRight');
+  });
 });
 
 describe('a camera that comes on the air late', () => {
