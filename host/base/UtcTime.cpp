@@ -41,15 +41,14 @@ int64_t daysSinceEpoch(int64_t year, int month, int day)
 std::optional<int64_t> UtcTime::parse(std::string_view text)
 {
     int year, month, day, hour, minute, second;
-    if (text.size() < 20 || !digits(text, 0, 4, year) || text[4] != '-' || !digits(text, 5, 2, month)
-        || text[7] != '-' || !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't')
-        || !digits(text, 11, 2, hour) || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':'
-        || !digits(text, 17, 2, second))
+    if (text.size() < 20 || !digits(text, 0, 4, year) || text[4] != '-' || !digits(text, 5, 2, month) || text[7] != '-'
+        || !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') || !digits(text, 11, 2, hour)
+        || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second))
         return std::nullopt;
     static constexpr int kDays[] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap)
-        || hour > 23 || minute > 59 || second > 60)
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap) || hour > 23
+        || minute > 59 || second > 60)
         return std::nullopt;
     std::size_t at = 19;
     int64_t micros = 0;
@@ -75,8 +74,8 @@ std::optional<int64_t> UtcTime::parse(std::string_view text)
     } else {
         return std::nullopt;
     }
-    const int64_t seconds = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second
-        - int64_t(offsetMinutes) * 60;
+    const int64_t seconds
+        = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - int64_t(offsetMinutes) * 60;
     return seconds * 1000000 + micros;
 }
 

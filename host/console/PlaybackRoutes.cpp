@@ -26,8 +26,7 @@ void refuse(httplib::Response& response, int status, const std::string& message)
 
 int64_t systemNow()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -58,8 +57,8 @@ void PlaybackRoutes::route(httplib::Server& server)
 {
     server.Get("/api/recordings/([^/]+)/([0-9]+)/spans",
         [this](const httplib::Request& q, httplib::Response& r) { spans(q, r); });
-    server.Get("/api/recordings/([^/]+)/([0-9]+)/get",
-        [this](const httplib::Request& q, httplib::Response& r) { get(q, r); });
+    server.Get(
+        "/api/recordings/([^/]+)/([0-9]+)/get", [this](const httplib::Request& q, httplib::Response& r) { get(q, r); });
 }
 
 bool PlaybackRoutes::timeOf(
@@ -98,10 +97,9 @@ void PlaybackRoutes::spans(const httplib::Request& request, httplib::Response& r
     for (const SegmentIndex::Span& s : *found)
         spans.push_back({ { "start", UtcTime::format(s.startUs) }, { "end", UtcTime::format(s.endUs) },
             { "seconds", double(s.endUs - s.startUs) / 1e6 } });
-    response.set_content(
-        json { { "camera", std::string(request.matches[1]) }, { "encoder", std::stoi(request.matches[2]) },
-            { "spans", spans } }
-            .dump(),
+    response.set_content(json { { "camera", std::string(request.matches[1]) },
+                             { "encoder", std::stoi(request.matches[2]) }, { "spans", spans } }
+                             .dump(),
         "application/json");
 }
 
@@ -121,7 +119,8 @@ void PlaybackRoutes::get(const httplib::Request& request, httplib::Response& res
         return refuse(response, 400, "duration is not above zero");
     if (*seconds * 1e6 > double(kMaxDurationUs))
         return refuse(response, 400,
-            "duration is longer than " + std::to_string(kMaxDurationUs / 3600000000) + " hours, the most one request gets");
+            "duration is longer than " + std::to_string(kMaxDurationUs / 3600000000)
+                + " hours, the most one request gets");
     const std::string format = request.has_param("format") ? request.get_param_value("format") : "fmp4";
     if (format != "fmp4")
         return refuse(response, 400, "format is none of fmp4 and mp4");
@@ -135,8 +134,8 @@ void PlaybackRoutes::get(const httplib::Request& request, httplib::Response& res
         segments.push_back({ s.path, s.entry.originUs });
     auto stream = std::make_shared<RangeStream>(std::move(segments), *start, end);
     if (!stream->begin())
-        return refuse(response, 404,
-            "no recording between " + UtcTime::format(*start) + " and " + UtcTime::format(end));
+        return refuse(
+            response, 404, "no recording between " + UtcTime::format(*start) + " and " + UtcTime::format(end));
     response.set_header("X-Recording-Start", UtcTime::format(stream->firstUs()));
     if (request.has_param("download")) {
         std::string name = std::string(request.matches[1]) + "-" + std::string(request.matches[2]) + "-"

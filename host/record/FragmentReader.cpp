@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <type_traits>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "host/record/Mp4Boxes.h"

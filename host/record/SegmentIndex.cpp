@@ -76,7 +76,8 @@ bool SegmentIndex::isSegmentName(const std::string& name)
     if (rest.empty())
         return true;
     return rest.size() >= 2 && rest.size() <= 5 && rest[0] == '-'
-        && std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        && std::all_of(
+            rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 SegmentIndex::Entry SegmentIndex::scan(const std::string& folder, const std::string& name)
@@ -210,8 +211,8 @@ void SegmentIndex::save() const
             continue;
         char head[160];
         std::snprintf(head, sizeof head, " %llu %lld %s%s %x %u %lld", static_cast<unsigned long long>(e.bytes),
-            static_cast<long long>(e.mtimeNs), e.damaged ? "d" : "-", e.precise ? "p" : "", e.description,
-            e.timescale, static_cast<long long>(e.originUs));
+            static_cast<long long>(e.mtimeNs), e.damaged ? "d" : "-", e.precise ? "p" : "", e.description, e.timescale,
+            static_cast<long long>(e.originUs));
         text += e.name + head;
         for (const Piece& p : e.pieces)
             text += " " + std::to_string(p.startUs) + "-" + std::to_string(p.endUs);
