@@ -55,6 +55,12 @@ PlaybackRoutes::PlaybackRoutes(RecordingIndex& index, Now now)
 
 void PlaybackRoutes::route(httplib::Server& server)
 {
+    server.Get("/api/recordings/encoders", [this](const httplib::Request&, httplib::Response& r) {
+        json encoders = json::array();
+        for (const auto& [camera, encoder] : index_.encoders())
+            encoders.push_back({ { "camera", camera }, { "encoder", encoder } });
+        r.set_content(json { { "encoders", encoders } }.dump(), "application/json");
+    });
     server.Get("/api/recordings/([^/]+)/([0-9]+)/spans",
         [this](const httplib::Request& q, httplib::Response& r) { spans(q, r); });
     server.Get(

@@ -64,6 +64,14 @@ std::vector<RecordingIndex::Folder> RecordingIndex::folders() const
     return found;
 }
 
+std::vector<std::pair<std::string, int>> RecordingIndex::encoders() const
+{
+    std::vector<std::pair<std::string, int>> found;
+    for (const Folder& f : folders())
+        found.emplace_back(f.camera, f.encoder);
+    return found;
+}
+
 SegmentIndex* RecordingIndex::indexOf(const std::string& camera, const std::string& encoder)
 {
     for (const Folder& f : folders()) {

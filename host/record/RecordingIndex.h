@@ -33,6 +33,9 @@ public:
 
     explicit RecordingIndex(std::string outDir);
 
+    // The camera folders and encoders there are, by camera and number.
+    std::vector<std::pair<std::string, int>> encoders() const;
+
     // The finished segments of every encoder, newest first, from offset on.
     Page finished(std::size_t offset, std::size_t limit);
     // A finished segment by its camera folder, encoder and name.

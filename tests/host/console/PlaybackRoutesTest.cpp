@@ -29,10 +29,7 @@ protected:
         ASSERT_TRUE(console_.started());
     }
     // RFC 3339 of the recording's start and so many seconds after.
-    std::string at(double seconds) const
-    {
-        return UtcTime::format(frameTimeUs(feed_, 0) + int64_t(seconds * 1e6));
-    }
+    std::string at(double seconds) const { return UtcTime::format(frameTimeUs(feed_, 0) + int64_t(seconds * 1e6)); }
 
     TempFolder folder_;
     FixtureFeed feed_ { 0x111 };
