@@ -11,6 +11,7 @@
 #include "host/base/UtcTime.h"
 #include "host/record/RangeStream.h"
 #include "host/record/RecordingIndex.h"
+#include "host/record/WholeMp4.h"
 
 namespace qvhost {
 
@@ -128,7 +129,7 @@ void PlaybackRoutes::get(const httplib::Request& request, httplib::Response& res
             "duration is longer than " + std::to_string(kMaxDurationUs / 3600000000)
                 + " hours, the most one request gets");
     const std::string format = request.has_param("format") ? request.get_param_value("format") : "fmp4";
-    if (format != "fmp4")
+    if (format != "fmp4" && format != "mp4")
         return refuse(response, 400, "format is none of fmp4 and mp4");
     const int64_t end = *start + int64_t(std::llround(*seconds * 1e6));
 
@@ -150,6 +151,18 @@ void PlaybackRoutes::get(const httplib::Request& request, httplib::Response& res
             if (c == ':')
                 c = '-';
         response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    }
+    if (format == "mp4") {
+        auto whole = std::make_shared<WholeMp4>(*stream);
+        if (whole->empty())
+            return refuse(
+                response, 404, "no recording between " + UtcTime::format(*start) + " and " + UtcTime::format(end));
+        response.set_content_provider(std::size_t(whole->size()), "video/mp4",
+            [whole](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return whole->writeAt(
+                    offset, length, [&](const char* data, std::size_t n) { return sink.write(data, n); });
+            });
+        return;
     }
     response.set_chunked_content_provider("video/mp4", [stream](std::size_t, httplib::DataSink& sink) {
         bool refused = false;

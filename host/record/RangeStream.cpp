@@ -105,7 +105,9 @@ bool RangeStream::begin()
         description_ = reader_->description();
         timescale_ = timescale;
         trackId_ = reader_->trackId();
-        header_ = reader_->fileType() + movieFor(reader_->movie());
+        fileType_ = reader_->fileType();
+        movie_ = reader_->movie();
+        header_ = fileType_ + movieFor(movie_);
         return true;
     }
     reader_.reset();
@@ -199,6 +201,14 @@ std::string RangeStream::moofOf(const FragmentReader::Fragment& f) const
     trun[trunAt + 3] = char(dataOffset);
     const std::string traf = B::box("traf", B::box("tfhd", tfhd) + B::box("tfdt", tfdt) + B::box("trun", trun));
     return B::box("moof", B::box("mfhd", mfhd) + traf);
+}
+
+std::optional<RangeStream::Piece> RangeStream::nextPiece()
+{
+    auto f = nextFragment();
+    if (!f || !reader_)
+        return std::nullopt;
+    return Piece { current_, std::move(*f) };
 }
 
 bool RangeStream::next(const Write& write)

@@ -42,6 +42,20 @@ public:
     // call. False at the end, or when write() refused.
     bool next(const Write& write);
 
+    // The next fragment inside the range, its samples cut at the end, and
+    // the segment it is in (an index of the segments given); for a writer
+    // of another layout than next() writes.
+    struct Piece {
+        std::size_t segment = 0;
+        FragmentReader::Fragment fragment;
+    };
+    std::optional<Piece> nextPiece();
+
+    // What the first segment says of its track.
+    const std::string& fileType() const { return fileType_; }
+    const std::string& movie() const { return movie_; }
+    const std::vector<Segment>& segments() const { return segments_; }
+
     // The movie box of a segment made fit for the stream: no edit list and
     // no fragment duration of the segment's own.
     static std::string movieFor(const std::string& movie);
@@ -60,6 +74,8 @@ private:
     std::string description_; // the first segment's stsd
     uint32_t timescale_ = 0;
     uint32_t trackId_ = 1;
+    std::string fileType_;
+    std::string movie_;
     std::string header_; // ftyp and moov, until sent
     bool headerSent_ = false;
     bool ended_ = false;

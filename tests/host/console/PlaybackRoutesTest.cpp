@@ -66,6 +66,17 @@ TEST_F(Playback, OneMp4FromAKeyframeAcrossSegmentsAndTheSpansItComesFrom)
         EXPECT_GT(probe.packets[i].dts, probe.packets[i - 1].dts) << i;
     const double asked = double(*UtcTime::parse(at(8.0)) - *UtcTime::parse(first)) / 1e6;
     EXPECT_NEAR(probe.duration, asked, feed_.interval() + 1e-3);
+
+    // One movie box, its length said first, the same pictures.
+    const auto whole = client_.Get("/api/recordings/466/0/get?start=" + start + "&duration=6&format=mp4");
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200) << whole->body;
+    EXPECT_EQ(whole->get_header_value("Content-Length"), std::to_string(whole->body.size()));
+    EXPECT_EQ(whole->body.substr(whole->body.find("moov") + 4).find("moof"), std::string::npos);
+    std::ofstream(folder_ / "whole.mp4", std::ios::binary) << whole->body;
+    const Probe plain = ffprobe(folder_ / "whole.mp4");
+    EXPECT_EQ(plain.packets.size(), probe.packets.size());
+    EXPECT_NEAR(plain.duration, asked, feed_.interval() + 1e-3);
 }
 
 TEST_F(Playback, EveryBadTimeRangeOrNameIsRefusedWithAMessage)

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/record/Mp4Boxes.h"
 #include "host/record/RangeStream.h"
 #include "host/record/RecordingIndex.h"
+#include "host/record/WholeMp4.h"
 #include "tests/host/TempFolder.h"
 #include "tests/host/record/RecordedFolder.h"
 
@@ -95,6 +97,52 @@ TEST(RangeStream, OneTimelineAcrossThreeSegmentsFromTheKeyframeAtOrBeforeTheStar
     const double asked = double(end - stream->firstUs()) / 1e6;
     EXPECT_NEAR(probe.duration, asked, interval + 1e-3);
     EXPECT_NEAR(double(probe.packets.size()), asked / interval, 1.5);
+}
+
+// The same stretch as one movie box and one mdat: the same samples, read
+// alike whether from the start or from any offset.
+TEST(WholeMp4, TheSameSamplesUnderOneMovieBox)
+{
+    if (kFfprobe.empty())
+        GTEST_SKIP() << "no ffprobe";
+    Recorded recorded(9);
+    const int64_t start = recorded.at(2.0), end = recorded.at(8.0);
+    auto fragmented = recorded.stream(start, end);
+    ASSERT_TRUE(fragmented->begin());
+    drain(*fragmented, recorded.dir / "fragmented.mp4");
+    auto range = recorded.stream(start, end);
+    ASSERT_TRUE(range->begin());
+    WholeMp4 whole(*range);
+    ASSERT_FALSE(whole.empty());
+    std::string bytes;
+    while (bytes.size() < whole.size())
+        ASSERT_TRUE(whole.writeAt(bytes.size(), 1 << 20, [&](const char* data, std::size_t n) {
+            bytes.append(data, n);
+            return true;
+        }));
+    ASSERT_EQ(bytes.size(), whole.size());
+    std::vector<std::string> boxes;
+    Mp4Boxes::forEach(bytes, [&](std::string_view type, const Mp4Boxes::Child&) { boxes.emplace_back(type); });
+    EXPECT_EQ(boxes, (std::vector<std::string> { "ftyp", "moov", "mdat" }));
+    // From odd offsets, in odd lengths.
+    for (const uint64_t at : { uint64_t(3), uint64_t(bytes.size() / 3), uint64_t(bytes.size() - 5) }) {
+        std::string piece;
+        ASSERT_TRUE(whole.writeAt(at, 777, [&](const char* data, std::size_t n) {
+            piece.assign(data, n);
+            return true;
+        }));
+        EXPECT_EQ(piece, bytes.substr(at, piece.size()));
+        EXPECT_FALSE(piece.empty());
+    }
+    std::ofstream(recorded.dir / "whole.mp4", std::ios::binary) << bytes;
+    const Probe plain = ffprobe(recorded.dir / "whole.mp4"), frag = ffprobe(recorded.dir / "fragmented.mp4");
+    expectOneTimeline(plain, recorded.feed.interval());
+    ASSERT_EQ(plain.packets.size(), frag.packets.size());
+    for (std::size_t i = 0; i < plain.packets.size(); ++i) {
+        EXPECT_NEAR(plain.packets[i].pts, frag.packets[i].pts, 1e-4) << i;
+        EXPECT_EQ(plain.packets[i].keyframe, frag.packets[i].keyframe) << i;
+    }
+    EXPECT_NEAR(plain.duration, double(end - fragmented->firstUs()) / 1e6, recorded.feed.interval() + 1e-3);
 }
 
 TEST(RangeStream, ASegmentRemovedWhileServedEndsTheStreamThere)
