@@ -176,8 +176,8 @@ bool WholeMp4::writeAt(uint64_t offset, uint64_t length, const Write& write)
         return write(header_.data() + offset, n);
     }
     const uint64_t at = offset - header_.size();
-    const auto after = std::upper_bound(
-        chunks_.begin(), chunks_.end(), at, [](uint64_t v, const Chunk& c) { return v < c.start; });
+    const auto after
+        = std::upper_bound(chunks_.begin(), chunks_.end(), at, [](uint64_t v, const Chunk& c) { return v < c.start; });
     if (after == chunks_.begin() || at >= data_)
         return false;
     const Chunk& chunk = *(after - 1);
