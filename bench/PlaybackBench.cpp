@@ -31,6 +31,7 @@
 #include "host/base/UtcTime.h"
 #include "host/console/ConsoleServer.h"
 #include "host/console/RecordingRoutes.h"
+#include "host/record/FragmentedMp4.h"
 #include "host/record/SegmentCatalog.h"
 #include "host/record/SegmentIndex.h"
 #include "host/record/SegmentRecorder.h"
@@ -277,6 +278,14 @@ int main(int argc, char** argv)
     {
         const std::string folder = (work / "hour/466/0").string();
         record(sub, 2 * 3600 * 25, folder, std::chrono::seconds(300), [](std::size_t) { return false; });
+        // What reading one real segment's fragments costs, once, when the
+        // index has no line for it.
+        const auto hourFiles = mp4sIn(folder);
+        auto start = Clock::now();
+        for (const std::string& file : hourFiles)
+            qvhost::SegmentIndex::scan(folder, fs::path(file).filename().string());
+        const double scanMs = msSince(start) / double(hourFiles.size());
+        const auto layout = qvhost::FragmentedMp4::scan(hourFiles.front());
         Console console((work / "hour").string());
         // From 150 s into the seventh segment.
         const std::string hour = "/api/recordings/466/0/get?start=" + at(1950) + "&duration=3600";
@@ -292,6 +301,8 @@ int main(int argc, char** argv)
             static_cast<unsigned long long>(bytes));
         std::printf("  fragments                             %9.2f ms\n", fragments.at(0.5));
         std::printf("  format=mp4                            %9.2f ms\n", whole.at(0.5));
+        std::printf("indexing one 300 s segment (%llu fragments) without its line %.2f ms\n",
+            static_cast<unsigned long long>(layout ? layout->fragments : 0), scanMs);
     }
     fs::remove_all(work);
     return 0;
