@@ -68,8 +68,8 @@ std::vector<Frame> loadLoop(const std::string& base)
 // Records frames [0, n) of the loop at 25 fps from kStartUs, but for those
 // skip() says never came.
 template <typename Skip>
-void record(const std::vector<Frame>& loop, std::size_t n, const std::string& folder, std::chrono::seconds segment,
-    Skip&& skip)
+void record(
+    const std::vector<Frame>& loop, std::size_t n, const std::string& folder, std::chrono::seconds segment, Skip&& skip)
 {
     qvhost::SegmentRecorder recorder({ folder, "bench", segment });
     const int64_t loopTicks = int64_t(loop.size()) * 3600;
@@ -228,9 +228,12 @@ int main(int argc, char** argv)
         std::printf("  first answer, no index file           %9.1f ms\n", rebuildMs);
         std::printf("  first answer of a fresh console       %9.1f ms (index file %llu bytes)\n", loadMs,
             static_cast<unsigned long long>(fs::file_size(folder + "/" + qvhost::SegmentIndex::kFileName)));
-        std::printf("  every span, then                      %9.3f ms median %9.3f ms p99\n", warm.at(0.5), warm.at(0.99));
-        std::printf("  the last day, then                    %9.3f ms median %9.3f ms p99\n", day.at(0.5), day.at(0.99));
-        std::printf("  /api/recordings?limit=100, then       %9.3f ms median %9.3f ms p99\n", page.at(0.5), page.at(0.99));
+        std::printf(
+            "  every span, then                      %9.3f ms median %9.3f ms p99\n", warm.at(0.5), warm.at(0.99));
+        std::printf(
+            "  the last day, then                    %9.3f ms median %9.3f ms p99\n", day.at(0.5), day.at(0.99));
+        std::printf(
+            "  /api/recordings?limit=100, then       %9.3f ms median %9.3f ms p99\n", page.at(0.5), page.at(0.99));
         fs::remove_all(work / "spans");
     }
 
@@ -265,11 +268,13 @@ int main(int argc, char** argv)
         std::printf("  read(2) of the segment files          %9.0f MB/s (%llu bytes)\n", plainBest,
             static_cast<unsigned long long>(plainBytes));
         std::printf("  the segment files over the console    %9.0f MB/s\n", servedBest);
-        std::printf("  /get, fragments                       %9.0f MB/s (%llu bytes), %.2f of read(2), %.2f of the files "
-                    "served\n",
+        std::printf(
+            "  /get, fragments                       %9.0f MB/s (%llu bytes), %.2f of read(2), %.2f of the files "
+            "served\n",
             getBest, static_cast<unsigned long long>(getBytes), getBest / plainBest, getBest / servedBest);
-        std::printf("  /get, format=mp4                      %9.0f MB/s (%llu bytes), %.2f of read(2), %.2f of the files "
-                    "served\n",
+        std::printf(
+            "  /get, format=mp4                      %9.0f MB/s (%llu bytes), %.2f of read(2), %.2f of the files "
+            "served\n",
             wholeBest, static_cast<unsigned long long>(wholeBytes), wholeBest / plainBest, wholeBest / servedBest);
         fs::remove_all(work / "get");
     }

@@ -4,7 +4,8 @@
 // stretch of it (GET .../get?start=&duration=[&format=mp4][&download=1]),
 // streamed as the segments are read. Times are RFC 3339; every time and
 // duration is checked before anything is read, and the camera and encoder
-// are looked up among the folders there are.
+// are looked up among the folders there are. GET /api/recordings/encoders
+// lists those folders.
 
 #include <cstdint>
 #include <functional>
