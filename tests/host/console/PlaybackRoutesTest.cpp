@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -136,6 +138,35 @@ TEST_F(Playback, EveryBadTimeRangeOrNameIsRefusedWithAMessage)
     ASSERT_TRUE(shifted);
     EXPECT_EQ(shifted->status, 200) << shifted->body;
     EXPECT_EQ(json::parse(shifted->body)["spans"].size(), 1u) << shifted->body;
+}
+
+// Clients at once while the recorder adds segments: every answer is whole
+// and the last one sees the new video.
+TEST_F(Playback, ClientsAtOnceWhileTheRecorderWrites)
+{
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&] {
+            httplib::Client client("127.0.0.1", console_.port());
+            for (int i = 0; i < 10; ++i) {
+                const auto spans = client.Get("/api/recordings/466/0/spans");
+                const auto got = client.Get("/api/recordings/466/0/get?start=" + at(1) + "&duration=3");
+                const auto listed = client.Get("/api/recordings?limit=5");
+                failures
+                    += !spans || spans->status != 200 || !got || got->status != 200 || !listed || listed->status != 200;
+            }
+        });
+    const std::size_t loop = feed_.loopSize();
+    recordFrames(feed_, folder_ / "466/0", loop * 9, loop * 18, std::chrono::seconds(3));
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    const auto spans = client_.Get("/api/recordings/466/0/spans");
+    ASSERT_TRUE(spans);
+    const json listed = json::parse(spans->body);
+    ASSERT_EQ(listed["spans"].size(), 1u) << spans->body;
+    EXPECT_NEAR(listed["spans"][0]["seconds"].get<double>(), 21.6, 2 * feed_.interval());
 }
 
 TEST_F(Playback, TheListingIsNewestFirstAPageAtATime)
