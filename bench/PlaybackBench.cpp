@@ -27,6 +27,7 @@
 
 #include <httplib.h>
 
+#include "bench/FixtureLoop.h"
 #include "bench/Percentiles.h"
 #include "host/base/UtcTime.h"
 #include "host/console/ConsoleServer.h"
@@ -44,26 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kStartUs = 1798200000000000; // 2026-12-25T12:00:00Z
 
-struct Frame {
-    std::string bytes;
-    int64_t pts90k;
-};
-
-std::vector<Frame> loadLoop(const std::string& base)
-{
-    std::ifstream es(base + ".es", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(es)), {});
-    std::ifstream sizes(base + ".frames");
-    std::vector<Frame> frames;
-    std::size_t at = 0;
-    long long pts = 0;
-    std::size_t size = 0;
-    while (sizes >> pts >> size) {
-        frames.push_back({ all.substr(at, size), pts });
-        at += size;
-    }
-    return frames;
-}
+using Frame = bench::FixtureFrame;
+using bench::loadLoop;
 
 // Records frames [0, n) of the loop at 25 fps from kStartUs, but for those
 // skip() says never came.
@@ -164,13 +147,12 @@ uint64_t readWhole(const std::vector<std::string>& files)
     return total;
 }
 
-std::vector<std::string> mp4sIn(const std::string& folder)
+// The finished segments under the output folder, by name.
+std::vector<std::string> segmentsUnder(const fs::path& outDir)
 {
     std::vector<std::string> files;
-    for (const auto& f : fs::directory_iterator(folder))
-        if (f.path().extension() == ".mp4")
-            files.push_back(f.path().string());
-    std::sort(files.begin(), files.end());
+    for (const auto& s : qvhost::SegmentCatalog::list(outDir.string()))
+        files.push_back(s.path);
     return files;
 }
 
@@ -192,7 +174,7 @@ int main(int argc, char** argv)
         const std::size_t perSegment = sub.size();
         record(sub, segments * perSegment, folder, std::chrono::seconds(1),
             [&](std::size_t i) { return i % (500 * perSegment) >= 500 * perSegment - 50; });
-        const std::size_t files = mp4sIn(folder).size();
+        const std::size_t files = segmentsUnder(work / "spans").size();
         const std::string spans = "/api/recordings/466/0/spans?start=" + at(-60) + "&end=" + at(1e6);
         auto start = Clock::now();
         const auto old = qvhost::SegmentCatalog::list((work / "spans").string());
@@ -241,7 +223,7 @@ int main(int argc, char** argv)
     {
         const std::string folder = (work / "get/466/0").string();
         record(main, 600 * 25, folder, std::chrono::seconds(60), [](std::size_t) { return false; });
-        const auto files = mp4sIn(folder);
+        const auto files = segmentsUnder(work / "get");
         Console console((work / "get").string());
         const std::string fragments = "/api/recordings/466/0/get?start=" + at(0) + "&duration=600";
         double plainBest = 0, getBest = 0, wholeBest = 0, servedBest = 0;
@@ -285,7 +267,7 @@ int main(int argc, char** argv)
         record(sub, 2 * 3600 * 25, folder, std::chrono::seconds(300), [](std::size_t) { return false; });
         // What reading one real segment's fragments costs, once, when the
         // index has no line for it.
-        const auto hourFiles = mp4sIn(folder);
+        const auto hourFiles = segmentsUnder(work / "hour");
         auto start = Clock::now();
         for (const std::string& file : hourFiles)
             qvhost::SegmentIndex::scan(folder, fs::path(file).filename().string());

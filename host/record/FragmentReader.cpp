@@ -111,21 +111,16 @@ bool FragmentReader::readHeader()
 bool FragmentReader::parseMovie()
 {
     const std::string_view moov = std::string_view(moov_).substr(8);
-    const auto trak = B::child(moov, "trak");
-    const auto tkhd = trak ? B::child(trak->body, "tkhd") : std::nullopt;
-    const auto mdia = trak ? B::child(trak->body, "mdia") : std::nullopt;
-    const auto mdhd = mdia ? B::child(mdia->body, "mdhd") : std::nullopt;
-    const auto minf = mdia ? B::child(mdia->body, "minf") : std::nullopt;
-    const auto stbl = minf ? B::child(minf->body, "stbl") : std::nullopt;
-    const auto stsd = stbl ? B::child(stbl->body, "stsd") : std::nullopt;
+    const auto tkhd = B::at(moov, { "trak", "tkhd" });
+    const auto mdhd = B::at(moov, { "trak", "mdia", "mdhd" });
+    const auto stsd = B::at(moov, { "trak", "mdia", "minf", "stbl", "stsd" });
     if (!tkhd || !mdhd || !stsd || tkhd->body.size() < 16 || mdhd->body.size() < 24)
         return false;
     const bool longTimes = uint8_t(mdhd->body[0]) == 1;
     timescale_ = B::be32(mdhd->body.data() + (longTimes ? 20 : 12));
     trackId_ = B::be32(tkhd->body.data() + (uint8_t(tkhd->body[0]) == 1 ? 20 : 12));
     stsd_ = std::string(stsd->whole);
-    const auto mvex = B::child(moov, "mvex");
-    const auto trex = mvex ? B::child(mvex->body, "trex") : std::nullopt;
+    const auto trex = B::at(moov, { "mvex", "trex" });
     if (trex && trex->body.size() >= 24) {
         defaultDuration_ = B::be32(trex->body.data() + 12);
         defaultSize_ = B::be32(trex->body.data() + 16);

@@ -36,6 +36,17 @@ std::optional<Mp4Boxes::Child> Mp4Boxes::child(std::string_view body, std::strin
     return found;
 }
 
+std::optional<Mp4Boxes::Child> Mp4Boxes::at(std::string_view body, std::initializer_list<std::string_view> path)
+{
+    std::optional<Child> found;
+    for (const std::string_view type : path) {
+        found = child(found ? found->body : body, type);
+        if (!found)
+            return std::nullopt;
+    }
+    return found;
+}
+
 std::string Mp4Boxes::box(std::string_view type, std::string_view body)
 {
     std::string out;

@@ -4,6 +4,7 @@
 // held in memory, and building a box from its type and body.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ public:
     }
     // The first child box of that type.
     static std::optional<Child> child(std::string_view body, std::string_view type);
+    // The box at the end of a path of child types ("trak", "mdia", ...).
+    static std::optional<Child> at(std::string_view body, std::initializer_list<std::string_view> path);
     // A box of that type around the body.
     static std::string box(std::string_view type, std::string_view body);
 };

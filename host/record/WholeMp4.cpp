@@ -86,15 +86,12 @@ std::string WholeMp4::layout(const std::vector<FragmentReader::Sample>& samples,
 {
     const std::string_view source = std::string_view(range.movie()).substr(8);
     const auto mvhd = B::child(source, "mvhd");
-    const auto trak = B::child(source, "trak");
-    const auto tkhd = trak ? B::child(trak->body, "tkhd") : std::nullopt;
-    const auto mdia = trak ? B::child(trak->body, "mdia") : std::nullopt;
-    const auto mdhd = mdia ? B::child(mdia->body, "mdhd") : std::nullopt;
-    const auto hdlr = mdia ? B::child(mdia->body, "hdlr") : std::nullopt;
-    const auto minf = mdia ? B::child(mdia->body, "minf") : std::nullopt;
-    const auto stbl = minf ? B::child(minf->body, "stbl") : std::nullopt;
-    const auto stsd = stbl ? B::child(stbl->body, "stsd") : std::nullopt;
-    if (!mvhd || !tkhd || !mdhd || !hdlr || !stsd)
+    const auto tkhd = B::at(source, { "trak", "tkhd" });
+    const auto mdhd = B::at(source, { "trak", "mdia", "mdhd" });
+    const auto hdlr = B::at(source, { "trak", "mdia", "hdlr" });
+    const auto minf = B::at(source, { "trak", "mdia", "minf" });
+    const auto stsd = B::at(source, { "trak", "mdia", "minf", "stbl", "stsd" });
+    if (!mvhd || !tkhd || !mdhd || !hdlr || !minf || !stsd)
         return {};
     uint64_t duration = 0;
     for (const FragmentReader::Sample& s : samples)

@@ -31,10 +31,7 @@ struct Recorded {
         : frames(feed.loopSize() * loops)
     {
         recordFrames(feed, dir / "466/0", 0, frames, std::chrono::seconds(3));
-        for (const auto& f : fs::directory_iterator(dir / "466/0"))
-            if (f.path().extension() == ".mp4")
-                files.push_back(f.path().string());
-        std::sort(files.begin(), files.end());
+        files = mp4sIn(dir / "466/0");
     }
     int64_t at(double seconds) const { return frameTimeUs(feed, 0) + int64_t(seconds * 1e6); }
     std::unique_ptr<RangeStream> stream(int64_t startUs, int64_t endUs)

@@ -4,9 +4,12 @@
 // FixtureFeed's start, so a run of indexes left out is a hole in the
 // recording of a known length.
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/record/SegmentRecorder.h"
 #include "host/stream/H264Frame.h"
@@ -31,6 +34,17 @@ inline void recordFrames(const FixtureFeed& feed, const std::string& folder, std
         skipped = false;
     }
     recorder.close();
+}
+
+// The finished segments of an encoder folder, by name.
+inline std::vector<std::string> mp4sIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(folder))
+        if (f.path().extension() == ".mp4")
+            names.push_back(f.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The wall clock of frame i of the feed, in microseconds.

@@ -19,16 +19,6 @@ using namespace qvhost;
 using namespace qvhost::test;
 namespace fs = std::filesystem;
 
-std::vector<std::string> mp4sIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& f : fs::directory_iterator(folder))
-        if (f.path().extension() == ".mp4")
-            names.push_back(f.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct IndexCase {
     const char* name;
     // Makes the folder; the spans expected, as frame indexes of the feed
