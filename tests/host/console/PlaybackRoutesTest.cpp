@@ -169,6 +169,34 @@ TEST_F(Playback, ClientsAtOnceWhileTheRecorderWrites)
     EXPECT_NEAR(listed["spans"][0]["seconds"].get<double>(), 21.6, 2 * feed_.interval());
 }
 
+// Behind the console's login like every other route.
+TEST_F(Playback, TheConsolesLoginApplies)
+{
+    const int port = freeLoopbackPort();
+    ConsoleServer server("127.0.0.1", port, AuthFile::Credentials { "viewer", "s3cret-pass" });
+    RecordingRoutes routes(folder_.path());
+    server.add(routes);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    const std::string paths[] = { "/api/recordings/466/0/spans", "/api/recordings/encoders",
+        "/api/recordings/466/0/get?start=" + at(1) + "&duration=2",
+        "/api/recordings/466/0/get?start=" + at(1) + "&duration=2&format=mp4" };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        httplib::Client stranger("127.0.0.1", port);
+        const auto refused = stranger.Get(path);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 401);
+        EXPECT_EQ(refused->body.find("ftyp"), std::string::npos);
+        httplib::Client viewer("127.0.0.1", port);
+        viewer.set_basic_auth("viewer", "s3cret-pass");
+        const auto served = viewer.Get(path);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->status, 200);
+    }
+    server.stop();
+}
+
 TEST_F(Playback, TheListingIsNewestFirstAPageAtATime)
 {
     const auto all = client_.Get("/api/recordings");
