@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FixtureLoop.h"
 #include "host/record/FragmentedMp4.h"
 #include "host/record/SegmentRecorder.h"
 #include "host/stream/FrameSink.h"
@@ -25,26 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Frame {
-    std::string bytes;
-    int64_t pts90k;
-};
-
-std::vector<Frame> loadLoop(const std::string& base)
-{
-    std::ifstream es(base + ".es", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(es)), {});
-    std::ifstream sizes(base + ".frames");
-    std::vector<Frame> frames;
-    std::size_t at = 0;
-    long long pts = 0;
-    std::size_t size = 0;
-    while (sizes >> pts >> size) {
-        frames.push_back({ all.substr(at, size), pts });
-        at += size;
-    }
-    return frames;
-}
+using Frame = bench::FixtureFrame;
+using bench::loadLoop;
 
 double threadCpuSeconds()
 {

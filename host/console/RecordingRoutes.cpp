@@ -1,5 +1,7 @@
 #include "host/console/RecordingRoutes.h"
 
+#include <algorithm>
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -9,7 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/http/ByteRanges.h"
-#include "host/record/SegmentCatalog.h"
+#include "host/record/RecordingIndex.h"
+#include "host/record/SegmentFiles.h"
 
 namespace qvhost {
 
@@ -47,30 +50,53 @@ struct OpenFile {
 } // namespace
 
 RecordingRoutes::RecordingRoutes(std::string outDir)
-    : outDir_(std::move(outDir))
+    : index_(std::move(outDir))
 {
 }
 
 void RecordingRoutes::route(httplib::Server& server)
 {
-    server.Get("/api/recordings", [this](const httplib::Request&, httplib::Response& r) { list(r); });
+    server.Get("/api/recordings", [this](const httplib::Request& q, httplib::Response& r) { list(q, r); });
+    playback_.route(server);
     server.Get("/api/recordings/([^/]+)/([0-9]+)/([^/]+\\.mp4)",
         [this](const httplib::Request& q, httplib::Response& r) { segment(q, r); });
 }
 
-void RecordingRoutes::list(httplib::Response& response) const
+void RecordingRoutes::list(const httplib::Request& request, httplib::Response& response)
 {
+    // A count of rows: digits only, bounded.
+    const auto count = [&](const char* name, std::size_t otherwise, std::size_t most) -> std::optional<std::size_t> {
+        if (!request.has_param(name))
+            return otherwise;
+        const std::string text = request.get_param_value(name);
+        if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit))
+            return std::nullopt;
+        return std::min<std::size_t>(std::stoul(text), most);
+    };
+    const auto limit = count("limit", kDefaultRows, kMaxRows);
+    const auto offset = count("offset", 0, SIZE_MAX);
+    if (!limit || !offset) {
+        response.status = 400;
+        response.set_content(json { { "error", "limit and offset are counts of rows" } }.dump(), "application/json");
+        return;
+    }
+    const RecordingIndex::Page page = index_.finished(*offset, *limit);
     json segments = json::array();
-    for (const SegmentCatalog::Segment& s : SegmentCatalog::list(outDir_))
-        segments.push_back({ { "camera", s.camera }, { "encoder", s.encoder }, { "name", s.name },
-            { "start", utcText(s.start) }, { "seconds", s.seconds }, { "bytes", s.bytes },
-            { "url", "/api/recordings/" + s.camera + "/" + std::to_string(s.encoder) + "/" + s.name } });
-    response.set_content(json { { "segments", segments } }.dump(), "application/json");
+    for (const RecordingIndex::Row& row : page.rows) {
+        const SegmentIndex::Entry& e = row.entry;
+        segments.push_back({ { "camera", row.camera }, { "encoder", row.encoder }, { "name", e.name },
+            { "start", utcText(SegmentFiles::startOf(e.name).value_or(0)) }, { "seconds", e.seconds() },
+            { "bytes", e.bytes },
+            { "url", "/api/recordings/" + row.camera + "/" + std::to_string(row.encoder) + "/" + e.name } });
+    }
+    response.set_content(
+        json { { "segments", segments }, { "total", page.total }, { "offset", *offset }, { "limit", *limit } }.dump(),
+        "application/json");
 }
 
-void RecordingRoutes::segment(const httplib::Request& request, httplib::Response& response) const
+void RecordingRoutes::segment(const httplib::Request& request, httplib::Response& response)
 {
-    const auto found = SegmentCatalog::find(outDir_, request.matches[1], request.matches[2], request.matches[3]);
+    const auto found = index_.find(request.matches[1], request.matches[2], request.matches[3]);
     auto file = found ? std::make_shared<OpenFile>(found->path) : nullptr;
     if (!file || file->fd < 0) {
         response.status = 404;
@@ -79,7 +105,7 @@ void RecordingRoutes::segment(const httplib::Request& request, httplib::Response
     }
     const off_t size = ::lseek(file->fd, 0, SEEK_END);
     if (request.has_param("download"))
-        response.set_header("Content-Disposition", "attachment; filename=\"" + found->name + "\"");
+        response.set_header("Content-Disposition", "attachment; filename=\"" + found->entry.name + "\"");
     response.set_header("Accept-Ranges", "bytes");
     auto answer
         = std::make_shared<ByteRanges::Answer>(ByteRanges::answer(request, static_cast<uint64_t>(size), "video/mp4"));

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/defs.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 }
@@ -136,6 +137,8 @@ bool Mp4Segment::open(const std::string& path, const Track& track)
     // A fragment on each flush; the movie box goes first and holds no
     // samples, so the file is playable from the first fragment on.
     av_dict_set(&options, "movflags", "frag_custom+empty_moov+default_base_moof", 0);
+    // A prft box before each fragment with its first picture's camera time.
+    av_dict_set(&options, "write_prft", "wallclock", 0);
     code = avformat_write_header(context_, &options);
     av_dict_free(&options);
     if (code < 0)
@@ -144,8 +147,8 @@ bool Mp4Segment::open(const std::string& path, const Track& track)
     return checkIo();
 }
 
-bool Mp4Segment::write(
-    const uint8_t* data, std::size_t size, int64_t presentation, int64_t decode, int64_t duration, bool keyframe)
+bool Mp4Segment::write(const uint8_t* data, std::size_t size, int64_t presentation, int64_t decode, int64_t duration,
+    bool keyframe, int64_t wallclockUs)
 {
     if (!context_)
         return false;
@@ -160,6 +163,14 @@ bool Mp4Segment::write(
         packet->duration = duration;
         packet->flags = keyframe ? AV_PKT_FLAG_KEY : 0;
         packet->stream_index = 0;
+        if (wallclockUs > 0) {
+            auto* reference = reinterpret_cast<AVProducerReferenceTime*>(
+                av_packet_new_side_data(packet, AV_PKT_DATA_PRFT, sizeof(AVProducerReferenceTime)));
+            if (reference) {
+                reference->wallclock = wallclockUs;
+                reference->flags = 0;
+            }
+        }
         av_packet_rescale_ts(packet, kTrackTime, stream_->time_base);
         code = av_write_frame(context_, packet);
     }

@@ -33,9 +33,12 @@ public:
 
     // Creates the file (never one that exists) and writes the movie box.
     bool open(const std::string& path, const Track& track);
-    // One access unit (Annex B); decode times strictly increase.
-    bool write(
-        const uint8_t* data, std::size_t size, int64_t presentation, int64_t decode, int64_t duration, bool keyframe);
+    // One access unit (Annex B); decode times strictly increase. The
+    // camera's clock of its picture (microseconds since the Unix epoch; 0:
+    // none) goes into each fragment's producer reference time, so that the
+    // file says when its video was taken to the millisecond.
+    bool write(const uint8_t* data, std::size_t size, int64_t presentation, int64_t decode, int64_t duration,
+        bool keyframe, int64_t wallclockUs = 0);
     // Ends the fragment and hands it to the file.
     bool flushFragment();
     // Flushes, writes the trailer and closes.

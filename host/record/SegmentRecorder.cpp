@@ -214,7 +214,7 @@ bool SegmentRecorder::flushFragment(std::optional<int64_t> next)
         // the keyframe's picture when B-frames follow it.
         const int64_t shift = -*segmentFirstDecode_;
         if (!segment_.write(f.data.data(), f.data.size(), times[i].presentation + shift, times[i].decode + shift,
-                std::max<int64_t>(duration, 1), f.keyframe)) {
+                std::max<int64_t>(duration, 1), f.keyframe, f.timestamp)) {
             failed();
             return false;
         }

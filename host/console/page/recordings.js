@@ -1,6 +1,9 @@
-// The recordings: every encoder's finished segments, refreshed every 10 s;
-// Play loads one into the video element (served with range requests, so
-// seeking works), Download saves it.
+// The recordings: every encoder's finished segments, newest first, a page
+// of rows at a time, refreshed every 10 s; Play loads one into the video
+// element (served with range requests, so seeking works), Download saves it.
+
+const RECORDING_ROWS = 50;
+let recordingOffset = 0;
 
 function recordingCell(text) {
   const cell = document.createElement('td');
@@ -51,13 +54,27 @@ function drawRecordings(segments) {
 
 async function refreshRecordings() {
   try {
-    const response = await fetch('/api/recordings', { cache: 'no-store' });
-    if (response.ok)
-      drawRecordings((await response.json()).segments);
+    const response = await fetch('/api/recordings?limit=' + RECORDING_ROWS + '&offset=' + recordingOffset,
+      { cache: 'no-store' });
+    if (!response.ok) return;
+    const page = await response.json();
+    drawRecordings(page.segments);
+    document.getElementById('recordings-rows').textContent = page.total === 0 ? '' :
+      (page.offset + 1) + ' to ' + (page.offset + page.segments.length) + ' of ' + page.total;
+    document.getElementById('recordings-newer').disabled = page.offset === 0;
+    document.getElementById('recordings-older').disabled = page.offset + page.segments.length >= page.total;
   } catch (error) { /* the next refresh tries again */ }
 }
 
 document.addEventListener('DOMContentLoaded', () => {
+  document.getElementById('recordings-newer').addEventListener('click', () => {
+    recordingOffset = Math.max(0, recordingOffset - RECORDING_ROWS);
+    refreshRecordings();
+  });
+  document.getElementById('recordings-older').addEventListener('click', () => {
+    recordingOffset += RECORDING_ROWS;
+    refreshRecordings();
+  });
   refreshRecordings();
   setInterval(refreshRecordings, 10000);
 });

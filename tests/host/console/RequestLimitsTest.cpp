@@ -33,6 +33,8 @@ constexpr Route kRoutes[] = {
     { "GET", "/api/cameras/466/encoders/0/live.mp4", 413 },
     { "GET", "/api/recordings", 413 },
     { "GET", "/api/recordings/466/0/x.mp4", 413 },
+    { "GET", "/api/recordings/466/0/spans", 413 },
+    { "GET", "/api/recordings/466/0/get?start=2026-12-25T14:05:00Z&duration=60", 413 },
     { "GET", "/metrics", 413 },
     { "PUT", "/api/cameras/466/params", 405 },
     { "DELETE", "/", 405 },
