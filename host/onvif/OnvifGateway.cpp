@@ -65,9 +65,25 @@ void measured(const StreamFacts::Facts& facts, OnvifCamera::Profile& profile)
 
 } // namespace
 
+// The media services' changes reach the event service's subscribers, then
+// whoever else was to hear of them.
+MediaControl::Options OnvifGateway::announced(MediaControl::Options media)
+{
+    media.onChange = [this, then = std::move(media.onChange)](const MediaControl::Change& change) {
+        if (change.kind == "Profile")
+            events_.profileChanged(change.camera, change.token);
+        else
+            events_.configurationChanged(
+                change.camera, change.token, change.kind == "VideoEncoderConfiguration" ? "VideoEncoder" : change.kind);
+        if (then)
+            then(change);
+    };
+    return media;
+}
+
 OnvifGateway::OnvifGateway(Options options)
     : options_(std::move(options))
-    , media_(options_.media)
+    , media_(announced(options_.media))
     , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins, options_.replays,
           &events_, &media_)
 {

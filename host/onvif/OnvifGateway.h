@@ -76,6 +76,8 @@ public:
     bool keep(StateStore& state);
 
 private:
+    MediaControl::Options announced(MediaControl::Options media);
+
     const Options options_;
     OnvifDirectory directory_;
     EventBroker events_;
