@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "host/base/StopSignal.h"
 #include "host/console/ConsoleServer.h"
 #include "host/console/RecordingRoutes.h"
+#include "host/hook/EventHook.h"
 #include "host/http/LoginThrottle.h"
 #include "host/live/LiveGateway.h"
 #include "host/live/LiveRoutes.h"
@@ -134,6 +136,17 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
     command->add_option(
         "--tls-cert", run.tlsCertificate, "PEM certificate (chain) for HTTPS and RTSPS; with --tls-key");
     command->add_option("--tls-key", run.tlsKey, "PEM private key of --tls-cert (not readable by other users)");
+    command->add_option("--on-event", run.onEvent,
+        "run this program (a path, or a name in PATH; never through a shell) for each event's begin and end, with "
+        "the event in QVHOST_EVENT_* variables and as a JSON line on its standard input");
+    command->add_option("--on-event-arg", run.onEventArgs,
+        "an argument for the --on-event program, as given (repeatable, in order; --on-event-arg=-x for one that "
+        "begins with a dash)");
+    command
+        ->add_option("--on-event-timeout", run.onEventTimeout,
+            "seconds an --on-event run may take before it is killed with its process group")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     return command;
 }
 
@@ -315,6 +328,14 @@ int RunCommand::openLibrary()
         library_->emulated() ? " (emulated receivers)" : "", state_->records().size(), state_->path().c_str());
     service_ = std::make_unique<ServiceNotifier>();
     service_->ready("0 camera(s) streaming");
+    if (!options_.onEvent.empty()) {
+        std::string error;
+        EventHook::Limits limits;
+        limits.time = std::chrono::milliseconds(static_cast<long long>(options_.onEventTimeout * 1000));
+        hook_ = std::make_unique<EventHook>(
+            EventCommand(EventCommand::resolve(options_.onEvent, std::getenv("PATH"), error), options_.onEventArgs),
+            limits);
+    }
 
     if (console_) {
         sinks_.push_back(&console_->sink());
@@ -436,6 +457,8 @@ RunSummary RunCommand::stop()
     for (const qvcip::CameraInfo& record : state_->records())
         if (!sessions_->find(recordText(record.uid)))
             summary.addMissing(recordText(record.uid));
+    // The last events' commands end within their limit.
+    hook_.reset();
     // The host's order: readers, encoders and cameras, then the discovery
     // object, then the library.
     sessions_->clear();

@@ -35,6 +35,7 @@ class LiveGateway;
 class LiveRoutes;
 class LoginThrottle;
 class MetricsRoutes;
+class EventHook;
 class OnvifGateway;
 class PluginLibrary;
 class ReadDelaySink;
@@ -86,6 +87,11 @@ public:
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;
+        // The site's program for each event's begin and end (empty: none),
+        // its arguments as given, and the time each run may take.
+        std::string onEvent;
+        std::vector<std::string> onEventArgs;
+        double onEventTimeout = 10;
         // Where each option read from a configuration file was set,
         // "FILE:LINE", by long name (for the lines that refuse it).
         std::map<std::string, std::string> places;
@@ -149,6 +155,8 @@ private:
     std::unique_ptr<PluginLibrary> library_;
     qvcip::CameraDiscoveryManager* discovery_ = nullptr;
     std::unique_ptr<ServiceNotifier> service_;
+    // The site's command; events reach it through post().
+    std::unique_ptr<EventHook> hook_;
     // Every delivered frame also goes to these (the gateway's servers, the
     // web console, the frame log, a slow host's pause).
     std::vector<FrameSink*> sinks_;

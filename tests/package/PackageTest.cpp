@@ -93,6 +93,7 @@ TEST(Package, HoldsTheProductionFilesAndNothingOfTheEmulator)
         "/usr/share/doc/qvhost/changelog.gz",
         "/usr/share/doc/qvhost/copyright",
         "/usr/share/doc/qvhost/examples/qvhost.toml",
+        "/usr/share/doc/qvhost/examples/on-event-webhook",
     };
     EXPECT_EQ(files, expected);
 
