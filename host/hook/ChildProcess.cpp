@@ -141,8 +141,7 @@ ChildProcess::Outcome ChildProcess::run(const std::string& program, const std::v
     std::vector<char*> arguments = pointers(argv);
     std::vector<char*> variables = pointers(environment);
     pid_t pid = 0;
-    const int failed
-        = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(), variables.data());
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     reading.reset();
@@ -155,8 +154,7 @@ ChildProcess::Outcome ChildProcess::run(const std::string& program, const std::v
     if (!ended)
         ::kill(-pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (!ended) {
         outcome.ending = Outcome::Ending::TimedOut;
     } else if (WIFEXITED(status)) {

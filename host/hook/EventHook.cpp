@@ -95,7 +95,8 @@ bool EventHook::waitIdle(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     ite::MutexLocker lock(mutex_);
     while (!queue_.empty() || busy_ > 0) {
-        if (idle_.waitUntil(mutex_, deadline) == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline)
+        if (idle_.waitUntil(mutex_, deadline) == std::cv_status::timeout
+            && std::chrono::steady_clock::now() >= deadline)
             return queue_.empty() && busy_ == 0;
     }
     return true;
@@ -149,8 +150,9 @@ void EventHook::report(bool succeeded, const std::string& how)
         } else {
             ++failuresInRow_;
             if (!failing_)
-                line = command_.program() + " failed for " + how + "; further failures are only counted until it"
-                                                                   " succeeds again";
+                line = command_.program() + " failed for " + how
+                    + "; further failures are only counted until it"
+                      " succeeds again";
             failing_ = true;
         }
     }

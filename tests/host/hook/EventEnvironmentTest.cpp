@@ -29,16 +29,15 @@ TEST(EventEnvironment, KeysBecomeNamesOfCapitalsDigitsAndUnderscores)
 TEST(EventEnvironment, FieldsAreAddedToTheInheritedEnvironmentWithoutStaleOnes)
 {
     const nlohmann::json event = { { "kind", "signal_weak" }, { "phase", "end" }, { "camera", "466" },
-        { "strength", 41 }, { "ratio", 0.25 }, { "moved", true }, { "none", nullptr },
-        { "where", { { "rx", 1 } } }, { "text", std::string("a\0b", 3) } };
+        { "strength", 41 }, { "ratio", 0.25 }, { "moved", true }, { "none", nullptr }, { "where", { { "rx", 1 } } },
+        { "text", std::string("a\0b", 3) } };
     const std::vector<std::string> inherited
         = { "PATH=/usr/bin", "QVHOST_EVENT_KIND=stale", "QVHOST_EVENT_OLD=1", "HOME=/root" };
     std::vector<std::string> got = EventEnvironment::variables(event, inherited);
     std::sort(got.begin(), got.end());
     const std::vector<std::string> expected = { "HOME=/root", "PATH=/usr/bin", "QVHOST_EVENT_CAMERA=466",
-        "QVHOST_EVENT_KIND=signal_weak", "QVHOST_EVENT_MOVED=true", "QVHOST_EVENT_NONE=",
-        "QVHOST_EVENT_PHASE=end", "QVHOST_EVENT_RATIO=0.25", "QVHOST_EVENT_STRENGTH=41", "QVHOST_EVENT_TEXT=a",
-        "QVHOST_EVENT_WHERE={\"rx\":1}" };
+        "QVHOST_EVENT_KIND=signal_weak", "QVHOST_EVENT_MOVED=true", "QVHOST_EVENT_NONE=", "QVHOST_EVENT_PHASE=end",
+        "QVHOST_EVENT_RATIO=0.25", "QVHOST_EVENT_STRENGTH=41", "QVHOST_EVENT_TEXT=a", "QVHOST_EVENT_WHERE={\"rx\":1}" };
     EXPECT_EQ(got, expected);
 }
 

@@ -39,10 +39,11 @@ protected:
             "while [ ! -e \"$1/open\" ]; do sleep 0.01; done\n");
     }
 
-    std::unique_ptr<EventHook> hook(const std::string& program, std::vector<std::string> arguments,
-        EventHook::Limits limits = {})
+    std::unique_ptr<EventHook> hook(
+        const std::string& program, std::vector<std::string> arguments, EventHook::Limits limits = {})
     {
-        return std::make_unique<EventHook>(EventCommand(program, std::move(arguments)), limits,
+        return std::make_unique<EventHook>(
+            EventCommand(program, std::move(arguments)), limits,
             [this](const std::string& line) {
                 ite::MutexLocker lock(linesMutex_);
                 lines_.push_back(line);
@@ -121,8 +122,9 @@ TEST_F(EventHookTest, AFailingCommandIsToldOnceUntilItSucceedsAgain)
     const std::vector<std::string> told = lines();
     ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[0],
-        program + " failed for offline begin of camera 466: exit status 3; further failures are only counted until it"
-                  " succeeds again");
+        program
+            + " failed for offline begin of camera 466: exit status 3; further failures are only counted until it"
+              " succeeds again");
     EXPECT_EQ(told[1], program + " succeeds again, after 3 failed run(s)");
     EXPECT_NE(told[2].find("failed for offline begin of camera 466: exit status 3"), std::string::npos);
     const EventHook::Counts counts = runner->counts();
@@ -136,8 +138,8 @@ TEST_F(EventHookTest, AProgramThatCannotStartIsAFailure)
     runner->post(event(1));
     ASSERT_TRUE(runner->waitIdle(20s));
     ASSERT_EQ(lines().size(), 1u);
-    EXPECT_NE(lines()[0].find("could not start: " + (folder_ / "gone") + ": No such file or directory"),
-        std::string::npos);
+    EXPECT_NE(
+        lines()[0].find("could not start: " + (folder_ / "gone") + ": No such file or directory"), std::string::npos);
     EXPECT_EQ(runner->counts().failed, 1u);
 }
 

@@ -31,8 +31,8 @@ public:
     {
         server_.Post("/hook", [this, status](const httplib::Request& request, httplib::Response& response) {
             ite::MutexLocker lock(mutex_);
-            received_.push_back({ request.body, request.get_header_value("Content-Type"),
-                request.get_header_value("Authorization") });
+            received_.push_back(
+                { request.body, request.get_header_value("Content-Type"), request.get_header_value("Authorization") });
             response.status = status;
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -69,9 +69,8 @@ TEST(WebhookExample, PostsTheEventAsJsonWithAnOptionalBearerToken)
     std::ofstream(folder / "token") << "s3cret-token\n";
     {
         std::vector<std::string> lines;
-        EventHook hook(EventCommand(kExample, { webhook.url() }), {}, [&](const std::string& line) {
-            lines.push_back(line);
-        });
+        EventHook hook(
+            EventCommand(kExample, { webhook.url() }), {}, [&](const std::string& line) { lines.push_back(line); });
         hook.post(kEvent);
         ASSERT_TRUE(hook.waitIdle(20s));
         EventHook withToken(EventCommand(kExample, { webhook.url(), folder / "token" }), {},
@@ -96,9 +95,8 @@ TEST(WebhookExample, AWebhookThatRefusesIsAFailedRun)
 {
     Webhook webhook(500);
     std::vector<std::string> lines;
-    EventHook hook(EventCommand(kExample, { webhook.url() }), {}, [&](const std::string& line) {
-        lines.push_back(line);
-    });
+    EventHook hook(
+        EventCommand(kExample, { webhook.url() }), {}, [&](const std::string& line) { lines.push_back(line); });
     hook.post(kEvent);
     ASSERT_TRUE(hook.waitIdle(20s));
     EXPECT_EQ(hook.counts().failed, 1u);
