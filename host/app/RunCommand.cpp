@@ -39,6 +39,7 @@
 #include "host/session/CameraSession.h"
 #include "host/session/PluginLibrary.h"
 #include "host/session/SessionList.h"
+#include "host/session/SettingsKeeper.h"
 #include "host/session/StartChecks.h"
 #include "host/session/StateStore.h"
 #include "host/stream/FrameLogSink.h"
@@ -200,6 +201,12 @@ int RunCommand::run()
         return code;
 
     sessions_ = std::make_unique<SessionList>();
+    // Its events go to the site's command (the lead's event list takes them
+    // too once it is there).
+    keeper_ = std::make_unique<SettingsKeeper>(state_->desired(), [this](const nlohmann::json& event) {
+        if (hook_)
+            hook_->post(event);
+    });
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
     askForMissing();
@@ -291,6 +298,7 @@ void RunCommand::makeConsole()
     security.tlsKey = options_.tlsKey;
     security.logins = logins_;
     console_ = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_, security);
+    console_->keepDesired(state_->desired());
     live_ = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
     liveAudience_ = std::make_unique<LiveAudience>(*live_);
     liveRoutes_ = std::make_unique<LiveRoutes>(*live_);
@@ -387,6 +395,8 @@ void RunCommand::poll()
         }
     }
     changed = state_->assignEndpoints() || changed;
+    // What the console or ONVIF recorded as desired since.
+    changed = state_->unsaved() || changed;
     if (changed && !state_->save())
         std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
 
@@ -400,6 +410,7 @@ void RunCommand::poll()
             if (qvcip::BaseCameraManager* again = discovery_->createCameraManager(latest ? *latest : session->record()))
                 again->releaseRef();
         session->refreshSignal();
+        keeper_->check(*session, SteadyClock::now());
     }
     if (SteadyClock::now() >= nextRetention_) {
         nextRetention_ += kRetentionPeriod;

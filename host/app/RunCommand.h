@@ -46,6 +46,7 @@ class RtspGateway;
 class RunSummary;
 class ServiceNotifier;
 class SessionList;
+class SettingsKeeper;
 class StateStore;
 class StatusView;
 
@@ -163,6 +164,8 @@ private:
     std::unique_ptr<FrameLogSink> frameLog_;
     std::unique_ptr<ReadDelaySink> readDelay_;
     std::unique_ptr<SessionList> sessions_;
+    // Gives a transmitter that comes back the settings it is to keep.
+    std::unique_ptr<SettingsKeeper> keeper_;
     std::unique_ptr<StatusView> view_;
     std::unique_ptr<qvcip::CameraInfo[]> listed_;
 };

@@ -85,6 +85,8 @@ StateStore::LoadResult StateStore::load()
 {
     records_.clear();
     endpoints_.clear();
+    desired_.clear();
+    savedDesired_ = desired_.version();
     error_.clear();
     keptAs_.clear();
     struct stat st;
@@ -115,11 +117,17 @@ StateStore::LoadResult StateStore::load()
             const std::string endpoint = camera.value("endpoint", std::string());
             if (Uuid::valid(endpoint))
                 endpoints_[recordText(records_.back().uid)] = endpoint;
+            // Older files have none.
+            if (const auto desired = camera.find("desired"); desired != camera.end())
+                desired_.load(recordText(records_.back().uid), *desired);
         }
+        savedDesired_ = desired_.version();
         return LoadResult::Loaded;
     } catch (const std::exception& e) {
         records_.clear();
         endpoints_.clear();
+        desired_.clear();
+        savedDesired_ = desired_.version();
         error_ = e.what();
     }
     const std::string aside = asideName(path_);
@@ -180,16 +188,22 @@ bool StateStore::assignEndpoints()
 bool StateStore::save()
 {
     json doc { { "version", kFormatVersion }, { "cameras", json::array() } };
+    const uint64_t desiredVersion = desired_.version();
     for (const qvcip::CameraInfo& record : records_) {
         json camera = toJson(record);
         if (const std::string id = endpoint(recordText(record.uid)); !id.empty())
             camera["endpoint"] = id;
+        if (json desired = desired_.toJson(recordText(record.uid)); !desired.is_null())
+            camera["desired"] = std::move(desired);
         doc["cameras"].push_back(camera);
     }
     const std::string text = doc.dump(2) + "\n";
 
     // The records may carry credentials: the file is for this user alone.
-    return AtomicFile::write(path_, text, 0600, error_);
+    if (!AtomicFile::write(path_, text, 0600, error_))
+        return false;
+    savedDesired_ = desiredVersion;
+    return true;
 }
 
 } // namespace qvhost

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/session/DesiredSettings.h"
 #include "sdk/CameraInfo.h"
 
 namespace qvhost {
@@ -37,6 +38,12 @@ public:
     // Gives every record that has none a new endpoint reference; true when
     // any was given (the store then wants saving).
     bool assignEndpoints();
+    // What each camera is to keep (its entry "desired"); changed from any
+    // thread, saved with the store.
+    DesiredSettings& desired() { return desired_; }
+    const DesiredSettings& desired() const { return desired_; }
+    // True while the desired settings changed since the last load or save.
+    bool unsaved() const { return desired_.version() != savedDesired_; }
     // Writes the store through a temporary file in the same folder and a
     // rename; false (and error()) when that fails.
     bool save();
@@ -49,6 +56,8 @@ private:
     std::vector<qvcip::CameraInfo> records_;
     // By identity text; not part of the host's record, so kept beside it.
     std::map<std::string, std::string> endpoints_;
+    DesiredSettings desired_;
+    uint64_t savedDesired_ = 0;
     std::string error_;
     std::string keptAs_;
 };
