@@ -178,9 +178,10 @@ void SettingsKeeper::compareAndApply(CameraSession& session, const DesiredSettin
         if (!geometry)
             continue;
         const std::string name = "encoder " + std::to_string(n);
-        const bool resolution = wanted.width && wanted.height
-            && (*wanted.width != geometry->width || *wanted.height != geometry->height);
-        const bool rate = wanted.framesPerSecond && std::fabs(*wanted.framesPerSecond - geometry->framesPerSecond) > 0.01;
+        const bool resolution
+            = wanted.width && wanted.height && (*wanted.width != geometry->width || *wanted.height != geometry->height);
+        const bool rate
+            = wanted.framesPerSecond && std::fabs(*wanted.framesPerSecond - geometry->framesPerSecond) > 0.01;
         // The host interfaces report no bit rate: it goes again with a
         // change that shows.
         if (!resolution && !rate)
@@ -215,8 +216,8 @@ void SettingsKeeper::compareAndApply(CameraSession& session, const DesiredSettin
     if (!applied.empty())
         log_("camera " + id + ": the transmitter came back with other settings; the desired ones again: " + applied);
     if (!refused.empty())
-        log_("camera " + id + ": the desired settings were refused, not tried again until the transmitter comes back: "
-            + refused);
+        log_("camera " + id
+            + ": the desired settings were refused, not tried again until the transmitter comes back: " + refused);
     const std::string outcome = applied.empty() ? "the camera refused the desired ones"
         : refused.empty()                       ? "the desired ones applied again"
                                                 : "the desired ones applied again, some refused";

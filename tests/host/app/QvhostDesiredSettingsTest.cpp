@@ -48,7 +48,8 @@ TEST(QvhostDesiredSettings, ATransmitterThatComesBackWithItsDefaultsGetsTheKeptS
             "--set", "osdText=Site North", "--set", "osdTextPos=5", "--set", "channel=2", "--commit" },
         env);
     ASSERT_EQ(params.wait(90s), qvhost::kExitOk) << params.output();
-    EXPECT_NE(params.output().find("qvhost: camera 466 keeps in " + state + ": osdText \"Site North\", osdTextPos \"5 Right-Center\""),
+    EXPECT_NE(params.output().find(
+                  "qvhost: camera 466 keeps in " + state + ": osdText \"Site North\", osdTextPos \"5 Right-Center\""),
         std::string::npos)
         << params.output();
 
@@ -67,8 +68,9 @@ TEST(QvhostDesiredSettings, ATransmitterThatComesBackWithItsDefaultsGetsTheKeptS
         { "run", "--plugin", kSimPlugin, "--state", state, "--out", dir / "out", "--record", "off", "--seconds", "90",
             "--on-event", dir / "event", "--on-event-arg", dir / "events.jsonl" },
         runEnv);
-    const std::string applied = "qvhost: camera 466: the transmitter came back with other settings; the desired ones "
-                                "again: osdText \"Site North\" (was \"Camera 466\"), osdTextPos \"5 Right-Center\" (was \"3 Left-Down\")";
+    const std::string applied
+        = "qvhost: camera 466: the transmitter came back with other settings; the desired ones "
+          "again: osdText \"Site North\" (was \"Camera 466\"), osdTextPos \"5 Right-Center\" (was \"3 Left-Down\")";
     const std::string refused = "qvhost: camera 466: the desired settings were refused, not tried again until the "
                                 "transmitter comes back: encoder 0 640x360: not supported (-21)";
     // The third return, and a while for its configuration to be read.
@@ -102,8 +104,8 @@ TEST(QvhostDesiredSettings, ATransmitterThatComesBackWithItsDefaultsGetsTheKeptS
     const std::string none = "encoder 0: the transmitter came back with other settings: the camera refused the "
                              "desired ones";
     EXPECT_EQ(episodes,
-        (std::map<std::string, int> { { "begin: " + some, 2 }, { "end: " + some, 2 }, { "begin: " + none, 1 },
-            { "end: " + none, 1 } }));
+        (std::map<std::string, int> {
+            { "begin: " + some, 2 }, { "end: " + some, 2 }, { "begin: " + none, 1 }, { "end: " + none, 1 } }));
 
     HostProcess forget(kQvhost, { "params", "--plugin", kSimPlugin, "--camera", "466", "--state", state, "--forget" });
     ASSERT_EQ(forget.wait(30s), qvhost::kExitOk) << forget.output();

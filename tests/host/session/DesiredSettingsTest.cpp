@@ -31,7 +31,8 @@ TEST(DesiredSettings, LaterChangesReplaceEarlierOnesFieldByField)
     desired.recordEncoder("466", 2, { 1, 1, 1.0, 1 }); // no such encoder
     const auto camera = desired.find("466");
     ASSERT_TRUE(camera);
-    EXPECT_EQ(camera->params, (std::map<std::string, std::string> { { "osdText", "two" }, { "osdTextPos", "1 Left-Top" } }));
+    EXPECT_EQ(
+        camera->params, (std::map<std::string, std::string> { { "osdText", "two" }, { "osdTextPos", "1 Left-Top" } }));
     EXPECT_EQ(camera->encoders[0], (Encoder { 640, 360, 25.0, 2000 }));
     EXPECT_TRUE(camera->encoders[1].empty());
     EXPECT_GT(desired.version(), start);
@@ -49,8 +50,7 @@ TEST(DesiredSettings, TheStateFileEntryReadsBackAsItWasWritten)
     desired.recordParams("466", { { "osdText", "Gate \"3\"" } });
     desired.recordEncoder("466", 1, { 640, 360, 12.5, 256 });
     const nlohmann::json entry = desired.toJson("466");
-    EXPECT_EQ(entry,
-        nlohmann::json::parse(R"({"params":{"osdText":"Gate \"3\""},"encoders":[{},
+    EXPECT_EQ(entry, nlohmann::json::parse(R"({"params":{"osdText":"Gate \"3\""},"encoders":[{},
             {"width":640,"height":360,"framesPerSecond":12.5,"bitrateKbps":256}]})"));
     DesiredSettings loaded;
     loaded.load("466", entry);
