@@ -46,8 +46,8 @@ double RollingFigures::presentShare() const
 {
     if (samples_.empty())
         return 0;
-    const auto present = std::count_if(
-        samples_.begin(), samples_.end(), [](const ToolReceiver::Signal& s) { return s.present; });
+    const auto present
+        = std::count_if(samples_.begin(), samples_.end(), [](const ToolReceiver::Signal& s) { return s.present; });
     return static_cast<double>(present) / static_cast<double>(samples_.size());
 }
 

@@ -24,8 +24,8 @@ std::string SignalBar::bar(unsigned int value)
         + std::string(static_cast<std::size_t>(kWidth - filled), '-') + "]";
 }
 
-std::string SignalBar::line(const std::string& receiver, const std::string& channel,
-    const ToolReceiver::Signal& signal, const RollingFigures& rolling)
+std::string SignalBar::line(const std::string& receiver, const std::string& channel, const ToolReceiver::Signal& signal,
+    const RollingFigures& rolling)
 {
     return receiver + "  channel " + channel + "  signal " + (signal.present ? "yes" : "no ") + "  "
         + figures("strength", signal.strength, rolling.strength()) + "  "

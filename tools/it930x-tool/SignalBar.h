@@ -16,8 +16,8 @@ public:
     // "[##########----------]" for a value of 0 to 100 (more counts as 100).
     static std::string bar(unsigned int value);
     // The whole line, without a line end.
-    static std::string line(const std::string& receiver, const std::string& channel,
-        const ToolReceiver::Signal& signal, const RollingFigures& figures);
+    static std::string line(const std::string& receiver, const std::string& channel, const ToolReceiver::Signal& signal,
+        const RollingFigures& figures);
 };
 
 } // namespace ite::tool
