@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 
 #include "host/session/CameraSession.h"
 #include "sdk/InterfaceIds.h"
-#include "tests/host/CameraStub.h"
+#include "tests/host/console/SettingsCamera.h"
 
 namespace qvhost {
 namespace {
@@ -58,19 +59,25 @@ public:
     int releaseRef() override { return 1; }
 };
 
-// A camera whose parameters are held in memory and take every write, with
-// a transmitter that can go away (its parameters then answer -100).
-class KeeperCamera : public test::CameraStub {
+// The console's camera held in memory, whose writes now stay, with
+// encoders; its transmitter can go away (txID then answers -100).
+class KeeperCamera : public test::SettingsCamera {
 public:
-    std::map<std::string, std::string> values { { "txID", "466" }, { "osdText", "Camera 466" },
-        { "osdTextPos", "3 Left-Down" } };
-    bool transmitter = true;
-    std::map<std::string, int> writeFails;
-    std::vector<std::pair<std::string, std::string>> writes;
     KeeperEncoder encoders[2];
 
-    KeeperCamera() { encoders[1].geometry = { 640, 360, 30 }; }
+    KeeperCamera()
+    {
+        values = { { "txID", "466" }, { "osdText", "Camera 466" }, { "osdTextPos", "3 Left-Down" } };
+        encoders[1].geometry = { 640, 360, 30 };
+    }
 
+    void away(bool gone)
+    {
+        if (gone)
+            readFails["txID"] = qvcip::OtherError;
+        else
+            readFails.erase("txID");
+    }
     // The plug-in has read the transmitter's configuration: its encoders
     // report the transmitter's own picture.
     void configured() { encoders[0].geometry = { 1280, 720, 30 }; }
@@ -81,42 +88,30 @@ public:
         values["osdTextPos"] = "3 Left-Down";
     }
 
-    const char* getParametersDescriptionXML() const override { return ""; }
-    int getParamValue(const char* id, char* value, int* size) const override
-    {
-        if (!transmitter)
-            return qvcip::OtherError;
-        const auto found = values.find(id);
-        if (found == values.end())
-            return qvcip::UnknownParam;
-        *size = static_cast<int>(found->second.size());
-        std::memcpy(value, found->second.c_str(), found->second.size() + 1);
-        return qvcip::NoError;
-    }
     int setParamValue(const char* id, const char* value) override
     {
-        writes.emplace_back(id, value);
-        if (const auto fail = writeFails.find(id); fail != writeFails.end())
-            return fail->second;
-        if (*id)
+        const int code = SettingsCamera::setParamValue(id, value);
+        if (code == qvcip::NoError && *id)
             values[id] = value;
-        return qvcip::NoError;
+        return code;
     }
     int getEncoder(int n, qvcip::CameraMediaEncoder** encoder) override
     {
         *encoder = &encoders[n];
         return qvcip::NoError;
     }
-    void* queryInterface(const qvpl::QV_GUID& id) override { return id == qvcip::IID_BaseCameraManager3 ? this : nullptr; }
-    int addRef() override { return 1; }
-    int releaseRef() override { return 1; }
+    void* queryInterface(const qvpl::QV_GUID& id) override
+    {
+        return id == qvcip::IID_BaseCameraManager3 ? this : nullptr;
+    }
 };
 
 class SettingsKeeperTest : public ::testing::Test {
 protected:
     SettingsKeeperTest()
-        : keeper_(desired_, [this](const nlohmann::json& event) { events_.push_back(event); },
-              [this](const std::string& line) { lines_.push_back(line); })
+        : keeper_(
+            desired_, [this](const nlohmann::json& event) { events_.push_back(event); },
+            [this](const std::string& line) { lines_.push_back(line); })
     {
         std::strcpy(record_.uid, "466");
         session_ = std::make_unique<CameraSession>(&camera_, record_, "/nonexistent", SettingsKeeper::Clock::now());
@@ -164,9 +159,9 @@ TEST_F(SettingsKeeperTest, WaitsForTheConfigurationThenAppliesOnceAndAgainAfterE
     EXPECT_TRUE(takeWrites().empty());
 
     // Gone and back with the defaults: once more, after its configuration.
-    camera_.transmitter = false;
+    camera_.away(true);
     at(61s);
-    camera_.transmitter = true;
+    camera_.away(false);
     camera_.restartedWithDefaults();
     at(62s);
     EXPECT_TRUE(takeWrites().empty());
@@ -200,9 +195,9 @@ TEST_F(SettingsKeeperTest, ATransmitterThatKeptTheSettingsIsLeftAlone)
     camera_.configured();
     desired_.recordParams("466", { { "osdText", "Camera 466" }, { "osdTextPos", "3" } });
     at(0s);
-    camera_.transmitter = false;
+    camera_.away(true);
     at(1s);
-    camera_.transmitter = true;
+    camera_.away(false);
     at(2s);
     EXPECT_TRUE(takeWrites().empty());
     EXPECT_TRUE(lines_.empty());
@@ -226,7 +221,8 @@ TEST_F(SettingsKeeperTest, WhatTheCameraRefusesIsSaidOnceAndNotTriedAgain)
         "camera 466: the desired settings were refused, not tried again until the transmitter comes back: osdText "
         "\"Site North\": failure (-100), encoder 0 640x360: not supported (-21), encoder 0 15 fps: not supported "
         "(-21), encoder 0 500 kbit/s: not supported (-21)");
-    EXPECT_EQ(events_.front()["cause"], "the transmitter came back with other settings: the camera refused the desired ones");
+    EXPECT_EQ(
+        events_.front()["cause"], "the transmitter came back with other settings: the camera refused the desired ones");
     EXPECT_EQ(events_.front()["settings"], "osdText, encoder 0");
 }
 
