@@ -201,12 +201,8 @@ int RunCommand::run()
         return code;
 
     sessions_ = std::make_unique<SessionList>();
-    // Its events go to the site's command (the lead's event list takes them
-    // too once it is there).
-    keeper_ = std::make_unique<SettingsKeeper>(state_->desired(), [this](const nlohmann::json& event) {
-        if (hook_)
-            hook_->post(event);
-    });
+    keeper_ = std::make_unique<SettingsKeeper>(
+        state_->desired(), [this](const nlohmann::json& event) { reportEvent(event); });
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
     askForMissing();
@@ -430,6 +426,13 @@ void RunCommand::poll()
     service_->alive();
     // What the servers' bursts freed goes back to the system.
     HeapTrim::trim();
+}
+
+void RunCommand::reportEvent(const nlohmann::json& event)
+{
+    // Only queued: the command runs on the hook's own threads.
+    if (hook_)
+        hook_->post(event);
 }
 
 void RunCommand::waitForNextPoll(SteadyClock::time_point until)

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "host/app/ServerList.h"
 #include "host/base/AuthFile.h"
 #include "host/base/FolderLock.h"
@@ -122,6 +124,10 @@ private:
     // One pass of the poll loop: the listed cameras stored, the missing
     // asked for, every session kept bound, the servers and the view fed.
     void poll();
+    // One event's begin or end (a JSON object with "kind", "phase",
+    // "camera", ...), to everything that reports events: the site's command.
+    // On the main thread, from the library's opening to stop().
+    void reportEvent(const nlohmann::json& event);
     // Asks for missing cameras until the next poll or the deadline.
     void waitForNextPoll(SteadyClock::time_point until);
     void askFor(const qvcip::CameraInfo& record);

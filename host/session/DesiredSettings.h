@@ -7,7 +7,12 @@
 //
 // Every door that changes a camera records here what the camera took, and
 // holds changing() while it writes and commits, so that two changes never
-// interleave on one camera's return channel.
+// interleave on one camera's return channel: the console and qvhost params
+// record the parameters they wrote and committed (recordParams); ONVIF's
+// SetOSD records the same way the parameters it wrote, and its
+// SetVideoEncoderConfiguration, once the transmitter's reply says the change
+// took, the encoder's values (recordEncoder). Values are kept as the camera
+// reads them back (a choice's whole label); a bare number still matches.
 
 #include <array>
 #include <cstdint>
