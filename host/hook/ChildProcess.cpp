@@ -76,8 +76,11 @@ std::string ChildProcess::Outcome::describe(std::chrono::milliseconds limit) con
     switch (ending) {
     case Ending::Exited:
         return "exit status " + std::to_string(code);
-    case Ending::Signalled:
-        return "killed by signal " + std::to_string(code) + " (" + strsignal(code) + ")";
+    case Ending::Signalled: {
+        // sigabbrev_np, unlike strsignal, keeps no buffer of its own.
+        const char* name = sigabbrev_np(code);
+        return "killed by signal " + std::to_string(code) + (name ? std::string(" (SIG") + name + ")" : std::string());
+    }
     case Ending::TimedOut: {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(limit).count());

@@ -20,7 +20,7 @@ public:
         std::string error;
 
         bool succeeded() const { return ending == Ending::Exited && code == 0; }
-        // "exit status 3", "killed by signal 9", "killed after its time
+        // "exit status 3", "killed by signal 9 (SIGKILL)", "killed after its time
         // limit of 10 s", "could not start: ...".
         std::string describe(std::chrono::milliseconds limit) const;
     };

@@ -132,15 +132,26 @@ TEST_F(EventHookTest, AFailingCommandIsToldOnceUntilItSucceedsAgain)
     EXPECT_EQ(counts.succeeded, 1u);
 }
 
-TEST_F(EventHookTest, AProgramThatCannotStartIsAFailure)
+TEST_F(EventHookTest, EachWayOfFailingIsToldWithItsReason)
 {
-    auto runner = hook(folder_ / "gone", {});
-    runner->post(event(1));
-    ASSERT_TRUE(runner->waitIdle(20s));
-    ASSERT_EQ(lines().size(), 1u);
-    EXPECT_NE(
-        lines()[0].find("could not start: " + (folder_ / "gone") + ": No such file or directory"), std::string::npos);
-    EXPECT_EQ(runner->counts().failed, 1u);
+    const struct {
+        std::string program;
+        std::string reason;
+    } cases[] = {
+        { folder_ / "gone", "could not start: " + (folder_ / "gone") + ": No such file or directory" },
+        { script("three", "exit 3\n"), "exit status 3" },
+        { script("killed", "kill -TERM $$\n"), "killed by signal 15 (SIGTERM)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto runner = hook(c.program, {});
+        runner->post(event(1));
+        ASSERT_TRUE(runner->waitIdle(20s));
+        EXPECT_EQ(runner->counts().failed, 1u);
+        ASSERT_FALSE(lines().empty());
+        EXPECT_NE(lines().back().find("offline begin of camera 466: " + c.reason + ";"), std::string::npos)
+            << lines().back();
+    }
 }
 
 TEST_F(EventHookTest, AHangingCommandIsKilledWithItsGroupAndLaterEventsStillRun)
