@@ -258,6 +258,9 @@ void Emulator::perform(const ScenarioEvent& event)
         transmitter->setChannel(event.value);
         break;
     case Action::Reboot:
+        if (event.value == 1)
+            if (const auto rc = std::dynamic_pointer_cast<TransmitterRc>(transmitter->engine()))
+                rc->restoreDefaults();
         transmitter->reboot();
         break;
     case Action::Fault: {

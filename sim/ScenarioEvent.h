@@ -22,7 +22,7 @@ struct ScenarioEvent {
     // Fade: only this receiver's link (none: every receiver's).
     std::optional<uint16_t> receiver;
     // ReadError: the errno (0: reads work again); Fade: the strength; Move:
-    // the channel.
+    // the channel; Reboot: 1 when the transmitter comes up with its defaults.
     int value = 0;
     // Fade: how long the change takes.
     std::chrono::milliseconds over {};

@@ -330,6 +330,11 @@ void ScenarioParser::at(const Words& w)
             : action == "plug"            ? ScenarioEvent::Action::Plug
                                           : ScenarioEvent::Action::Reboot;
         ok = number<uint16_t>(w[3], 0, 65535, event.target) && (action == "unplug" ? lastingWords(4) : w.size() == 4);
+        // A reboot that also forgets every setting, as after a factory reset.
+        if (!ok && action == "reboot" && w.size() == 5 && w[4] == "defaults") {
+            ok = number<uint16_t>(w[3], 0, 65535, event.target);
+            event.value = 1;
+        }
     } else if (action == "read-error") {
         event.action = ScenarioEvent::Action::ReadError;
         ok = w.size() >= 5 && number<uint16_t>(w[3], 0, 65535, event.target) && errnoValue(w[4], event.value)
@@ -392,7 +397,7 @@ const char* ScenarioParser::usage(const std::string& action)
     if (action == "plug")
         return "plug <receiver>";
     if (action == "reboot")
-        return "reboot <transmitter>";
+        return "reboot <transmitter> [defaults]";
     if (action == "read-error")
         return "read-error <receiver> <errno> [for <seconds>]";
     if (action == "move")

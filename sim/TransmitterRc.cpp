@@ -20,10 +20,17 @@ bool inCommandTable(uint16_t code)
 } // namespace
 
 TransmitterRc::TransmitterRc(uint16_t transmitterId, RcAccount account)
-    : account_(std::move(account))
+    : transmitterId_(transmitterId)
+    , account_(std::move(account))
     , framer_(transmitterId)
     , state_(transmitterId)
 {
+}
+
+void TransmitterRc::restoreDefaults()
+{
+    MutexLocker lock(mutex_);
+    state_ = TransmitterState(transmitterId_);
 }
 
 std::vector<RcFrame> TransmitterRc::receive(Transmitter& transmitter, uint16_t, const RcFrame& packet)

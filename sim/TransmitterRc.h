@@ -46,6 +46,8 @@ public:
     TxRC record() const;
     // Changes the record, as the camera's own menu would.
     void edit(const std::function<void(TxRC&)>& change);
+    // Every setting back to the camera's defaults (its account stays).
+    void restoreDefaults();
 
 private:
     // Under mutex_. The reply to one complete request; sets move when the
@@ -53,6 +55,7 @@ private:
     std::vector<uint8_t> answer(const std::vector<uint8_t>& command, const RcEnvelope& envelope,
         const TransmitterFaults& faults, int channel, std::optional<int>& move) REQUIRES(mutex_);
 
+    const uint16_t transmitterId_;
     const RcAccount account_;
     // Guards everything below: the transmitter calls one engine call at a
     // time, tests read and edit the record from their own thread.

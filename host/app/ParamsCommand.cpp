@@ -54,6 +54,27 @@ void show(const qvcip::BaseCameraManager3& camera, const ParamDescription& descr
     }
 }
 
+// What the camera took, kept as desired with its record.
+void keep(StateStore& state, const qvcip::CameraInfo& record, const DesiredSettings::Fields& took)
+{
+    const std::string id = recordText(record.uid);
+    const uint64_t before = state.desired().version();
+    state.desired().recordParams(id, took);
+    if (state.desired().version() == before)
+        return;
+    state.put(record);
+    state.assignEndpoints();
+    if (!state.save()) {
+        std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
+        return;
+    }
+    std::string kept;
+    const std::optional<DesiredSettings::Camera> desired = state.desired().find(id);
+    for (const auto& [param, value] : desired->params)
+        kept += (kept.empty() ? "" : ", ") + param + " \"" + value + "\"";
+    std::printf("qvhost: camera %s keeps in %s: %s\n", id.c_str(), state.path().c_str(), kept.c_str());
+}
+
 } // namespace
 
 CLI::App* ParamsCommand::declare(CLI::App& app, Options& params)
@@ -71,7 +92,14 @@ CLI::App* ParamsCommand::declare(CLI::App& app, Options& params)
             "seconds to let the plug-in read the camera's configuration before showing it")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
-    command->add_option("--state", params.stateFile, "stored camera records, for hints");
+    CLI::Option* state = command->add_option("--state", params.stateFile,
+        "stored camera records, for hints; with --commit the on-screen settings the camera took are kept there");
+    command
+        ->add_flag("--forget", params.forget,
+            "drop the settings kept for the camera from the state file (needs --state), and nothing else")
+        ->needs(state)
+        ->excludes(command->get_option("--set"))
+        ->excludes(command->get_option("--commit"));
     return command;
 }
 
@@ -80,8 +108,32 @@ ParamsCommand::ParamsCommand(Options options)
 {
 }
 
+int ParamsCommand::forget()
+{
+    std::optional<FolderLock> lock;
+    if (const int code = prepareStateFolder(options_.stateFile, {}, lock))
+        return code;
+    StateStore state(options_.stateFile);
+    if (const int code = loadState(state))
+        return code;
+    if (!state.desired().forget(options_.camera)) {
+        std::printf(
+            "qvhost: camera %s: no desired settings kept in %s\n", options_.camera.c_str(), options_.stateFile.c_str());
+        return kExitOk;
+    }
+    if (!state.save()) {
+        std::fprintf(stderr, "qvhost: %s\n", state.error().c_str());
+        return kExitState;
+    }
+    std::printf("qvhost: camera %s: the desired settings are forgotten; a transmitter that comes back keeps its own\n",
+        options_.camera.c_str());
+    return kExitOk;
+}
+
 int ParamsCommand::run()
 {
+    if (options_.forget)
+        return forget();
     const SteadyClock::time_point start = SteadyClock::now();
     // The same rule as the console's for every value written, before any
     // camera is asked.
@@ -95,6 +147,12 @@ int ParamsCommand::run()
         }
     }
     StopSignal::install();
+    // What a commit keeps is written there: the folder is held first, as
+    // run holds it.
+    std::optional<FolderLock> stateLock;
+    if (!options_.stateFile.empty() && options_.commit)
+        if (const int code = prepareStateFolder(options_.stateFile, {}, stateLock))
+            return code;
     StateStore state(options_.stateFile);
     if (!options_.stateFile.empty())
         if (const int code = loadState(state))
@@ -106,9 +164,11 @@ int ParamsCommand::run()
 
     // A stored record of the camera makes its receiver look there first.
     qvcip::BaseCameraManager* camera = nullptr;
+    qvcip::CameraInfo found {};
     for (const qvcip::CameraInfo& record : state.records())
         if (!camera && sameCamera(record, options_.camera))
-            camera = discovery->createCameraManager(record);
+            if ((camera = discovery->createCameraManager(record)))
+                found = record;
 
     const auto deadline = start + std::chrono::seconds(options_.waitSeconds);
     auto listed = std::make_unique<qvcip::CameraInfo[]>(qvcip::kCameraArraySize);
@@ -116,7 +176,8 @@ int ParamsCommand::run()
         const int count = std::min(discovery->findCameras(listed.get(), "0.0.0.0"), qvcip::kCameraArraySize);
         for (int i = 0; i < count && !camera; ++i)
             if (sameCamera(listed[i], options_.camera))
-                camera = discovery->createCameraManager(listed[i]);
+                if ((camera = discovery->createCameraManager(listed[i])))
+                    found = listed[i];
         if (!camera)
             StopSignal::waitFor(std::chrono::seconds(1));
     }
@@ -146,6 +207,7 @@ int ParamsCommand::run()
     else
         std::fprintf(stderr, "qvhost: the camera's parameter description cannot be read: %s\n", error.c_str());
 
+    DesiredSettings::Fields took;
     for (const std::string& set : options_.sets) {
         const auto equals = set.find('=');
         const std::string key = set.substr(0, equals);
@@ -154,6 +216,9 @@ int ParamsCommand::run()
         std::printf("qvhost: set %s = \"%s\": %s (%d)\n", key.c_str(), value.c_str(), resultText(code), code);
         if (code != qvcip::NoError)
             exitCode = kExitParamRefused;
+        else
+            // Kept as the camera reads it back: "5" is "5 Right-Center".
+            took.emplace_back(key, readParam(*camera3, key.c_str()).value_or(value));
     }
     if (options_.commit) {
         // The host's commit request: an empty id with the value "}".
@@ -161,6 +226,8 @@ int ParamsCommand::run()
         std::printf("qvhost: commit: %s (%d)\n", resultText(code), code);
         if (code != qvcip::NoError)
             exitCode = kExitParamRefused;
+        else if (!options_.stateFile.empty())
+            keep(state, found, took);
     }
     if ((!options_.sets.empty() || options_.commit) && description) {
         // A committed change takes the camera a moment; a new channel takes

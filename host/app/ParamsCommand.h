@@ -22,7 +22,11 @@ public:
         // After the camera appears: time for the plug-in to read the
         // camera's configuration, before which it drops a commit.
         int settleSeconds = 5;
-        std::string stateFile; // optional: stored records give hints
+        // Optional: stored records give hints, and with a commit the
+        // on-screen settings the camera took are kept there as desired.
+        std::string stateFile;
+        // Only drops the camera's desired settings from the state file.
+        bool forget = false;
     };
 
     // The params subcommand of app, its options read into options.
@@ -33,6 +37,8 @@ public:
     int run();
 
 private:
+    int forget();
+
     Options options_;
 };
 

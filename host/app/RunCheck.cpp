@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "host/base/AuthFile.h"
 #include "host/base/ExitCode.h"
 #include "host/base/PrivateFile.h"
+#include "host/hook/EventCommand.h"
 
 namespace qvhost {
 
@@ -126,6 +128,21 @@ std::vector<RunCheck::Problem> RunCheck::check(const RunCommand::Options& option
             (c.fromFile("plugin") ? c.named("plugin") + ": " : std::string()) + "cannot load " + options.plugin
                 + ": it is writable by every user; chmod o-w it first",
             kExitLibrary);
+
+    if (!options.onEvent.empty()) {
+        std::string why;
+        const std::string program = EventCommand::resolve(options.onEvent, std::getenv("PATH"), why);
+        struct stat info { };
+        const std::string named = c.fromFile("on-event") ? c.named("on-event") + ": " : std::string();
+        if (program.empty())
+            c.refuse("on-event", named + "cannot run " + options.onEvent + ": " + why);
+        else if (::stat(program.c_str(), &info) == 0 && (info.st_mode & S_IWOTH))
+            c.refuse(
+                "on-event", named + "cannot run " + program + ": it is writable by every user; chmod o-w it first");
+    } else if (!options.onEventArgs.empty()) {
+        c.refuse("on-event-arg",
+            c.named("on-event-arg") + " needs " + (c.fromFile("on-event-arg") ? "on-event" : "--on-event"));
+    }
 
     if (options.rtspPort)
         c.needs("rtsp", "the RTSP gateway", GStreamerNeeds::rtsp());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "host/base/StopSignal.h"
 #include "host/console/ConsoleServer.h"
 #include "host/console/RecordingRoutes.h"
+#include "host/hook/EventHook.h"
 #include "host/http/LoginThrottle.h"
 #include "host/live/LiveGateway.h"
 #include "host/live/LiveRoutes.h"
@@ -38,6 +40,7 @@
 #include "host/session/CameraSession.h"
 #include "host/session/PluginLibrary.h"
 #include "host/session/SessionList.h"
+#include "host/session/SettingsKeeper.h"
 #include "host/session/StartChecks.h"
 #include "host/session/StateStore.h"
 #include "host/stream/FrameLogSink.h"
@@ -143,6 +146,17 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
     command->add_option(
         "--tls-cert", run.tlsCertificate, "PEM certificate (chain) for HTTPS and RTSPS; with --tls-key");
     command->add_option("--tls-key", run.tlsKey, "PEM private key of --tls-cert (not readable by other users)");
+    command->add_option("--on-event", run.onEvent,
+        "run this program (a path, or a name in PATH; never through a shell) for each event's begin and end, with "
+        "the event in QVHOST_EVENT_* variables and as a JSON line on its standard input");
+    command->add_option("--on-event-arg", run.onEventArgs,
+        "an argument for the --on-event program, as given (repeatable, in order; --on-event-arg=-x for one that "
+        "begins with a dash)");
+    command
+        ->add_option("--on-event-timeout", run.onEventTimeout,
+            "seconds an --on-event run may take before it is killed with its process group")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     return command;
 }
 
@@ -196,6 +210,8 @@ int RunCommand::run()
         return code;
 
     sessions_ = std::make_unique<SessionList>();
+    keeper_ = std::make_unique<SettingsKeeper>(
+        state_->desired(), [this](const nlohmann::json& event) { reportEvent(event); });
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
     askForMissing();
@@ -290,6 +306,7 @@ void RunCommand::makeConsole()
     security.tlsKey = options_.tlsKey;
     security.logins = logins_;
     console_ = std::make_unique<ConsoleServer>(options_.listen, options_.httpPort, credentials_, security);
+    console_->keepDesired(state_->desired());
     live_ = std::make_unique<LiveGateway>(static_cast<std::size_t>(options_.maxViewers));
     liveAudience_ = std::make_unique<LiveAudience>(*live_);
     liveRoutes_ = std::make_unique<LiveRoutes>(*live_);
@@ -333,6 +350,14 @@ int RunCommand::openLibrary()
         library_->emulated() ? " (emulated receivers)" : "", state_->records().size(), state_->path().c_str());
     service_ = std::make_unique<ServiceNotifier>();
     service_->ready("0 camera(s) streaming");
+    if (!options_.onEvent.empty()) {
+        std::string error;
+        EventHook::Limits limits;
+        limits.time = std::chrono::milliseconds(static_cast<long long>(options_.onEventTimeout * 1000));
+        hook_ = std::make_unique<EventHook>(
+            EventCommand(EventCommand::resolve(options_.onEvent, std::getenv("PATH"), error), options_.onEventArgs),
+            limits);
+    }
 
     if (console_) {
         sinks_.push_back(&console_->sink());
@@ -386,6 +411,8 @@ void RunCommand::poll()
         }
     }
     changed = state_->assignEndpoints() || changed;
+    // What the console or ONVIF recorded as desired since.
+    changed = state_->unsaved() || changed;
     if (changed && !state_->save())
         std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
 
@@ -399,6 +426,7 @@ void RunCommand::poll()
             if (qvcip::BaseCameraManager* again = discovery_->createCameraManager(latest ? *latest : session->record()))
                 again->releaseRef();
         session->refreshSignal();
+        keeper_->check(*session, SteadyClock::now());
     }
     if (SteadyClock::now() >= nextRetention_) {
         nextRetention_ += kRetentionPeriod;
@@ -426,6 +454,13 @@ void RunCommand::poll()
     service_->alive();
     // What the servers' bursts freed goes back to the system.
     HeapTrim::trim();
+}
+
+void RunCommand::reportEvent(const nlohmann::json& event)
+{
+    // Only queued: the command runs on the hook's own threads.
+    if (hook_)
+        hook_->post(event);
 }
 
 void RunCommand::waitForNextPoll(SteadyClock::time_point until)
@@ -467,6 +502,8 @@ RunSummary RunCommand::stop()
     for (const qvcip::CameraInfo& record : state_->records())
         if (!sessions_->find(recordText(record.uid)))
             summary.addMissing(recordText(record.uid));
+    // The last events' commands end within their limit.
+    hook_.reset();
     // The host's order: readers, encoders and cameras, then the discovery
     // object, then the library.
     sessions_->clear();

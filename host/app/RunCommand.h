@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "host/app/ServerList.h"
 #include "host/base/AuthFile.h"
 #include "host/base/FolderLock.h"
@@ -37,6 +39,7 @@ class LiveGateway;
 class LiveRoutes;
 class LoginThrottle;
 class MetricsRoutes;
+class EventHook;
 class OnvifGateway;
 class PluginLibrary;
 class ReadDelaySink;
@@ -47,6 +50,7 @@ class RtspGateway;
 class RunSummary;
 class ServiceNotifier;
 class SessionList;
+class SettingsKeeper;
 class StateStore;
 class StatusView;
 
@@ -93,6 +97,11 @@ public:
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;
+        // The site's program for each event's begin and end (empty: none),
+        // its arguments as given, and the time each run may take.
+        std::string onEvent;
+        std::vector<std::string> onEventArgs;
+        double onEventTimeout = 10;
         // Where each option read from a configuration file was set,
         // "FILE:LINE", by long name (for the lines that refuse it).
         std::map<std::string, std::string> places;
@@ -122,6 +131,10 @@ private:
     // One pass of the poll loop: the listed cameras stored, the missing
     // asked for, every session kept bound, the servers and the view fed.
     void poll();
+    // One event's begin or end (a JSON object with "kind", "phase",
+    // "camera", ...), to everything that reports events: the site's command.
+    // On the main thread, from the library's opening to stop().
+    void reportEvent(const nlohmann::json& event);
     // Asks for missing cameras until the next poll or the deadline.
     void waitForNextPoll(SteadyClock::time_point until);
     void askFor(const qvcip::CameraInfo& record);
@@ -160,12 +173,16 @@ private:
     std::unique_ptr<PluginLibrary> library_;
     qvcip::CameraDiscoveryManager* discovery_ = nullptr;
     std::unique_ptr<ServiceNotifier> service_;
+    // The site's command; events reach it through post().
+    std::unique_ptr<EventHook> hook_;
     // Every delivered frame also goes to these (the gateway's servers, the
     // web console, the frame log, a slow host's pause).
     std::vector<FrameSink*> sinks_;
     std::unique_ptr<FrameLogSink> frameLog_;
     std::unique_ptr<ReadDelaySink> readDelay_;
     std::unique_ptr<SessionList> sessions_;
+    // Gives a transmitter that comes back the settings it is to keep.
+    std::unique_ptr<SettingsKeeper> keeper_;
     std::unique_ptr<StatusView> view_;
     std::unique_ptr<qvcip::CameraInfo[]> listed_;
 };

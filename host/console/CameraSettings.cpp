@@ -4,9 +4,11 @@
 #include <set>
 
 #include "host/console/ParamCheck.h"
+#include "host/session/DesiredSettings.h"
 #include "host/session/ParamDescription.h"
 #include "host/session/ParamValue.h"
 #include "host/session/ResultText.h"
+#include "platform/MutexLocker.h"
 #include "sdk/ResultCodes.h"
 
 namespace qvhost {
@@ -47,9 +49,10 @@ json paramJson(const qvcip::BaseCameraManager3& camera, const ParamDescription::
 
 } // namespace
 
-CameraSettings::CameraSettings(std::string cameraID, qvcip::BaseCameraManager3& camera)
+CameraSettings::CameraSettings(std::string cameraID, qvcip::BaseCameraManager3& camera, DesiredSettings* desired)
     : id_(std::move(cameraID))
     , camera_(camera)
+    , desired_(desired)
 {
 }
 
@@ -92,18 +95,27 @@ CameraSettings::Answer CameraSettings::apply(const Fields& fields)
         checked.emplace_back(id, result.value);
     }
 
+    // No other door (the desired settings given again, ONVIF) writes and
+    // commits this camera meanwhile.
+    std::optional<ite::MutexLocker<>> changing;
+    if (desired_)
+        changing.emplace(desired_->changing());
     json results = json::object();
     bool written = false;
     bool refused = false;
+    DesiredSettings::Fields took;
     for (const auto& [id, value] : checked) {
         // A value the camera already has is left alone: writing the channel
         // again would send the transmitter to where it is.
         if (readParam(camera_, id.c_str()) == std::optional<std::string>(value)) {
             results[id] = { { "ok", true }, { "message", "unchanged" } };
+            took.emplace_back(id, value);
             continue;
         }
         const int code = camera_.setParamValue(id.c_str(), value.c_str());
         results[id] = { { "ok", code == qvcip::NoError }, { "message", codeText(code) } };
+        if (code == qvcip::NoError)
+            took.emplace_back(id, value);
         written = written || code == qvcip::NoError;
         refused = refused || code != qvcip::NoError;
     }
@@ -115,8 +127,11 @@ CameraSettings::Answer CameraSettings::apply(const Fields& fields)
         if (code != qvcip::NoError) {
             body["error"] = "commit: " + codeText(code);
             refused = true;
+            took.clear();
         }
     }
+    if (desired_)
+        desired_->recordParams(id_, took);
     if (refused && !body.contains("error"))
         body["error"] = "the camera refused a value";
     return { refused ? 409 : 200, body };

@@ -274,7 +274,7 @@ void ConsoleServer::writeParams(const httplib::Request& request, httplib::Respon
         if (key != "token")
             fields.emplace_back(key, value);
     ite::MutexLocker lock(changeMutex_);
-    const CameraSettings::Answer result = CameraSettings(camera->id, *camera->parameters).apply(fields);
+    const CameraSettings::Answer result = CameraSettings(camera->id, *camera->parameters, desired_).apply(fields);
     answer(response, result.status, result.body);
 }
 

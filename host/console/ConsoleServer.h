@@ -29,6 +29,8 @@ struct Response;
 
 namespace qvhost {
 
+class DesiredSettings;
+
 class ConsoleServer {
 public:
     // The settings form's body, at most.
@@ -60,6 +62,8 @@ public:
     // Adds requests served by another class; before start(). The routes
     // outlive the server.
     void add(HttpRoutes& routes) { extraRoutes_.push_back(&routes); }
+    // Where the settings the cameras took are recorded; before start().
+    void keepDesired(DesiredSettings& desired) { desired_ = &desired; }
     // What the console shows, for the routes that report it.
     const ConsoleModel& model() const { return model_; }
 
@@ -106,6 +110,7 @@ private:
     // calls, whose own locks nest inside it; no other mutex of the console
     // is taken under it.
     ite::Mutex changeMutex_;
+    DesiredSettings* desired_ = nullptr;
     std::unique_ptr<httplib::Server> server_;
     ServerThread thread_;
 };

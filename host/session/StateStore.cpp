@@ -86,6 +86,8 @@ StateStore::LoadResult StateStore::load()
     records_.clear();
     endpoints_.clear();
     mediaProfiles_.clear();
+    desired_.clear();
+    savedDesired_ = desired_.version();
     error_.clear();
     keptAs_.clear();
     struct stat st;
@@ -119,12 +121,18 @@ StateStore::LoadResult StateStore::load()
             // Older files have none either.
             if (const auto made = camera.find("mediaProfiles"); made != camera.end() && made->is_array())
                 mediaProfiles_[recordText(records_.back().uid)] = *made;
+            // Older files have none.
+            if (const auto desired = camera.find("desired"); desired != camera.end())
+                desired_.load(recordText(records_.back().uid), *desired);
         }
+        savedDesired_ = desired_.version();
         return LoadResult::Loaded;
     } catch (const std::exception& e) {
         records_.clear();
         endpoints_.clear();
         mediaProfiles_.clear();
+        desired_.clear();
+        savedDesired_ = desired_.version();
         error_ = e.what();
     }
     const std::string aside = asideName(path_);
@@ -201,18 +209,24 @@ bool StateStore::assignEndpoints()
 bool StateStore::save()
 {
     json doc { { "version", kFormatVersion }, { "cameras", json::array() } };
+    const uint64_t desiredVersion = desired_.version();
     for (const qvcip::CameraInfo& record : records_) {
         json camera = toJson(record);
         if (const std::string id = endpoint(recordText(record.uid)); !id.empty())
             camera["endpoint"] = id;
         if (const auto made = mediaProfiles_.find(recordText(record.uid)); made != mediaProfiles_.end())
             camera["mediaProfiles"] = made->second;
+        if (json desired = desired_.toJson(recordText(record.uid)); !desired.is_null())
+            camera["desired"] = std::move(desired);
         doc["cameras"].push_back(camera);
     }
     const std::string text = doc.dump(2) + "\n";
 
     // The records may carry credentials: the file is for this user alone.
-    return AtomicFile::write(path_, text, 0600, error_);
+    if (!AtomicFile::write(path_, text, 0600, error_))
+        return false;
+    savedDesired_ = desiredVersion;
+    return true;
 }
 
 } // namespace qvhost

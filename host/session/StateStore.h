@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/session/DesiredSettings.h"
 #include "sdk/CameraInfo.h"
 
 namespace qvhost {
@@ -45,6 +46,12 @@ public:
     // Keeps them (an empty list drops the entry); true when the store
     // changed.
     bool setMediaProfiles(const std::string& uid, const nlohmann::json& profiles);
+    // What each camera is to keep (its entry "desired"); changed from any
+    // thread, saved with the store.
+    DesiredSettings& desired() { return desired_; }
+    const DesiredSettings& desired() const { return desired_; }
+    // True while the desired settings changed since the last load or save.
+    bool unsaved() const { return desired_.version() != savedDesired_; }
     // Writes the store through a temporary file in the same folder and a
     // rename; false (and error()) when that fails.
     bool save();
@@ -59,6 +66,8 @@ private:
     std::map<std::string, std::string> endpoints_;
     // By identity text, beside the record as the endpoints are.
     std::map<std::string, nlohmann::json> mediaProfiles_;
+    DesiredSettings desired_;
+    uint64_t savedDesired_ = 0;
     std::string error_;
     std::string keptAs_;
 };

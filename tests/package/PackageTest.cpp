@@ -95,6 +95,7 @@ TEST(Package, HoldsTheProductionFilesAndNothingOfTheEmulator)
         "/usr/share/doc/qvhost/examples/qvhost.toml",
         "/usr/share/doc/qvhost/examples/prometheus.yml",
         "/usr/share/qvhost/prometheus/qvhost-alerts.yml",
+        "/usr/share/doc/qvhost/examples/on-event-webhook",
     };
     EXPECT_EQ(files, expected);
 

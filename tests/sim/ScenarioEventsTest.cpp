@@ -13,6 +13,7 @@
 #include "sim/Scenario.h"
 #include "sim/Track.h"
 #include "sim/Transmitter.h"
+#include "sim/TransmitterRc.h"
 #include "tests/support/ManualClock.h"
 
 namespace {
@@ -70,6 +71,7 @@ TEST(ScenarioEvents, EachActionReadsAndLastingOnesAreUndone)
         { "at 1 read-error 0 19", { { 1000ms, Action::ReadError, 0, 19 } } },
         { "at 4 move 466 channel 15", { { 4000ms, Action::Move, 466, 15 } } },
         { "at 4 reboot 466", { { 4000ms, Action::Reboot, 466 } } },
+        { "at 4 reboot 466 defaults", { { 4000ms, Action::Reboot, 466, 1 } } },
         { "at 3 fade 466 to 40", { { 3000ms, Action::Fade, 466, 40 } } },
         { "at 3 fade 466 receiver 1 to 0 over 2", { { 3000ms, Action::Fade, 466, 0 } } },
         { "at 1 fault 466 rc-loss 0.5 for 2",
@@ -225,6 +227,25 @@ TEST_F(ScheduledEvents, TransmittersFadeMoveAndSwitchFaults)
     EXPECT_EQ(transmitter(466)->link(0)->strength, 50);
     at(4000ms);
     EXPECT_FALSE(transmitter(466)->faults().gone);
+}
+
+TEST_F(ScheduledEvents, ARebootWithDefaultsForgetsTheSettingsAndAPlainOneKeepsThem)
+{
+    apply("receiver 0\n"
+          "transmitter 466 channel 0\n"
+          "at 1 reboot 466\n"
+          "at 2 reboot 466 defaults\n");
+    const auto engine = std::dynamic_pointer_cast<ite::sim::TransmitterRc>(transmitter(466)->engine());
+    ASSERT_TRUE(engine);
+    const std::string factory(engine->record().system.osd.text.view());
+    engine->edit([](TxRC& record) { record.system.osd.text = RCString("Site North"); });
+    at(1000ms);
+    EXPECT_EQ(transmitter(466)->generation(), 1u);
+    EXPECT_EQ(engine->record().system.osd.text.view(), "Site North");
+    at(2000ms);
+    EXPECT_EQ(transmitter(466)->generation(), 2u);
+    EXPECT_EQ(engine->record().system.osd.text.view(), factory);
+    EXPECT_EQ(factory, "Camera 466");
 }
 
 TEST_F(ScheduledEvents, ResetDropsWhatIsPending)

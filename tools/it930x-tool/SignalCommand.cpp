@@ -21,11 +21,17 @@ ExitCode SignalCommand::run(const Options& options, Console& console)
     StreamCommand stream(options.receiver, options.channel);
     PidStatistics statistics;
     PacketCutter cutter([&](std::span<const uint8_t> packets) { statistics.add(packets); });
-    SignalReporter reporter(stream, statistics, cutter, console, options.json);
+    const SignalReporter::Form form = options.json ? SignalReporter::Form::Json
+        : options.bar                              ? SignalReporter::Form::Bar
+                                                   : SignalReporter::Form::Text;
+    SignalReporter reporter(stream, statistics, cutter, console, form, options.window);
 
     std::chrono::nanoseconds nextReport = kReportPeriod;
-    const auto duration
-        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(options.seconds));
+    // A report a second: the last of count reports comes at count seconds.
+    double seconds = options.seconds;
+    if (options.count > 0 && (seconds == 0 || seconds > options.count))
+        seconds = options.count;
+    const auto duration = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
     stream.read(
         duration, [&](std::span<const uint8_t> chunk) { cutter.push(chunk); },
         [&](std::chrono::nanoseconds elapsed) {
@@ -35,6 +41,7 @@ ExitCode SignalCommand::run(const Options& options, Console& console)
             while (nextReport <= elapsed)
                 nextReport += kReportPeriod;
         });
+    reporter.finish();
     return ExitCode::Ok;
 }
 

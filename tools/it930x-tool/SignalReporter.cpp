@@ -1,6 +1,7 @@
 #include "tools/it930x-tool/SignalReporter.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include "tools/it930x-tool/Console.h"
 #include "tools/it930x-tool/PacketCutter.h"
 #include "tools/it930x-tool/PidStatistics.h"
+#include "tools/it930x-tool/SignalBar.h"
 #include "tools/it930x-tool/StreamCommand.h"
 #include "tools/it930x-tool/TextTable.h"
 
@@ -23,16 +25,39 @@ std::string hexPid(uint16_t pid)
     return text;
 }
 
+nlohmann::json rangeJson(const RollingFigures::Range& range)
+{
+    return { { "min", range.min }, { "mean", range.mean }, { "max", range.max } };
+}
+
+// "strength min 88 mean 89.5 max 90"
+std::string rangeText(const char* name, const RollingFigures::Range& range)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s min %u mean %.1f max %u", name, range.min, range.mean, range.max);
+    return text;
+}
+
 } // namespace
 
-SignalReporter::SignalReporter(
-    StreamCommand& stream, const PidStatistics& statistics, const PacketCutter& cutter, Console& console, bool json)
+SignalReporter::SignalReporter(StreamCommand& stream, const PidStatistics& statistics, const PacketCutter& cutter,
+    Console& console, Form form, unsigned int window)
     : stream_(stream)
     , statistics_(statistics)
     , cutter_(cutter)
     , console_(console)
-    , json_(json)
+    , form_(form)
+    , inPlace_(form == Form::Bar && ::isatty(::fileno(console.out())) == 1)
+    , rolling_(window)
 {
+}
+
+void SignalReporter::finish()
+{
+    if (barDrawn_ && inPlace_) {
+        std::fputc('\n', console_.out());
+        std::fflush(console_.out());
+    }
 }
 
 void SignalReporter::report(std::chrono::nanoseconds elapsed)
@@ -40,6 +65,7 @@ void SignalReporter::report(std::chrono::nanoseconds elapsed)
     const double seconds = std::chrono::duration<double>(elapsed - last_).count();
     last_ = elapsed;
     const ToolReceiver::Signal signal = stream_.receiver().measure();
+    rolling_.add(signal);
     const auto rate = [&](unsigned long long now, unsigned long long before) {
         return seconds > 0 ? static_cast<unsigned long long>(static_cast<double>(now - before) / seconds + 0.5) : 0;
     };
@@ -51,8 +77,10 @@ void SignalReporter::report(std::chrono::nanoseconds elapsed)
         pidPacketsBefore_[pid] = counts.packets;
     }
     const auto at = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    if (json_)
+    if (form_ == Form::Json)
         printJson(at, signal, total, rates);
+    else if (form_ == Form::Bar)
+        printBar(signal);
     else
         printText(at, signal, total, rates);
     std::fflush(console_.out());
@@ -69,8 +97,11 @@ void SignalReporter::printJson(long long at, const ToolReceiver::Signal& signal,
     const nlohmann::json line { { "seconds", at }, { "receiver", stream_.receiver().id() },
         { "channel", stream_.channel() }, { "frequencyKHz", channelFrequencyKHz(stream_.channel()) },
         { "locked", signal.locked }, { "present", signal.present }, { "strength", signal.strength },
-        { "quality", signal.quality }, { "packetsPerSecond", total }, { "syncLosses", cutter_.syncLosses() },
-        { "pids", pids } };
+        { "quality", signal.quality }, { "channelLabel", channelLabel(stream_.channel()) },
+        { "rolling",
+            { { "reports", rolling_.samples() }, { "strength", rangeJson(rolling_.strength()) },
+                { "quality", rangeJson(rolling_.quality()) }, { "presentShare", rolling_.presentShare() } } },
+        { "packetsPerSecond", total }, { "syncLosses", cutter_.syncLosses() }, { "pids", pids } };
     std::fprintf(console_.out(), "%s\n", line.dump().c_str());
 }
 
@@ -78,16 +109,31 @@ void SignalReporter::printText(long long at, const ToolReceiver::Signal& signal,
     const std::map<uint16_t, unsigned long long>& rates)
 {
     std::fprintf(console_.out(),
-        "%4lld s  %s  channel %s  lock %s  signal %s  strength %u  quality %u  %llu packets/s  "
-        "sync losses %lu\n",
-        at, stream_.receiver().name().c_str(), channelName(stream_.channel()).c_str(), signal.locked ? "yes" : "no",
-        signal.present ? "yes" : "no", signal.strength, signal.quality, total, cutter_.syncLosses());
+        "%4lld s  %s  channel %s  lock %s  signal %s  strength %u  quality %u  last %zu s: %s, %s, signal %.0f%%  "
+        "%llu packets/s  sync losses %lu\n",
+        at, stream_.receiver().name().c_str(), channelLabel(stream_.channel()).c_str(), signal.locked ? "yes" : "no",
+        signal.present ? "yes" : "no", signal.strength, signal.quality, rolling_.samples(),
+        rangeText("strength", rolling_.strength()).c_str(), rangeText("quality", rolling_.quality()).c_str(),
+        rolling_.presentShare() * 100, total, cutter_.syncLosses());
     TextTable table({ "PID", "PACKETS/S", "PACKETS", "CC ERRORS", "TRANSPORT ERRORS" });
     for (const auto& [pid, counts] : statistics_.pids()) {
         table.add({ hexPid(pid), std::to_string(rates.at(pid)), std::to_string(counts.packets),
             std::to_string(counts.continuityErrors), std::to_string(counts.transportErrors) });
     }
     table.print(console_.out(), 2);
+}
+
+void SignalReporter::printBar(const ToolReceiver::Signal& signal)
+{
+    const std::string line
+        = SignalBar::line(stream_.receiver().name(), channelLabel(stream_.channel()), signal, rolling_);
+    // In place on a terminal: back to the line's start, the line, and the
+    // rest of the old one cleared.
+    if (inPlace_)
+        std::fprintf(console_.out(), "\r%s\x1b[K", line.c_str());
+    else
+        std::fprintf(console_.out(), "%s\n", line.c_str());
+    barDrawn_ = true;
 }
 
 } // namespace ite::tool

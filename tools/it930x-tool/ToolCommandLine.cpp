@@ -88,13 +88,23 @@ int ToolCommandLine::run(int argc, const char* const* argv, Console& console)
 
     SignalCommand::Options signal;
     CLI::App* signalCommand = app.add_subcommand("signal",
-        "Live statistics once a second: signal, packet rate, "
-        "continuity and transport errors per PID");
+        "Live statistics once a second: signal with its rolling least, mean and greatest, packet rate, "
+        "continuity and transport errors per PID; or a bar for aiming an antenna");
     addReceiver(*signalCommand, signal.receiver);
     addChannel(*signalCommand, signal.channel);
     signalCommand->add_option("--seconds", signal.seconds, "Stop after this many seconds (default: at Ctrl-C)")
         ->check(CLI::NonNegativeNumber);
-    signalCommand->add_flag("--json", signal.json, "One JSON object a line instead of tables");
+    signalCommand->add_option("--count", signal.count, "Stop after this many reports (default: no bound)")
+        ->check(CLI::PositiveNumber);
+    signalCommand
+        ->add_option("--window", signal.window, "The rolling least, mean and greatest are over this many last seconds")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600));
+    CLI::Option* json = signalCommand->add_flag("--json", signal.json, "One JSON object a line instead of tables");
+    signalCommand
+        ->add_flag("--bar", signal.bar,
+            "The signal alone as one line with bars, drawn again in place on a terminal (for aiming an antenna)")
+        ->excludes(json);
 
     RecordCommand::Options record;
     CLI::App* recordCommand = app.add_subcommand("record",

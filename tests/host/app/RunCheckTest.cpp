@@ -37,6 +37,8 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
     ::chmod((dir / "key").c_str(), 0600);
     std::filesystem::copy_file(kSimPlugin, dir / "open-plugin.so");
     ::chmod((dir / "open-plugin.so").c_str(), 0757);
+    std::ofstream(dir / "open-hook") << "#!/bin/sh\n";
+    ::chmod((dir / "open-hook").c_str(), 0757);
 
     struct Case {
         const char* name;
@@ -69,6 +71,12 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
         { "a plug-in every user may change", "plugin = \"{dir}/open-plugin.so\"\n", qvhost::kExitLibrary,
             { "3: key \"plugin\": cannot load {dir}/open-plugin.so: it is writable by every user; chmod o-w it "
               "first" } },
+        { "an event command that does not exist", "on-event = \"{dir}/none\"\n", qvhost::kExitUsage,
+            { "3: key \"on-event\": cannot run {dir}/none: No such file or directory" } },
+        { "an event command every user may change", "on-event = \"{dir}/open-hook\"\n", qvhost::kExitUsage,
+            { "3: key \"on-event\": cannot run {dir}/open-hook: it is writable by every user; chmod o-w it first" } },
+        { "event arguments without their command", "on-event-arg = [\"-sS\"]\n", qvhost::kExitUsage,
+            { "3: key \"on-event-arg\" needs on-event" } },
         { "every mistake at once, in the file's order",
             "seconds = \"ten\"\nonvif = 8000\nbogus = 1\nauth = \"{dir}/none\"\nrtsp = 70000\n", qvhost::kExitUsage,
             { "3: key \"seconds\" must be an integer", "5: unknown key \"bogus\"",
@@ -76,6 +84,9 @@ TEST(RunCheck, CheckConfigRefusesWhatRunRefusesWithTheSameLines)
                 "4: key \"onvif\" needs the RTSP gateway (rtsp = PORT)",
                 "6: key \"auth\": {dir}/none: No such file or directory" } },
         { "a good file", "seconds = 1\n", qvhost::kExitOk, {} },
+        { "a good file with an event command",
+            "seconds = 1\non-event = \"true\"\non-event-arg = [\"-sS\", \"two words\"]\non-event-timeout = 2.5\n",
+            qvhost::kExitOk, {} },
         { "a good file with the servers and their credentials",
             "seconds = 1\nhttp = {port}\nrtsp = {port2}\nauth = \"{dir}/auth\"\nallow-host = [\"site\"]\n",
             qvhost::kExitOk, {} },

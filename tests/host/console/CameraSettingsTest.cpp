@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/console/CameraSettings.h"
+#include "host/session/DesiredSettings.h"
 #include "tests/host/console/SettingsCamera.h"
 
 namespace qvhost {
@@ -73,6 +74,28 @@ TEST(ConsoleCameraSettings, ARefusalIsShownBesideItsFieldAndTheOthersAreStillCom
     EXPECT_EQ(commit.status, 409);
     EXPECT_EQ(commit.body["committed"], false);
     EXPECT_EQ(commit.body["error"], "commit: failure (-100)");
+}
+
+TEST(ConsoleCameraSettings, TheOnScreenSettingsTheCameraTookAreKeptAsDesired)
+{
+    test::SettingsCamera camera;
+    DesiredSettings desired;
+    // Taken, the unchanged one too; the channel is not kept.
+    EXPECT_EQ(CameraSettings("466", camera, &desired)
+                  .apply({ { "osdText", "Gate 3" }, { "osdTextPos", "0" }, { "channel", "2" } })
+                  .status,
+        200);
+    const std::map<std::string, std::string> kept { { "osdText", "Gate 3" }, { "osdTextPos", "0 None" } };
+    ASSERT_TRUE(desired.find("466"));
+    EXPECT_EQ(desired.find("466")->params, kept);
+
+    // A refused write is not kept, nor is anything of a refused commit.
+    camera.writeFails["osdText"] = qvcip::OtherError;
+    EXPECT_EQ(CameraSettings("466", camera, &desired).apply({ { "osdText", "Gate 4" } }).status, 409);
+    camera.writeFails = { { "", qvcip::OtherError } };
+    EXPECT_EQ(CameraSettings("466", camera, &desired).apply({ { "osdText", "Gate 5" } }).status, 409);
+    EXPECT_EQ(desired.find("466")->params, kept);
+    EXPECT_FALSE(desired.find("467"));
 }
 
 TEST(ConsoleCameraSettings, ABadFieldAnywhereWritesNothing)

@@ -86,6 +86,17 @@ TEST(StateStore, AMalformedFileIsKeptAsideUntouched)
         { "camera without id", "{ \"version\": 1, \"cameras\": [ { \"url\": \"x\" } ] }" },
         { "unknown version", "{ \"version\": 9, \"cameras\": [] }" },
         { "wrong type", "{ \"version\": 1, \"cameras\": [ { \"uid\": 466 } ] }" },
+        { "desired not an object", "{ \"version\": 1, \"cameras\": [ { \"uid\": \"466\", \"desired\": [] } ] }" },
+        { "desired text of a wrong type",
+            "{ \"version\": 1, \"cameras\": [ { \"uid\": \"466\", \"desired\": { \"params\": { \"osdText\": 3 } } } ] "
+            "}" },
+        { "three desired encoders",
+            "{ \"version\": 1, \"cameras\": [ { \"uid\": \"466\", \"desired\": { \"encoders\": [ {}, {}, {} ] } } ] "
+            "}" },
+        { "a desired width of a wrong type",
+            "{ \"version\": 1, \"cameras\": [ { \"uid\": \"466\", \"desired\": { \"encoders\": [ { \"width\": \"wide\" "
+            "} ] } } "
+            "] }" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,8 +130,6 @@ TEST(StateStore, ASaveIntoAMissingFolderSaysWhy)
     EXPECT_FALSE(state.save());
     EXPECT_FALSE(state.error().empty());
 }
-
-} // namespace
 
 TEST(StateStore, EndpointReferencesStayWithTheirCamerasAcrossRestartsAndNewRecords)
 {
@@ -160,3 +169,53 @@ TEST(StateStore, AMalformedEndpointReferenceIsReplaced)
     EXPECT_TRUE(state.assignEndpoints());
     EXPECT_TRUE(qvhost::Uuid::valid(state.endpoint("466")));
 }
+
+TEST(StateStore, DesiredSettingsStayWithTheirCameraAcrossRestarts)
+{
+    TempFolder dir;
+    {
+        StateStore state(dir / "cameras.json");
+        ASSERT_EQ(state.load(), StateStore::LoadResult::Missing);
+        state.put(record("466", "0,466,177000"));
+        state.put(record("467", "1,467,189000"));
+        EXPECT_FALSE(state.unsaved());
+        state.desired().recordParams("466", { { "osdText", "Gate 3" }, { "channel", "2" } });
+        state.desired().recordEncoder("466", 1, { 640, 360, 15.0, 300 });
+        EXPECT_TRUE(state.unsaved());
+        ASSERT_TRUE(state.save()) << state.error();
+        EXPECT_FALSE(state.unsaved());
+    }
+    const std::string text = contentOf(dir / "cameras.json");
+    StateStore again(dir / "cameras.json");
+    ASSERT_EQ(again.load(), StateStore::LoadResult::Loaded);
+    EXPECT_FALSE(again.unsaved());
+    const auto desired = again.desired().find("466");
+    ASSERT_TRUE(desired);
+    EXPECT_EQ(desired->params, (std::map<std::string, std::string> { { "osdText", "Gate 3" } }));
+    EXPECT_TRUE(desired->encoders[0].empty());
+    EXPECT_EQ(desired->encoders[1], (qvhost::DesiredSettings::Encoder { 640, 360, 15.0, 300 }));
+    EXPECT_FALSE(again.desired().find("467"));
+    // Read and written again, nothing changes.
+    ASSERT_TRUE(again.save());
+    EXPECT_EQ(contentOf(dir / "cameras.json"), text);
+    // Forgotten, the camera's entry has none; its record stays.
+    EXPECT_TRUE(again.desired().forget("466"));
+    EXPECT_FALSE(again.desired().forget("466"));
+    ASSERT_TRUE(again.save());
+    EXPECT_EQ(contentOf(dir / "cameras.json").find("desired"), std::string::npos);
+    EXPECT_NE(contentOf(dir / "cameras.json").find("\"466\""), std::string::npos);
+}
+
+TEST(StateStore, AFileOfAnEarlierRunLoadsWithoutDesiredSettings)
+{
+    TempFolder dir;
+    std::ofstream(dir / "cameras.json")
+        << R"({"version":1,"cameras":[{"uid":"466","auxiliaryData":"0,466,177000","modelName":"466"}]})";
+    StateStore state(dir / "cameras.json");
+    ASSERT_EQ(state.load(), StateStore::LoadResult::Loaded);
+    ASSERT_EQ(state.records().size(), 1u);
+    EXPECT_FALSE(state.desired().find("466"));
+    EXPECT_FALSE(state.unsaved());
+}
+
+} // namespace

@@ -1,6 +1,8 @@
-// `signal RX --channel N`: a report a second with the packet rates, and the
-// continuity and transport errors a damaged link leaves per PID.
+// `signal RX --channel N`: a report a second with the signal and its rolling
+// figures, the packet rates, and the continuity and transport errors a
+// damaged link leaves per PID; the bar form for aiming an antenna.
 
+#include <algorithm>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -57,9 +59,12 @@ TEST_F(SignalCommand, ReportsOnceASecondWithTheRatePerPid)
     transmitter(466, 0, { { 0, 90 } });
     const Run run = tool({ "signal", "0", "--channel", "0", "--seconds", "3" });
     ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
-    for (const char* line : { "   1 s  receiver 0  channel 0 (177 MHz)  lock yes  signal yes  strength 90  quality 100",
-             "   2 s  receiver 0", "   3 s  receiver 0", "  PID     PACKETS/S  PACKETS  CC ERRORS  TRANSPORT ERRORS\n",
-             "  0x0111  " })
+    for (const char* line :
+        { "   1 s  receiver 0  channel 0 (177/6 MHz)  lock yes  signal yes  strength 90  quality 100  "
+          "last 1 s: strength min 90 mean 90.0 max 90, quality min 100 mean 100.0 max 100, "
+          "signal 100%  ",
+            "   2 s  receiver 0", "   3 s  receiver 0", "  PID     PACKETS/S  PACKETS  CC ERRORS  TRANSPORT ERRORS\n",
+            "  0x0111  " })
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     EXPECT_EQ(run.out.find("   4 s"), std::string::npos) << run.out;
 }
@@ -114,6 +119,62 @@ TEST_F(SignalCommand, ShowsTheLockAndSignalGoingAway)
     EXPECT_EQ(lines.back()["locked"], false);
     EXPECT_EQ(lines.back()["present"], false);
     EXPECT_EQ(lines.back()["strength"], 0);
+}
+
+TEST_F(SignalCommand, RollingFiguresFollowTheLastReportsOfTheWindow)
+{
+    const auto node = plug(0);
+    auto tx = transmitter(466, 0, { { 0, 90 } });
+    // From 90 to 0 over five of the tool's seconds, from its tuning on.
+    std::thread fader([&] {
+        if (eventually([&] { return node->state().tunings > 0; }))
+            tx->fade(0, 0, std::chrono::milliseconds(5000));
+    });
+    const Run run = tool({ "signal", "0", "--channel", "0", "--count", "6", "--window", "3", "--json" });
+    fader.join();
+    ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
+    const std::vector<nlohmann::json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    std::vector<unsigned int> strengths;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const nlohmann::json& line = lines[i];
+        strengths.push_back(line["strength"].get<unsigned int>());
+        EXPECT_EQ(line["channelLabel"], "0 (177/6 MHz)");
+        const nlohmann::json& rolling = line["rolling"];
+        // Over the last three reports at most, this one included.
+        const std::size_t first = i >= 2 ? i - 2 : 0;
+        const auto window = std::vector<unsigned int>(strengths.begin() + static_cast<long>(first), strengths.end());
+        EXPECT_EQ(rolling["reports"], window.size());
+        EXPECT_EQ(rolling["strength"]["min"], *std::min_element(window.begin(), window.end())) << line.dump();
+        EXPECT_EQ(rolling["strength"]["max"], *std::max_element(window.begin(), window.end())) << line.dump();
+        double sum = 0;
+        for (const unsigned int s : window)
+            sum += s;
+        EXPECT_NEAR(rolling["strength"]["mean"].get<double>(), sum / static_cast<double>(window.size()), 1e-9);
+        std::size_t present = 0;
+        for (std::size_t j = first; j <= i; ++j)
+            present += lines[j]["present"].get<bool>();
+        EXPECT_NEAR(rolling["presentShare"].get<double>(),
+            static_cast<double>(present) / static_cast<double>(window.size()), 1e-9);
+    }
+    EXPECT_GT(strengths.front(), 0u) << run.out;
+    EXPECT_EQ(lines.back()["strength"], 0) << run.out;
+    EXPECT_EQ(lines.back()["present"], false) << run.out;
+}
+
+TEST_F(SignalCommand, TheBarFormShowsTheSignalAloneOnALineAReport)
+{
+    plug(0);
+    transmitter(466, 0, { { 0, 80 } });
+    const Run run = tool({ "signal", "0", "--channel", "0", "--count", "2", "--bar" });
+    ASSERT_TRUE(run.is(ExitCode::Ok)) << run.err;
+    // Not a terminal: one line each, nothing drawn in place.
+    EXPECT_EQ(run.out,
+        "receiver 0  channel 0 (177/6 MHz)  signal yes  strength  80 [################----] min 80 mean 80.0 max 80  "
+        "quality 100 [####################] min 100 mean 100.0 max 100  (last 1 s)\n"
+        "receiver 0  channel 0 (177/6 MHz)  signal yes  strength  80 [################----] min 80 mean 80.0 max 80  "
+        "quality 100 [####################] min 100 mean 100.0 max 100  (last 2 s)\n");
+    EXPECT_TRUE(tool({ "signal", "0", "--channel", "0", "--bar", "--json" }).is(ExitCode::Usage));
 }
 
 TEST_F(SignalCommand, CtrlCEndsARunWithoutTimeLimit)
