@@ -286,7 +286,13 @@ int RunCommand::startServers()
         OnvifGateway::Options onvif { options_.listen, options_.onvifPort, credentials_, logins_,
             options_.onvifAcceptRepeatedTokens ? UsernameTokenCheck::Replays::acceptedWithinWindow
                                                : UsernameTokenCheck::Replays::refused };
-        onvif.media.locks = changeLocks_;
+        // One change at a time per transmitter, whichever door it comes
+        // through; what ONVIF changed is kept as the console's changes are.
+        onvif.media.locks = std::make_shared<CameraChangeLocks>(state_->desired().changing());
+        onvif.media.onChange = [&desired = state_->desired()](const MediaControl::Change& change) {
+            if (!change.params.empty())
+                desired.recordParams(change.camera, change.params);
+        };
         onvif_ = std::make_unique<OnvifGateway>(std::move(onvif));
         servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
     }

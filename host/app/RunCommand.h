@@ -167,8 +167,6 @@ private:
     std::unique_ptr<RecordingRoutes> recordingRoutes_;
     std::unique_ptr<ConsoleServer> console_;
     std::unique_ptr<OnvifGateway> onvif_;
-    // Every front end that changes a camera holds its lock for the change.
-    const std::shared_ptr<CameraChangeLocks> changeLocks_ = std::make_shared<CameraChangeLocks>();
     ServerList servers_;
     std::unique_ptr<PluginLibrary> library_;
     qvcip::CameraDiscoveryManager* discovery_ = nullptr;

@@ -29,6 +29,8 @@ public:
         std::string kind;
         std::string token;
         bool persist = true;
+        // The advanced parameters it wrote and committed (on-screen texts).
+        std::vector<std::pair<std::string, std::string>> params {};
     };
 
     struct Options {

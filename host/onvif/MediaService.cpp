@@ -594,9 +594,10 @@ SoapEnvelope::Reply MediaService::setOsd(const SoapRequest& request, const std::
         return configModify("the token names another kind of text");
     if (wanted.position == 0)
         wanted.position = now.position;
-    if (std::string refused = OsdSettings::write(*camera_.parameters, now, wanted); !refused.empty())
+    MediaControl::Change change { camera_.id, "OSD", OsdSettings::token(wanted.kind) };
+    if (std::string refused = OsdSettings::write(*camera_.parameters, now, wanted, &change.params); !refused.empty())
         return configModify(refused);
-    control_->changed({ camera_.id, "OSD", OsdSettings::token(wanted.kind) });
+    control_->changed(change);
     return ok(empty(prefix, "SetOSD"));
 }
 
@@ -622,9 +623,10 @@ SoapEnvelope::Reply MediaService::createOsd(const SoapRequest& request, const st
         && !XmlNames::child(XmlNames::child(XmlNames::child(request.operationNode(), "OSD"), "TextString"),
             wanted.kind == OsdSettings::Kind::Date ? "DateFormat" : "TimeFormat"))
         wanted.format = now.format;
-    if (std::string refused = OsdSettings::write(*camera_.parameters, now, wanted); !refused.empty())
+    MediaControl::Change change { camera_.id, "OSD", OsdSettings::token(wanted.kind) };
+    if (std::string refused = OsdSettings::write(*camera_.parameters, now, wanted, &change.params); !refused.empty())
         return configModify(refused);
-    control_->changed({ camera_.id, "OSD", OsdSettings::token(wanted.kind) });
+    control_->changed(change);
     return ok(wrapped(prefix, "CreateOSD",
         MediaXml::element(prefix == "trt" ? "trt:OSDToken" : "tr2:OSDToken", OsdSettings::token(wanted.kind))));
 }
@@ -647,9 +649,10 @@ SoapEnvelope::Reply MediaService::deleteOsd(const SoapRequest& request, const st
         return noConfig("the on-screen text is not shown");
     OsdSettings::Item wanted = now;
     wanted.position = 0;
-    if (std::string refused = OsdSettings::write(*camera_.parameters, now, wanted); !refused.empty())
+    MediaControl::Change change { camera_.id, "OSD", OsdSettings::token(*kind) };
+    if (std::string refused = OsdSettings::write(*camera_.parameters, now, wanted, &change.params); !refused.empty())
         return configModify(refused);
-    control_->changed({ camera_.id, "OSD", OsdSettings::token(*kind) });
+    control_->changed(change);
     return ok(empty(prefix, "DeleteOSD"));
 }
 

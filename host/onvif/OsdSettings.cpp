@@ -122,7 +122,8 @@ std::string OsdSettings::problem(const Item& item)
     return item.kind == Kind::Text ? DisplayText::problem(item.text) : std::string();
 }
 
-std::string OsdSettings::write(qvcip::BaseCameraManager3& camera, const Item& now, const Item& wanted)
+std::string OsdSettings::write(qvcip::BaseCameraManager3& camera, const Item& now, const Item& wanted,
+    std::vector<std::pair<std::string, std::string>>* took)
 {
     const Ids id = ids(wanted.kind);
     std::vector<std::pair<const char*, std::string>> writes;
@@ -139,6 +140,9 @@ std::string OsdSettings::write(qvcip::BaseCameraManager3& camera, const Item& no
     if (!writes.empty())
         if (const int code = camera.setParamValue("", "}"); code != qvcip::NoError)
             return refusal("the commit", code);
+    if (took)
+        for (const auto& [param, value] : writes)
+            took->emplace_back(param, value);
     return {};
 }
 

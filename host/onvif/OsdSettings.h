@@ -38,8 +38,9 @@ public:
     // a position or format out of range), or empty.
     static std::string problem(const Item& item);
     // Writes what differs from now and commits it; what the camera refused,
-    // or empty.
-    static std::string write(qvcip::BaseCameraManager3& camera, const Item& now, const Item& wanted);
+    // or empty. took (when given) gets the parameters written and committed.
+    static std::string write(qvcip::BaseCameraManager3& camera, const Item& now, const Item& wanted,
+        std::vector<std::pair<std::string, std::string>>* took = nullptr);
 
     // The formats in the services' words, by index.
     static const std::vector<std::string>& dateFormats();

@@ -6,6 +6,8 @@ namespace qvhost {
 
 ite::Mutex& CameraChangeLocks::of(const std::string& camera)
 {
+    if (everyCamera_)
+        return *everyCamera_;
     ite::MutexLocker lock(mutex_);
     std::unique_ptr<ite::Mutex>& mutex = locks_[camera];
     if (!mutex)
