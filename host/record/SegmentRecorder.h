@@ -5,8 +5,11 @@
 // where the timestamps step back or jump ahead. Frames before the first
 // keyframe, and after a drop mark or a hole in the timestamps until the next
 // keyframe, are not written.
-// A write that fails pauses the recording (one line) and it resumes at a
-// keyframe once a new segment can be written, tried every kRetryPeriod.
+// A segment also ends at a keyframe once it is as large as retention bounds
+// the segments being written. A write that fails pauses the recording (one
+// line, and the pause listener) and it resumes at a keyframe once a new
+// segment can be written: at once when retention made room, else tried every
+// kRetryPeriod.
 // Called on the encoder's thread; figures() from any thread.
 
 #include <chrono>
@@ -18,6 +21,7 @@
 
 #include "host/record/DecodeTimeline.h"
 #include "host/record/Mp4Segment.h"
+#include "host/record/RecordingPause.h"
 #include "host/stream/FrameSink.h"
 #include "host/stream/TimestampGap.h"
 #include "platform/Mutex.h"
@@ -29,6 +33,7 @@ class Retention;
 class SegmentRecorder {
 public:
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+    using WallNow = std::function<std::chrono::system_clock::time_point()>;
 
     struct Options {
         std::string folder; // DIR/<camera>/<encoder>
@@ -36,6 +41,11 @@ public:
         std::chrono::microseconds segment = std::chrono::seconds(300);
         Retention* retention = nullptr; // run at each segment's end
         SteadyNow now = std::chrono::steady_clock::now;
+        // Told when the recording pauses and resumes, on the encoder's thread.
+        RecordingPause::Listener onPause = {};
+        std::string camera = {}; // the camera's id and the encoder, for onPause
+        int encoder = 0;
+        WallNow wallNow = std::chrono::system_clock::now;
     };
 
     struct Figures {
@@ -45,6 +55,7 @@ public:
         double secondsRecorded = 0;
         double secondsLost = 0; // frames not written, and gaps before drop marks
         bool paused = false;
+        std::string pauseCause; // while paused: the error that paused it
         std::string firstSegment; // the first one's path under the output folder, once closed
     };
 
@@ -80,6 +91,10 @@ private:
     // last one lasts.
     bool flushFragment(std::optional<int64_t> next);
     void failed();
+    // The pause begun: its line, the figures and the listener told, and a
+    // retention pass that leaves keep alone.
+    void pause(const std::string& file, const std::string& cause, const std::string& keep);
+    void resumed(const std::string& file);
     void noteFinished(const std::string& path);
     void lose(double seconds);
     double frameInterval() const;
