@@ -107,6 +107,14 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
     command->add_option("--keep-gib", run.keepGib, "remove the oldest segments while OUT's segments take more GiB")
         ->check(CLI::PositiveNumber);
     command
+        ->add_option("--keep-free-gib", run.keepFreeGib,
+            "remove the oldest segments while OUT's file system has less than G GiB free, whatever fills it")
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--keep-free-percent", run.keepFreePercent,
+            "remove the oldest segments while OUT's file system has less than P percent of its size free")
+        ->check(CLI::Range(0.0, 100.0));
+    command
         ->add_option_function<std::string>(
             "--file-mode", [&run](const std::string& text) { run.fileMode = *FileMode::parse(text); },
             "octal mode of the recordings, snapshots and summary, whatever the umask (default: 0640)")
@@ -230,8 +238,8 @@ int RunCommand::prepare()
         return code;
     // What an earlier run left unfinished plays up to its last fragment.
     SegmentFiles::tidyAll(options_.outDir);
-    retention_
-        = std::make_unique<Retention>(options_.outDir, Retention::Limits { options_.keepHours, options_.keepGib });
+    retention_ = std::make_unique<Retention>(options_.outDir,
+        Retention::Limits { options_.keepHours, options_.keepGib, options_.keepFreeGib, options_.keepFreePercent });
     recording_.mode = options_.record == "h264" ? RecordSettings::Mode::H264
         : options_.record == "off"              ? RecordSettings::Mode::Off
                                                 : RecordSettings::Mode::Mp4;
@@ -458,12 +466,17 @@ int RunCommand::summarize(RunSummary& summary)
             }
     }
     summary.print(stdout);
-    const std::string summaryPath = options_.outDir + "/summary.json";
-    if (!summary.write(summaryPath)) {
-        std::fprintf(stderr, "qvhost: cannot write %s\n", summaryPath.c_str());
+    // The recordings are the job: a summary that cannot be written (a full
+    // disk) is one line, and the exit code says what the recording did.
+    std::string error;
+    if (summary.write(options_.outDir + "/summary.json", error))
+        std::printf("qvhost: recordings, snapshots and summary in %s\n", options_.outDir.c_str());
+    else
+        std::printf("qvhost: %s; the summary is the one above\n", error.c_str());
+    if (summary.nothingRecorded()) {
+        std::printf("qvhost: nothing could be recorded in %s\n", options_.outDir.c_str());
         return kExitOutput;
     }
-    std::printf("qvhost: recordings, snapshots and summary in %s\n", options_.outDir.c_str());
     return kExitOk;
 }
 

@@ -83,6 +83,10 @@ public:
         int segmentSeconds = 300;
         std::optional<double> keepHours;
         std::optional<double> keepGib;
+        // Free space kept on the output folder's file system, whatever fills
+        // it: GiB, and percent of its size.
+        std::optional<double> keepFreeGib;
+        std::optional<double> keepFreePercent;
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "host/stream/RecordingPause.h"
+
 namespace qvhost {
 
 class Retention;
@@ -16,6 +18,9 @@ struct RecordSettings {
     Mode mode = Mode::Mp4;
     std::chrono::seconds segment { 300 };
     Retention* retention = nullptr; // null: recordings are kept
+    // Told when an encoder's recording pauses for a write that failed and
+    // when it resumes, on the encoder's thread (both modes).
+    RecordingPause::Listener onPause = {};
 };
 
 } // namespace qvhost

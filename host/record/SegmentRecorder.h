@@ -21,8 +21,8 @@
 
 #include "host/record/DecodeTimeline.h"
 #include "host/record/Mp4Segment.h"
-#include "host/record/RecordingPause.h"
 #include "host/stream/FrameSink.h"
+#include "host/stream/RecordingPause.h"
 #include "host/stream/TimestampGap.h"
 #include "platform/Mutex.h"
 

@@ -6,7 +6,7 @@ namespace qvhost {
 
 std::optional<FreeSpace::Figures> SystemFreeSpace::of(const std::string& folder) const
 {
-    struct statvfs fs {};
+    struct statvfs fs { };
     if (::statvfs(folder.c_str(), &fs) != 0)
         return std::nullopt;
     const uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
