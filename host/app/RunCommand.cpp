@@ -388,8 +388,9 @@ void RunCommand::poll()
                 again->releaseRef();
         session->refreshSignal();
     }
-    if (SteadyClock::now() >= nextRetention_) {
-        nextRetention_ += kRetentionPeriod;
+    // Also as soon as something else takes the disk's free space.
+    if (SteadyClock::now() >= nextRetention_ || retention_->shortOfSpace()) {
+        nextRetention_ = SteadyClock::now() + kRetentionPeriod;
         retention_->apply();
     }
     view_->tick(sessions_->view(), SteadyClock::now() - start_);

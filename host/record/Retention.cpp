@@ -52,6 +52,14 @@ Retention::Retention(std::string outDir, Limits limits, Now now, const FreeSpace
 {
 }
 
+bool Retention::shortOfSpace() const
+{
+    if (!bySpace())
+        return false;
+    const std::optional<FreeSpace::Figures> disk = space_.of(outDir_);
+    return disk && disk->available < keptFree_.load();
+}
+
 int Retention::apply(const std::string& keep)
 {
     if (!active())
@@ -108,20 +116,24 @@ int Retention::apply(const std::string& keep)
         : std::max<uint64_t>(1, room / (2 * std::max<std::size_t>(1, listing.open.size())));
     segmentLimit_.store(limit);
     // What the segments being written are about to take, each as much as
-    // its folder's last one (within the bound): room kept on the disk for
-    // them, so that they do not fill it before the next pass.
+    // its folder's last one, or as the largest last one when its folder has
+    // none yet (within the bound): room kept on the disk for them, so that
+    // they do not fill it before the next pass.
+    uint64_t largest = 0;
+    for (const auto& [folder, bytes] : listing.newest)
+        largest = std::max(largest, bytes);
     uint64_t growth = 0;
     if (disk)
         for (const auto& [folder, bytes] : listing.open) {
             const auto newest = listing.newest.find(folder);
-            if (newest != listing.newest.end())
-                growth += minus(std::min(limit, newest->second), bytes);
+            growth += minus(std::min(limit, newest != listing.newest.end() ? newest->second : largest), bytes);
         }
     // A pause's segment: room for the next one, as large, to be begun.
     for (const Segment& segment : listing.finished)
         if (disk && segment.path == keep)
             growth += segment.bytes;
 
+    keptFree_.store(keepFree + growth);
     uint64_t available = disk ? disk->available : 0;
     int removed = 0;
     for (const Segment& segment : listing.finished) {

@@ -47,6 +47,9 @@ public:
     // and the disk leave for recordings; kUnbounded without a size limit.
     // Set by each pass.
     uint64_t segmentLimit() const { return segmentLimit_.load(); }
+    // True when the file system has less free than the last pass kept
+    // (asked of the file system alone, cheap): a pass is due.
+    bool shortOfSpace() const;
 
 private:
     // A limit that needs the segments' sizes or the file system's figures.
@@ -57,6 +60,9 @@ private:
     const Now now_;
     const FreeSpace& space_;
     std::atomic<uint64_t> segmentLimit_ { kUnbounded };
+    // The free space the last pass kept: the free limit and the room for the
+    // segments being written.
+    std::atomic<uint64_t> keptFree_ { 0 };
     // Guards the folder's files between listing and removal: one pass at a
     // time, so no two passes count or remove the same segment.
     ite::Mutex passMutex_;

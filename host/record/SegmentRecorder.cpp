@@ -134,8 +134,13 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
     segmentEnd_ = 0;
     segmentFirstDecode_.reset();
     segmentFrames_ = 0;
-    ite::MutexLocker lock(figuresMutex_);
-    ++figures_.segments;
+    {
+        ite::MutexLocker lock(figuresMutex_);
+        ++figures_.segments;
+    }
+    // Counted among the segments being written, which share the bound.
+    if (options_.retention)
+        options_.retention->apply();
     return true;
 }
 
