@@ -9,6 +9,7 @@
 
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
+#include "host/record/SegmentHistory.h"
 #include "host/stream/H264Frame.h"
 #include "platform/MutexLocker.h"
 
@@ -129,6 +130,8 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
     }
     if (paused_)
         resumed(part);
+    if (options_.history)
+        options_.history->begun(options_.camera, options_.encoder, part, static_cast<int64_t>(frame.timestamp));
     timeline_.reset();
     segmentStart_ = static_cast<int64_t>(frame.timestamp);
     segmentEnd_ = 0;
@@ -205,7 +208,7 @@ void SegmentRecorder::failed()
     if (!name)
         std::printf("qvhost: %s: cannot tidy %s: %s\n", options_.label.c_str(), part.c_str(), error.c_str());
     else if (!name->empty())
-        noteFinished(*name);
+        noteFinished(part, *name);
     lose(double(fragment_.size()) * frameInterval());
     fragment_.clear();
     closedSeconds_ = figures().secondsRecorded;
@@ -259,7 +262,7 @@ void SegmentRecorder::endSegment()
         std::string error;
         SegmentFiles::tidy(part, error);
     } else if (const auto name = SegmentFiles::publish(part)) {
-        noteFinished(*name);
+        noteFinished(part, *name);
     } else {
         std::printf("qvhost: %s: cannot rename %s: %s\n", options_.label.c_str(), part.c_str(), std::strerror(errno));
     }
@@ -268,8 +271,10 @@ void SegmentRecorder::endSegment()
         options_.retention->apply();
 }
 
-void SegmentRecorder::noteFinished(const std::string& path)
+void SegmentRecorder::noteFinished(const std::string& part, const std::string& path)
 {
+    if (options_.history)
+        options_.history->renamed(options_.camera, options_.encoder, part, path);
     ite::MutexLocker lock(figuresMutex_);
     if (figures_.firstSegment.empty())
         figures_.firstSegment = path;

@@ -29,6 +29,7 @@
 namespace qvhost {
 
 class Retention;
+class SegmentHistory;
 
 class SegmentRecorder {
 public:
@@ -46,6 +47,7 @@ public:
         std::string camera = {}; // the camera's id and the encoder, for onPause
         int encoder = 0;
         WallNow wallNow = std::chrono::system_clock::now;
+        SegmentHistory* history = nullptr; // told of each segment, by camera and encoder
     };
 
     struct Figures {
@@ -95,7 +97,7 @@ private:
     // retention pass that leaves keep alone.
     void pause(const std::string& file, const std::string& cause, const std::string& keep);
     void resumed(const std::string& file);
-    void noteFinished(const std::string& path);
+    void noteFinished(const std::string& part, const std::string& path);
     void lose(double seconds);
     double frameInterval() const;
 

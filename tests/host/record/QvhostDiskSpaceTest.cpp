@@ -24,13 +24,13 @@ using namespace qvhost::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-#define SKIP_WITHOUT(disk)                                                                                            \
-    if (!(disk).mounted())                                                                                            \
+#define SKIP_WITHOUT(disk)                                                                                             \
+    if (!(disk).mounted())                                                                                             \
     GTEST_SKIP() << "no tmpfs could be mounted here (needs root and a mount namespace of its own)"
 
 uint64_t available(const std::string& folder)
 {
-    struct statvfs fs {};
+    struct statvfs fs { };
     ::statvfs(folder.c_str(), &fs);
     return uint64_t(fs.f_bavail) * fs.f_frsize;
 }
