@@ -23,6 +23,7 @@
 #include "host/base/ListenAddress.h"
 #include "host/base/RecordText.h"
 #include "host/base/StopSignal.h"
+#include "host/console/ClipRoutes.h"
 #include "host/console/ConsoleServer.h"
 #include "host/console/RecordingRoutes.h"
 #include "host/http/LoginThrottle.h"
@@ -30,9 +31,11 @@
 #include "host/live/LiveRoutes.h"
 #include "host/metrics/MetricsRoutes.h"
 #include "host/onvif/OnvifGateway.h"
+#include "host/record/ClipKeeper.h"
 #include "host/record/RecordSettings.h"
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
+#include "host/record/SegmentHistory.h"
 #include "host/rtsp/RtspGateway.h"
 #include "host/session/CameraSession.h"
 #include "host/session/PluginLibrary.h"
@@ -114,6 +117,13 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
         ->add_option("--keep-free-percent", run.keepFreePercent,
             "remove the oldest segments while OUT's file system has less than P percent of its size free")
         ->check(CLI::Range(0.0, 100.0));
+    command
+        ->add_option("--clip-before", run.clipBefore,
+            "for each event, keep a clip from S seconds before it (in OUT/clips/<camera>/<encoder>/)")
+        ->check(CLI::Range(0, 3600));
+    command->add_option("--clip-after", run.clipAfter, "... to S seconds after it")->check(CLI::Range(0, 3600));
+    command->add_option("--keep-clips-days", run.keepClipsDays, "remove clips older than D days (default: kept)")
+        ->check(CLI::PositiveNumber);
     command
         ->add_option_function<std::string>(
             "--file-mode", [&run](const std::string& text) { run.fileMode = *FileMode::parse(text); },
@@ -245,6 +255,20 @@ int RunCommand::prepare()
                                                 : RecordSettings::Mode::Mp4;
     recording_.segment = std::chrono::seconds(options_.segmentSeconds);
     recording_.retention = retention_->active() ? retention_.get() : nullptr;
+    if (options_.clipBefore > 0 || options_.clipAfter > 0) {
+        SegmentFiles::tidyAll(ClipKeeper::folder(options_.outDir));
+        history_ = std::make_unique<SegmentHistory>();
+        ClipKeeper::Options clips { options_.outDir, std::chrono::seconds(options_.clipBefore),
+            std::chrono::seconds(options_.clipAfter), options_.keepClipsDays };
+        // With recording off the pre-roll is held in memory.
+        if (recording_.mode == RecordSettings::Mode::Mp4) {
+            recording_.history = history_.get();
+            clips.history = history_.get();
+        }
+        clips.encoders = CameraSession::kEncoders;
+        clips_ = std::make_unique<ClipKeeper>(clips);
+        clips_->expire();
+    }
     retention_->apply();
     nextRetention_ = SteadyClock::now() + kRetentionPeriod;
     return kExitOk;
@@ -295,6 +319,10 @@ void RunCommand::makeConsole()
     console_->add(*metrics_);
     recordingRoutes_ = std::make_unique<RecordingRoutes>(options_.outDir);
     console_->add(*recordingRoutes_);
+    if (clips_) {
+        clipRoutes_ = std::make_unique<ClipRoutes>(*clips_, console_->model(), CameraSession::kEncoders);
+        console_->add(*clipRoutes_);
+    }
     servers_.add({ [this](std::string& error) {
                       if (!console_->start(&error)) {
                           error = "console: " + error;
@@ -330,6 +358,8 @@ int RunCommand::openLibrary()
     }
     if (rtsp_)
         sinks_.push_back(rtsp_.get());
+    if (clips_)
+        sinks_.push_back(clips_.get());
     if (options_.frameLog) {
         frameLog_ = std::make_unique<FrameLogSink>(options_.outDir, start_);
         sinks_.push_back(frameLog_.get());
@@ -392,6 +422,8 @@ void RunCommand::poll()
     if (SteadyClock::now() >= nextRetention_ || retention_->shortOfSpace()) {
         nextRetention_ = SteadyClock::now() + kRetentionPeriod;
         retention_->apply();
+        if (clips_)
+            clips_->expire();
     }
     view_->tick(sessions_->view(), SteadyClock::now() - start_);
     if (console_)
@@ -435,6 +467,9 @@ RunSummary RunCommand::stop()
         session->stopStreams();
         summary.add(*session);
     }
+    // With every stream stopped: the clips being written end here.
+    if (clips_)
+        clips_->close();
     if (rtsp_) {
         const LatencyLog::Summary latency = rtsp_->latency().summary();
         std::printf("qvhost: rtsp: %zu frames sent to clients, added latency median %.3f ms, p99 %.3f ms\n",

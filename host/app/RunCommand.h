@@ -27,6 +27,8 @@ struct CameraInfo;
 
 namespace qvhost {
 
+class ClipKeeper;
+class ClipRoutes;
 class ConsoleServer;
 class FrameLogSink;
 class FrameSink;
@@ -44,6 +46,7 @@ class RtspAudience;
 class RtspGateway;
 class RunSummary;
 class ServiceNotifier;
+class SegmentHistory;
 class SessionList;
 class StateStore;
 class StatusView;
@@ -87,6 +90,11 @@ public:
         // it: GiB, and percent of its size.
         std::optional<double> keepFreeGib;
         std::optional<double> keepFreePercent;
+        // Clips around events: seconds before and after each (none while
+        // both are 0), kept this many days (unset: kept).
+        int clipBefore = 0;
+        int clipAfter = 0;
+        std::optional<double> keepClipsDays;
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;
@@ -135,6 +143,11 @@ private:
     std::optional<FolderLock> stateLock_;
     std::unique_ptr<StateStore> state_;
     std::unique_ptr<Retention> retention_;
+    std::unique_ptr<SegmentHistory> history_;
+    // Clips around events (null without --clip-before/--clip-after): a frame
+    // sink; request() takes the link events' episodes and the triggers.
+    std::unique_ptr<ClipKeeper> clips_;
+    std::unique_ptr<ClipRoutes> clipRoutes_;
     RecordSettings recording_;
     SteadyClock::time_point nextRetention_;
     // Failed logins through every door count together.

@@ -76,8 +76,8 @@ ClipKeeper::Encoder& ClipKeeper::encoderOf(const std::string& camera, int encode
     ite::MutexLocker lock(mutex_);
     std::unique_ptr<Encoder>& slot = encoders_[{ camera, encoder }];
     if (!slot)
-        slot = std::make_unique<Encoder>(options_.history ? std::chrono::microseconds(kTail)
-                                                          : std::chrono::microseconds(options_.before));
+        slot = std::make_unique<Encoder>(
+            options_.history ? std::chrono::microseconds(kTail) : std::chrono::microseconds(options_.before));
     return *slot;
 }
 
@@ -151,8 +151,8 @@ void ClipKeeper::start(Encoder& state, const DeliveredFrame& frame, int64_t atUs
 {
     const int64_t fromUs = atUs - std::chrono::microseconds(options_.before).count();
     const std::string label = "clip of camera " + frame.camera + " encoder " + std::to_string(frame.encoder);
-    SegmentRecorder::Options writer { SegmentFiles::folder(folder(options_.outDir), safeFileID(frame.camera),
-                                          frame.encoder),
+    SegmentRecorder::Options writer { SegmentFiles::folder(
+                                          folder(options_.outDir), safeFileID(frame.camera), frame.encoder),
         label, options_.before + options_.after + std::chrono::minutes(1) };
     writer.camera = frame.camera;
     writer.encoder = frame.encoder;

@@ -8,6 +8,7 @@
 namespace qvhost {
 
 class Retention;
+class SegmentHistory;
 
 struct RecordSettings {
     enum class Mode {
@@ -21,6 +22,7 @@ struct RecordSettings {
     // Told when an encoder's recording pauses for a write that failed and
     // when it resumes, on the encoder's thread (both modes).
     RecordingPause::Listener onPause = {};
+    SegmentHistory* history = nullptr; // told of every segment (for the clips' pre-roll)
 };
 
 } // namespace qvhost

@@ -67,6 +67,7 @@ void CameraSession::startStreams()
             options.onPause = settings_.onPause;
             options.camera = id_;
             options.encoder = n;
+            options.history = settings_.history;
             segments = std::make_unique<SegmentRecorder>(std::move(options));
         }
         streams_[n] = std::make_unique<EncoderStream>(
