@@ -38,7 +38,8 @@ TEST(QvhostClip, APostLeavesAClipOfEachEncoderWithItsPreRoll)
     ASSERT_TRUE(ite::test::eventually(
         [&] {
             std::error_code ec;
-            return fs::exists(dir / "out/466/0", ec) && std::distance(fs::directory_iterator(dir / "out/466/0"), {}) >= 3;
+            return fs::exists(dir / "out/466/0", ec)
+                && std::distance(fs::directory_iterator(dir / "out/466/0"), {}) >= 3;
         },
         30s, 100ms));
 
@@ -46,11 +47,11 @@ TEST(QvhostClip, APostLeavesAClipOfEachEncoderWithItsPreRoll)
         const char* path;
         int status;
     };
-    for (const Refused& r : { Refused { "/api/cameras/999/clip", 404 },
-             Refused { "/api/cameras/466/clip?encoder=2", 400 },
-             Refused { "/api/cameras/466/clip?time=yesterday", 400 },
-             Refused { "/api/cameras/466/clip?time=1969-12-31T23:59:59Z", 400 },
-             Refused { "/api/cameras/466/clip?time=2099-01-01T00:00:00Z", 400 } }) {
+    for (const Refused& r :
+        { Refused { "/api/cameras/999/clip", 404 }, Refused { "/api/cameras/466/clip?encoder=2", 400 },
+            Refused { "/api/cameras/466/clip?time=yesterday", 400 },
+            Refused { "/api/cameras/466/clip?time=1969-12-31T23:59:59Z", 400 },
+            Refused { "/api/cameras/466/clip?time=2099-01-01T00:00:00Z", 400 } }) {
         const auto result = client.Post(r.path);
         ASSERT_TRUE(result) << r.path;
         EXPECT_EQ(result->status, r.status) << r.path << " " << result->body;
