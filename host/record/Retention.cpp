@@ -129,15 +129,16 @@ int Retention::apply(const std::string& keep)
             growth += minus(std::min(limit, newest != listing.newest.end() ? newest->second : largest), bytes);
         }
     // A pause's segment: room for the next one, as large, to be begun.
+    const fs::path kept = fs::path(keep).lexically_normal();
     for (const Segment& segment : listing.finished)
-        if (disk && segment.path == keep)
+        if (disk && !keep.empty() && segment.path.lexically_normal() == kept)
             growth += segment.bytes;
 
     keptFree_.store(keepFree + growth);
     uint64_t available = disk ? disk->available : 0;
     int removed = 0;
     for (const Segment& segment : listing.finished) {
-        if (segment.path == keep)
+        if (!keep.empty() && segment.path.lexically_normal() == kept)
             continue;
         const bool tooOld = limits_.hours && segment.ended < oldest;
         const bool overBudget = limits_.gib && listing.total > budget;
