@@ -121,7 +121,8 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
         ->add_option("--clip-before", run.clipBefore,
             "for each event, keep a clip from S seconds before it (in OUT/clips/<camera>/<encoder>/)")
         ->check(CLI::Range(0, 3600));
-    command->add_option("--clip-after", run.clipAfter, "... to S seconds after it")->check(CLI::Range(0, 3600));
+    command->add_option("--clip-after", run.clipAfter, "for each event, a clip until S seconds after it")
+        ->check(CLI::Range(0, 3600));
     command->add_option("--keep-clips-days", run.keepClipsDays, "remove clips older than D days (default: kept)")
         ->check(CLI::PositiveNumber);
     command
