@@ -24,6 +24,7 @@
 #include "host/base/ListenAddress.h"
 #include "host/base/RecordText.h"
 #include "host/base/StopSignal.h"
+#include "host/console/ClipRoutes.h"
 #include "host/console/ConsoleServer.h"
 #include "host/console/RecordingRoutes.h"
 #include "host/hook/EventHook.h"
@@ -33,9 +34,11 @@
 #include "host/metrics/EpisodeCounts.h"
 #include "host/metrics/MetricsRoutes.h"
 #include "host/onvif/OnvifGateway.h"
+#include "host/record/ClipKeeper.h"
 #include "host/record/RecordSettings.h"
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
+#include "host/record/SegmentHistory.h"
 #include "host/rtsp/RtspGateway.h"
 #include "host/session/CameraSession.h"
 #include "host/session/PluginLibrary.h"
@@ -109,6 +112,22 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
     command->add_option("--keep-hours", run.keepHours, "remove segments that ended more than H hours ago")
         ->check(CLI::PositiveNumber);
     command->add_option("--keep-gib", run.keepGib, "remove the oldest segments while OUT's segments take more GiB")
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--keep-free-gib", run.keepFreeGib,
+            "remove the oldest segments while OUT's file system has less than G GiB free, whatever fills it")
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--keep-free-percent", run.keepFreePercent,
+            "remove the oldest segments while OUT's file system has less than P percent of its size free")
+        ->check(CLI::Range(0.0, 100.0));
+    command
+        ->add_option("--clip-before", run.clipBefore,
+            "for each event, keep a clip from S seconds before it (in OUT/clips/<camera>/<encoder>/)")
+        ->check(CLI::Range(0, 3600));
+    command->add_option("--clip-after", run.clipAfter, "for each event, a clip until S seconds after it")
+        ->check(CLI::Range(0, 3600));
+    command->add_option("--keep-clips-days", run.keepClipsDays, "remove clips older than D days (default: kept)")
         ->check(CLI::PositiveNumber);
     command
         ->add_option_function<std::string>(
@@ -255,13 +274,27 @@ int RunCommand::prepare()
         return code;
     // What an earlier run left unfinished plays up to its last fragment.
     SegmentFiles::tidyAll(options_.outDir);
-    retention_
-        = std::make_unique<Retention>(options_.outDir, Retention::Limits { options_.keepHours, options_.keepGib });
+    retention_ = std::make_unique<Retention>(options_.outDir,
+        Retention::Limits { options_.keepHours, options_.keepGib, options_.keepFreeGib, options_.keepFreePercent });
     recording_.mode = options_.record == "h264" ? RecordSettings::Mode::H264
         : options_.record == "off"              ? RecordSettings::Mode::Off
                                                 : RecordSettings::Mode::Mp4;
     recording_.segment = std::chrono::seconds(options_.segmentSeconds);
     recording_.retention = retention_->active() ? retention_.get() : nullptr;
+    if (options_.clipBefore > 0 || options_.clipAfter > 0) {
+        SegmentFiles::tidyAll(ClipKeeper::folder(options_.outDir));
+        history_ = std::make_unique<SegmentHistory>();
+        ClipKeeper::Options clips { options_.outDir, std::chrono::seconds(options_.clipBefore),
+            std::chrono::seconds(options_.clipAfter), options_.keepClipsDays };
+        // With recording off the pre-roll is held in memory.
+        if (recording_.mode == RecordSettings::Mode::Mp4) {
+            recording_.history = history_.get();
+            clips.history = history_.get();
+        }
+        clips.encoders = CameraSession::kEncoders;
+        clips_ = std::make_unique<ClipKeeper>(clips);
+        clips_->expire();
+    }
     retention_->apply();
     nextRetention_ = SteadyClock::now() + kRetentionPeriod;
     return kExitOk;
@@ -328,6 +361,10 @@ void RunCommand::makeConsole()
     console_->add(*metrics_);
     recordingRoutes_ = std::make_unique<RecordingRoutes>(options_.outDir);
     console_->add(*recordingRoutes_);
+    if (clips_) {
+        clipRoutes_ = std::make_unique<ClipRoutes>(*clips_, console_->model(), CameraSession::kEncoders);
+        console_->add(*clipRoutes_);
+    }
     servers_.add({ [this](std::string& error) {
                       if (!console_->start(&error)) {
                           error = "console: " + error;
@@ -373,6 +410,8 @@ int RunCommand::openLibrary()
         sinks_.push_back(rtsp_.get());
     if (onvif_)
         sinks_.push_back(&onvif_->sink());
+    if (clips_)
+        sinks_.push_back(clips_.get());
     if (options_.frameLog) {
         frameLog_ = std::make_unique<FrameLogSink>(options_.outDir, start_);
         sinks_.push_back(frameLog_.get());
@@ -434,9 +473,12 @@ void RunCommand::poll()
         session->refreshSignal();
         keeper_->check(*session, SteadyClock::now());
     }
-    if (SteadyClock::now() >= nextRetention_) {
-        nextRetention_ += kRetentionPeriod;
+    // Also as soon as something else takes the disk's free space.
+    if (SteadyClock::now() >= nextRetention_ || retention_->shortOfSpace()) {
+        nextRetention_ = SteadyClock::now() + kRetentionPeriod;
         retention_->apply();
+        if (clips_)
+            clips_->expire();
     }
     view_->tick(sessions_->view(), SteadyClock::now() - start_);
     if (console_)
@@ -498,6 +540,9 @@ RunSummary RunCommand::stop()
         session->stopStreams();
         summary.add(*session);
     }
+    // With every stream stopped: the clips being written end here.
+    if (clips_)
+        clips_->close();
     if (rtsp_) {
         const LatencyLog::Summary latency = rtsp_->latency().summary();
         std::printf("qvhost: rtsp: %zu frames sent to clients, added latency median %.3f ms, p99 %.3f ms\n",
@@ -532,12 +577,17 @@ int RunCommand::summarize(RunSummary& summary)
             }
     }
     summary.print(stdout);
-    const std::string summaryPath = options_.outDir + "/summary.json";
-    if (!summary.write(summaryPath)) {
-        std::fprintf(stderr, "qvhost: cannot write %s\n", summaryPath.c_str());
+    // The recordings are the job: a summary that cannot be written (a full
+    // disk) is one line, and the exit code says what the recording did.
+    std::string error;
+    if (summary.write(options_.outDir + "/summary.json", error))
+        std::printf("qvhost: recordings, snapshots and summary in %s\n", options_.outDir.c_str());
+    else
+        std::printf("qvhost: %s; the summary is the one above\n", error.c_str());
+    if (summary.nothingRecorded()) {
+        std::printf("qvhost: nothing could be recorded in %s\n", options_.outDir.c_str());
         return kExitOutput;
     }
-    std::printf("qvhost: recordings, snapshots and summary in %s\n", options_.outDir.c_str());
     return kExitOk;
 }
 

@@ -30,6 +30,8 @@ struct CameraInfo;
 
 namespace qvhost {
 
+class ClipKeeper;
+class ClipRoutes;
 class ConsoleServer;
 class EpisodeCounts;
 class FrameLogSink;
@@ -49,6 +51,7 @@ class RtspAudience;
 class RtspGateway;
 class RunSummary;
 class ServiceNotifier;
+class SegmentHistory;
 class SessionList;
 class SettingsKeeper;
 class StateStore;
@@ -94,6 +97,15 @@ public:
         std::optional<double> keepGib;
         // A camera without a frame for this many seconds is offline.
         double offlineAfter = 10;
+        // Free space kept on the output folder's file system, whatever fills
+        // it: GiB, and percent of its size.
+        std::optional<double> keepFreeGib;
+        std::optional<double> keepFreePercent;
+        // Clips around events: seconds before and after each (none while
+        // both are 0), kept this many days (unset: kept).
+        int clipBefore = 0;
+        int clipAfter = 0;
+        std::optional<double> keepClipsDays;
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;
@@ -151,6 +163,11 @@ private:
     std::optional<FolderLock> stateLock_;
     std::unique_ptr<StateStore> state_;
     std::unique_ptr<Retention> retention_;
+    std::unique_ptr<SegmentHistory> history_;
+    // Clips around events (null without --clip-before/--clip-after): a frame
+    // sink; request() takes the link events' episodes and the triggers.
+    std::unique_ptr<ClipKeeper> clips_;
+    std::unique_ptr<ClipRoutes> clipRoutes_;
     RecordSettings recording_;
     SteadyClock::time_point nextRetention_;
     // Failed logins through every door count together.

@@ -120,7 +120,21 @@ void RunSummary::print(std::FILE* out) const
     std::fprintf(out, "qvhost: time to first frame (camera/encoder): %s\n", firsts.empty() ? "none" : firsts.c_str());
 }
 
-bool RunSummary::write(const std::string& path) const
+bool RunSummary::nothingRecorded() const
+{
+    bool offered = false;
+    for (const Camera& c : cameras_)
+        for (const Encoder& e : c.encoders) {
+            if (!e.segments || e.figures.frames == 0)
+                continue;
+            offered = true;
+            if (e.segments->framesWritten > 0)
+                return false;
+        }
+    return offered;
+}
+
+bool RunSummary::write(const std::string& path, std::string& error) const
 {
     json doc { { "seconds", seconds(elapsed_) }, { "cameras", json::array() }, { "missing", missing_ } };
     for (const Camera& c : cameras_) {
@@ -131,7 +145,6 @@ bool RunSummary::write(const std::string& path) const
             camera["encoders"].push_back(figuresOf(e));
         doc["cameras"].push_back(std::move(camera));
     }
-    std::string error;
     return AtomicFile::write(path, doc.dump(2) + "\n", FileMode::get(), error);
 }
 

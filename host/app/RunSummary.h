@@ -37,8 +37,12 @@ public:
     std::vector<Camera>& cameras() { return cameras_; }
 
     void print(std::FILE* out) const;
-    // Writes the JSON document; false when the file cannot be written.
-    bool write(const std::string& path) const;
+    // Writes the JSON document; false when the file cannot be written, with
+    // error saying why.
+    bool write(const std::string& path, std::string& error) const;
+    // True when frames came to be recorded as segments and not one of them
+    // could be written: the output folder could not be written all along.
+    bool nothingRecorded() const;
 
 private:
     std::vector<Camera> cameras_;

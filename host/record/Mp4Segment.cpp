@@ -96,22 +96,91 @@ bool Mp4Segment::checkIo()
     return true;
 }
 
+struct Mp4SegmentOutput {
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int write(void* opaque, const uint8_t* data, int size)
+#else
+    static int write(void* opaque, uint8_t* data, int size)
+#endif
+    {
+        return static_cast<Mp4Segment*>(opaque)->take(data, size);
+    }
+};
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+} // namespace
+
+int Mp4Segment::take(const uint8_t* data, int size)
+{
+    if (!holding_)
+        return writeAll(data, static_cast<std::size_t>(size)) ? size : AVERROR(errno);
+    // The muxer writes the movie box with its header, or for some streams
+    // with the first frame: held until whole, to be given its edit list.
+    held_.insert(held_.end(), data, data + size);
+    if (EditList::holdsMovie(held_))
+        return release() ? size : AVERROR(errno);
+    return size;
+}
+
+bool Mp4Segment::release()
+{
+    holding_ = false;
+    edit_ = EditList::insert(held_);
+    const bool written = writeAll(held_.data(), held_.size());
+    held_.clear();
+    return written;
+}
+
+bool Mp4Segment::settle()
+{
+    if (!edit_ || !firstPresentation_ || startWritten_)
+        return true;
+    startWritten_ = true;
+    return patch(EditList::start(*edit_, *firstPresentation_));
+}
+
+bool Mp4Segment::writeAll(const uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool Mp4Segment::open(const std::string& path, const Track& track)
 {
     abandon();
     path_ = path;
     bytes_ = 0;
-    // Made here so that no earlier file is ever truncated by libavformat.
-    const int fd = FileMode::create(path, true);
-    if (fd < 0) {
+    held_.clear();
+    holding_ = false;
+    startWritten_ = false;
+    edit_.reset();
+    firstPresentation_.reset();
+    endPresentation_ = 0;
+    // Made here so that no earlier file is ever truncated.
+    fd_ = FileMode::create(path, true);
+    if (fd_ < 0) {
         error_ = std::strerror(errno);
         return false;
     }
-    ::close(fd);
 
-    int code = avformat_alloc_output_context2(&context_, nullptr, "mp4", path.c_str());
+    int code = avformat_alloc_output_context2(&context_, nullptr, "mp4", nullptr);
     if (code < 0 || !context_) {
         context_ = nullptr;
+        closeFile();
         ::unlink(path.c_str());
         error_ = errorText(code);
         return false;
@@ -131,20 +200,45 @@ bool Mp4Segment::open(const std::string& path, const Track& track)
     par->extradata_size = static_cast<int>(track.parameterSets.size());
     stream_->time_base = kTrackTime;
 
-    if ((code = avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
-        return fail(code);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    io_ = buffer ? avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, Mp4SegmentOutput::write, nullptr)
+                 : nullptr;
+    if (!io_) {
+        av_free(buffer);
+        return fail(AVERROR(ENOMEM));
+    }
+    context_->pb = io_;
+    context_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return writeHeader();
+}
+
+bool Mp4Segment::writeHeader()
+{
     AVDictionary* options = nullptr;
     // A fragment on each flush; the movie box goes first and holds no
-    // samples, so the file is playable from the first fragment on.
-    av_dict_set(&options, "movflags", "frag_custom+empty_moov+default_base_moof", 0);
+    // samples, so the file is playable from the first fragment on. No index
+    // at the end: its offsets would not count the edit list.
+    av_dict_set(&options, "movflags", "frag_custom+empty_moov+default_base_moof+skip_trailer", 0);
     // A prft box before each fragment with its first picture's camera time.
     av_dict_set(&options, "write_prft", "wallclock", 0);
-    code = avformat_write_header(context_, &options);
+    holding_ = true;
+    const int code = avformat_write_header(context_, &options);
     av_dict_free(&options);
     if (code < 0)
         return fail(code);
     avio_flush(context_->pb);
     return checkIo();
+}
+
+bool Mp4Segment::patch(const std::vector<EditList::Patch>& patches)
+{
+    for (const EditList::Patch& p : patches)
+        if (::pwrite(fd_, p.bytes, sizeof p.bytes, static_cast<off_t>(p.at)) != static_cast<ssize_t>(sizeof p.bytes)) {
+            error_ = std::strerror(errno);
+            abandon();
+            return false;
+        }
+    return true;
 }
 
 bool Mp4Segment::write(const uint8_t* data, std::size_t size, int64_t presentation, int64_t decode, int64_t duration,
@@ -178,6 +272,10 @@ bool Mp4Segment::write(const uint8_t* data, std::size_t size, int64_t presentati
     if (code < 0)
         return fail(code);
     bytes_ += size;
+    // The first picture starts the presentation: it comes after its decode
+    // time by the stream's reorder delay.
+    firstPresentation_ = std::min(firstPresentation_.value_or(presentation), presentation);
+    endPresentation_ = std::max(endPresentation_, presentation + duration);
     return checkIo();
 }
 
@@ -189,7 +287,7 @@ bool Mp4Segment::flushFragment()
     if (code < 0)
         return fail(code);
     avio_flush(context_->pb);
-    return checkIo();
+    return checkIo() && settle();
 }
 
 bool Mp4Segment::close()
@@ -202,26 +300,45 @@ bool Mp4Segment::close()
     avio_flush(context_->pb);
     if (!checkIo())
         return false;
-    code = avio_closep(&context_->pb);
-    avformat_free_context(context_);
-    context_ = nullptr;
-    stream_ = nullptr;
-    if (code < 0) {
-        error_ = errorText(code);
+    if (holding_ && !release()) {
+        error_ = std::strerror(errno);
+        abandon();
+        return false;
+    }
+    if (!settle())
+        return false;
+    if (edit_ && firstPresentation_
+        && !patch(EditList::durations(*edit_, uint64_t(endPresentation_ - *firstPresentation_))))
+        return false;
+    abandon();
+    if (closeError_) {
+        error_ = std::strerror(closeError_);
         return false;
     }
     return true;
 }
 
+void Mp4Segment::closeFile()
+{
+    closeError_ = 0;
+    if (fd_ >= 0 && ::close(fd_) != 0)
+        closeError_ = errno;
+    fd_ = -1;
+}
+
 void Mp4Segment::abandon()
 {
-    if (!context_)
-        return;
-    if (context_->pb)
-        avio_closep(&context_->pb);
-    avformat_free_context(context_);
-    context_ = nullptr;
-    stream_ = nullptr;
+    if (context_) {
+        context_->pb = nullptr;
+        avformat_free_context(context_);
+        context_ = nullptr;
+        stream_ = nullptr;
+    }
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    closeFile();
 }
 
 } // namespace qvhost

@@ -3,13 +3,20 @@
 // re-encoding: a movie box with the track's description first, then a
 // fragment for every flush, so that a file cut short plays up to its last
 // whole fragment. Times are in kTimescale ticks from the segment's start.
+// The file is written through our own descriptor: the movie box gets an
+// edit list from the first picture on (EditList), and an error keeps the
+// system's errno text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/record/EditList.h"
+
 struct AVFormatContext;
 struct AVStream;
+struct AVIOContext;
 
 namespace qvhost {
 
@@ -41,7 +48,7 @@ public:
         bool keyframe, int64_t wallclockUs = 0);
     // Ends the fragment and hands it to the file.
     bool flushFragment();
-    // Flushes, writes the trailer and closes.
+    // Flushes, writes the trailer and the edit's duration and closes.
     bool close();
     // Closes after a failure, without another write.
     void abandon();
@@ -59,9 +66,31 @@ public:
 private:
     bool fail(int code);
     bool checkIo();
+    // The movie box, with an edit list.
+    bool writeHeader();
+    // The held movie box, with its edit list, to the file.
+    bool release();
+    // The edit's start, once the first fragment is in the file.
+    bool settle();
+    // Fields of the movie box written in place.
+    bool patch(const std::vector<EditList::Patch>& patches);
+    // The muxer's output: held while it writes the header, then to the file.
+    int take(const uint8_t* data, int size);
+    friend struct Mp4SegmentOutput; // the muxer's write callback
+    bool writeAll(const uint8_t* data, std::size_t size);
+    void closeFile();
+    int closeError_ = 0;
 
     AVFormatContext* context_ = nullptr;
     AVStream* stream_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    int fd_ = -1;
+    bool holding_ = false; // the muxer's bytes go to held_ until the movie box is whole
+    bool startWritten_ = false;
+    std::vector<uint8_t> held_;
+    std::optional<EditList::Placed> edit_;
+    std::optional<int64_t> firstPresentation_;
+    int64_t endPresentation_ = 0;
     std::string path_;
     std::string error_;
     uint64_t bytes_ = 0;

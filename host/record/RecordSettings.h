@@ -3,9 +3,12 @@
 
 #include <chrono>
 
+#include "host/stream/RecordingPause.h"
+
 namespace qvhost {
 
 class Retention;
+class SegmentHistory;
 
 struct RecordSettings {
     enum class Mode {
@@ -16,6 +19,10 @@ struct RecordSettings {
     Mode mode = Mode::Mp4;
     std::chrono::seconds segment { 300 };
     Retention* retention = nullptr; // null: recordings are kept
+    // Told when an encoder's recording pauses for a write that failed and
+    // when it resumes, on the encoder's thread (both modes).
+    RecordingPause::Listener onPause = {};
+    SegmentHistory* history = nullptr; // told of every segment (for the clips' pre-roll)
 };
 
 } // namespace qvhost

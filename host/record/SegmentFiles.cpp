@@ -1,5 +1,6 @@
 #include "host/record/SegmentFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
+#include "host/record/EditList.h"
 #include "host/record/FragmentedMp4.h"
 
 namespace qvhost {
@@ -24,6 +27,21 @@ bool exists(const std::string& path)
 bool endsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A file left unfinished says how long its whole fragments last, as a
+// closed one does (best effort: players read it without).
+void writeDurations(int fd, const FragmentedMp4::Layout& layout)
+{
+    std::vector<uint8_t> head(static_cast<std::size_t>(std::min<uint64_t>(layout.wholeEnd, 64 * 1024)));
+    if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+        return;
+    const auto placed = EditList::locate(head.data(), head.size());
+    if (!placed || placed->trackTimescale != layout.timescale || layout.endTime < layout.firstTime)
+        return;
+    for (const EditList::Patch& patch : EditList::durations(*placed, layout.endTime - layout.firstTime))
+        if (::pwrite(fd, patch.bytes, sizeof patch.bytes, static_cast<off_t>(patch.at)) != sizeof patch.bytes)
+            return;
 }
 
 } // namespace
@@ -81,6 +99,8 @@ std::optional<std::string> SegmentFiles::tidy(const std::string& part, std::stri
     const bool cutFailed = layout->hasMovie && layout->fragments > 0 && layout->wholeEnd < layout->size
         && ::ftruncate(fd, static_cast<off_t>(layout->wholeEnd)) != 0;
     const int cutErrno = errno;
+    if (!cutFailed && layout->hasMovie && layout->fragments > 0)
+        writeDurations(fd, *layout);
     ::close(fd);
     if (cutFailed) {
         error = std::strerror(cutErrno);

@@ -10,6 +10,7 @@
 
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
+#include "host/record/SegmentHistory.h"
 #include "host/stream/H264Frame.h"
 #include "platform/MutexLocker.h"
 
@@ -122,7 +123,11 @@ void SegmentRecorder::frame(const DeliveredFrame& frame)
         return;
     }
     if (keyframe) {
-        if (segment_.isOpen() && timestamp - segmentStart_ >= options_.segment.count())
+        // Bounded by retention too, so that the segments being written never
+        // fill what the limits leave: a finished one can be removed.
+        if (segment_.isOpen()
+            && (timestamp - segmentStart_ >= options_.segment.count()
+                || (options_.retention && segment_.bytes() >= options_.retention->segmentLimit())))
             endSegment();
         if (segment_.isOpen() ? !flushFragment(timestamp) : !startSegment(frame)) {
             lose(interval);
@@ -154,35 +159,29 @@ bool SegmentRecorder::startSegment(const DeliveredFrame& frame)
     std::filesystem::create_directories(options_.folder, ec);
     const std::string part = SegmentFiles::freshPart(options_.folder, frame.timestamp);
     if (ec || !segment_.open(part, track_)) {
-        if (!paused_)
-            std::printf("qvhost: %s: cannot write %s: %s; recording paused\n", options_.label.c_str(), part.c_str(),
-                ec ? ec.message().c_str() : segment_.error().c_str());
         writeFailed();
         // A half-made file of ours holds no fragment yet.
         if (!ec)
             ::unlink(part.c_str());
-        paused_ = true;
-        waitForKeyframe_ = true;
-        retryAt_ = options_.now() + kRetryPeriod;
-        {
-            ite::MutexLocker lock(figuresMutex_);
-            figures_.paused = true;
-        }
-        if (options_.retention)
-            options_.retention->apply();
+        pause(part, ec ? ec.message() : segment_.error(), {});
         return false;
     }
     if (paused_)
-        std::printf("qvhost: %s: recording resumed in %s\n", options_.label.c_str(), part.c_str());
-    paused_ = false;
+        resumed(part);
+    if (options_.history)
+        options_.history->begun(options_.camera, options_.encoder, part, static_cast<int64_t>(frame.timestamp));
     timeline_.reset();
     segmentStart_ = static_cast<int64_t>(frame.timestamp);
     segmentEnd_ = 0;
     segmentFirstDecode_.reset();
     segmentFrames_ = 0;
-    ite::MutexLocker lock(figuresMutex_);
-    figures_.paused = false;
-    ++figures_.segments;
+    {
+        ite::MutexLocker lock(figuresMutex_);
+        ++figures_.segments;
+    }
+    // Counted among the segments being written, which share the bound.
+    if (options_.retention)
+        options_.retention->apply();
     return true;
 }
 
@@ -240,8 +239,7 @@ void SegmentRecorder::failed()
 {
     writeFailed();
     const std::string part = segment_.path();
-    std::printf("qvhost: %s: cannot write %s: %s; recording paused\n", options_.label.c_str(), part.c_str(),
-        segment_.error().c_str());
+    const std::string cause = segment_.error();
     segment_.abandon();
     // What reached the file up to its last whole fragment stays playable.
     std::string error;
@@ -249,19 +247,44 @@ void SegmentRecorder::failed()
     if (!name)
         std::printf("qvhost: %s: cannot tidy %s: %s\n", options_.label.c_str(), part.c_str(), error.c_str());
     else if (!name->empty())
-        noteFinished(*name);
+        noteFinished(part, *name);
     lose(double(fragment_.size()) * frameInterval());
     fragment_.clear();
+    closedSeconds_ = figures().secondsRecorded;
+    pause(part, cause, name.value_or(std::string()));
+}
+
+void SegmentRecorder::pause(const std::string& file, const std::string& cause, const std::string& keep)
+{
+    const bool began = !paused_;
+    if (began)
+        std::printf(
+            "qvhost: %s: cannot write %s: %s; recording paused\n", options_.label.c_str(), file.c_str(), cause.c_str());
     paused_ = true;
     waitForKeyframe_ = true;
-    retryAt_ = options_.now() + kRetryPeriod;
-    closedSeconds_ = figures().secondsRecorded;
     {
         ite::MutexLocker lock(figuresMutex_);
         figures_.paused = true;
+        figures_.pauseCause = cause;
     }
-    if (options_.retention)
-        options_.retention->apply();
+    if (began && options_.onPause)
+        options_.onPause({ options_.camera, options_.encoder, true, file, cause, options_.wallNow() });
+    // The segment the pause has just finished stays: it is the newest.
+    const bool madeRoom = options_.retention && options_.retention->apply(keep) > 0;
+    retryAt_ = madeRoom ? options_.now() : options_.now() + kRetryPeriod;
+}
+
+void SegmentRecorder::resumed(const std::string& file)
+{
+    std::printf("qvhost: %s: recording resumed in %s\n", options_.label.c_str(), file.c_str());
+    paused_ = false;
+    {
+        ite::MutexLocker lock(figuresMutex_);
+        figures_.paused = false;
+        figures_.pauseCause.clear();
+    }
+    if (options_.onPause)
+        options_.onPause({ options_.camera, options_.encoder, false, file, {}, options_.wallNow() });
 }
 
 void SegmentRecorder::endSegment()
@@ -279,7 +302,7 @@ void SegmentRecorder::endSegment()
         std::string error;
         SegmentFiles::tidy(part, error);
     } else if (const auto name = SegmentFiles::publish(part)) {
-        noteFinished(*name);
+        noteFinished(part, *name);
     } else {
         std::printf("qvhost: %s: cannot rename %s: %s\n", options_.label.c_str(), part.c_str(), std::strerror(errno));
     }
@@ -288,8 +311,10 @@ void SegmentRecorder::endSegment()
         options_.retention->apply();
 }
 
-void SegmentRecorder::noteFinished(const std::string& path)
+void SegmentRecorder::noteFinished(const std::string& part, const std::string& path)
 {
+    if (options_.history)
+        options_.history->renamed(options_.camera, options_.encoder, part, path);
     ite::MutexLocker lock(figuresMutex_);
     if (figures_.firstSegment.empty())
         figures_.firstSegment = path;

@@ -5,10 +5,12 @@
 // where the timestamps step back or jump ahead. Frames before the first
 // keyframe, and after a drop mark or a hole in the timestamps until the next
 // keyframe, are not written.
-// A write that fails pauses the recording (one line) and it resumes at a
-// keyframe once a new segment can be written, tried every kRetryPeriod.
-// A stream that stops for longer than kSilence loses the whole time it is
-// silent, counted while it lasts.
+// A segment also ends at a keyframe once it is as large as retention bounds
+// the segments being written. A write that fails pauses the recording (one
+// line, and the pause listener) and it resumes at a keyframe once a new
+// segment can be written: at once when retention made room, else tried every
+// kRetryPeriod. A stream that stops for longer than kSilence loses the whole
+// time it is silent, counted while it lasts.
 // Called on the encoder's thread; figures() from any thread.
 
 #include <chrono>
@@ -21,16 +23,19 @@
 #include "host/record/DecodeTimeline.h"
 #include "host/record/Mp4Segment.h"
 #include "host/stream/FrameSink.h"
+#include "host/stream/RecordingPause.h"
 #include "host/stream/TimestampGap.h"
 #include "platform/Mutex.h"
 
 namespace qvhost {
 
 class Retention;
+class SegmentHistory;
 
 class SegmentRecorder {
 public:
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+    using WallNow = std::function<std::chrono::system_clock::time_point()>;
 
     struct Options {
         std::string folder; // DIR/<camera>/<encoder>
@@ -38,6 +43,12 @@ public:
         std::chrono::microseconds segment = std::chrono::seconds(300);
         Retention* retention = nullptr; // run at each segment's end
         SteadyNow now = std::chrono::steady_clock::now;
+        // Told when the recording pauses and resumes, on the encoder's thread.
+        RecordingPause::Listener onPause = {};
+        std::string camera = {}; // the camera's id and the encoder, for onPause
+        int encoder = 0;
+        WallNow wallNow = std::chrono::system_clock::now;
+        SegmentHistory* history = nullptr; // told of each segment, by camera and encoder
     };
 
     struct Figures {
@@ -50,6 +61,7 @@ public:
         double secondsLost = 0;
         uint64_t writeErrors = 0; // segments that could not be begun, written or closed
         bool paused = false;
+        std::string pauseCause; // while paused: the error that paused it
         std::string firstSegment; // the first one's path under the output folder, once closed
     };
 
@@ -87,7 +99,11 @@ private:
     // last one lasts.
     bool flushFragment(std::optional<int64_t> next);
     void failed();
-    void noteFinished(const std::string& path);
+    // The pause begun: its line, the figures and the listener told, and a
+    // retention pass that leaves keep alone.
+    void pause(const std::string& file, const std::string& cause, const std::string& keep);
+    void resumed(const std::string& file);
+    void noteFinished(const std::string& part, const std::string& path);
     void lose(double seconds);
     void writeFailed();
     double frameInterval() const;

@@ -61,11 +61,17 @@ void CameraSession::startStreams()
         std::unique_ptr<SegmentRecorder> segments;
         if (settings_.mode == RecordSettings::Mode::H264)
             raw = freshStreamFile(outDir_, fileID_, n, ".h264");
-        else if (settings_.mode == RecordSettings::Mode::Mp4)
-            segments = std::make_unique<SegmentRecorder>(SegmentRecorder::Options {
-                SegmentFiles::folder(outDir_, fileID_, n), label, settings_.segment, settings_.retention });
-        streams_[n]
-            = std::make_unique<EncoderStream>(encoder2, id_, n, label, raw, runStart_, sinks_, std::move(segments));
+        else if (settings_.mode == RecordSettings::Mode::Mp4) {
+            SegmentRecorder::Options options { SegmentFiles::folder(outDir_, fileID_, n), label, settings_.segment,
+                settings_.retention };
+            options.onPause = settings_.onPause;
+            options.camera = id_;
+            options.encoder = n;
+            options.history = settings_.history;
+            segments = std::make_unique<SegmentRecorder>(std::move(options));
+        }
+        streams_[n] = std::make_unique<EncoderStream>(
+            encoder2, id_, n, label, raw, runStart_, sinks_, std::move(segments), settings_.onPause);
         streams_[n]->start();
     }
 }

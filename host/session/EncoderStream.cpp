@@ -21,13 +21,13 @@ constexpr auto kInterruptPeriod = std::chrono::milliseconds(100);
 
 EncoderStream::EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number, std::string label,
     std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks,
-    std::unique_ptr<SegmentRecorder> segments)
+    std::unique_ptr<SegmentRecorder> segments, RecordingPause::Listener onPause)
     : encoder_(encoder)
     , cameraID_(std::move(cameraID))
     , number_(number)
     , label_(std::move(label))
     , raw_(!recordingPath.empty())
-    , recorder_(std::move(recordingPath))
+    , recorder_(std::move(recordingPath), Recorder::Options { label_, std::move(onPause), cameraID_, number_ })
     , segments_(std::move(segments))
     , figures_(runStart)
     , sinks_(std::move(sinks))
@@ -65,6 +65,11 @@ void EncoderStream::stop()
         segments_->close();
 }
 
+bool EncoderStream::recordingPaused() const
+{
+    return segments_ ? segments_->figures().paused : rawPaused_.load();
+}
+
 bool EncoderStream::interrupt()
 {
     ite::MutexLocker lock(readerMutex_);
@@ -88,7 +93,6 @@ void EncoderStream::releaseReader()
 void EncoderStream::run()
 {
     int misses = 0;
-    bool writeFailureShown = false;
     bool hadReader = false;
     bool replaced = false;
     while (!stop_.load() && !StopSignal::requested()) {
@@ -123,16 +127,16 @@ void EncoderStream::run()
                 sink->frame(frame);
             if (segments_)
                 segments_->frame(frame);
-            if (!raw_ || recorder_.write(packet->data(), size)) {
-                if (figures_.frame(size, afterGap)) {
-                    const auto after = figures_.snapshot().firstFrameAfter.value_or(StreamFigures::Clock::duration {});
-                    std::printf("qvhost: %s: first frame after %.2f s\n", label_.c_str(),
-                        std::chrono::duration<double>(after).count());
-                }
-            } else if (!writeFailureShown) {
-                writeFailureShown = true;
-                std::printf("qvhost: %s: cannot write %s: %s\n", label_.c_str(), recorder_.path().c_str(),
-                    recorder_.error().c_str());
+            // A raw recording that cannot be written pauses (its lines are the
+            // recorder's); the stream goes on.
+            if (raw_) {
+                recorder_.write(packet->data(), size);
+                rawPaused_.store(recorder_.paused());
+            }
+            if (figures_.frame(size, afterGap)) {
+                const auto after = figures_.snapshot().firstFrameAfter.value_or(StreamFigures::Clock::duration {});
+                std::printf("qvhost: %s: first frame after %.2f s\n", label_.c_str(),
+                    std::chrono::duration<double>(after).count());
             }
             packet->releaseRef();
             continue;

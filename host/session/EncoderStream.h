@@ -28,7 +28,7 @@ public:
     // the stream.
     EncoderStream(qvcip::CameraMediaEncoder2* encoder, std::string cameraID, int number, std::string label,
         std::string recordingPath, StreamFigures::Clock::time_point runStart, std::vector<FrameSink*> sinks = {},
-        std::unique_ptr<SegmentRecorder> segments = nullptr);
+        std::unique_ptr<SegmentRecorder> segments = nullptr, RecordingPause::Listener onPause = {});
     // Stops the thread if it still runs, then releases the reader and the
     // encoder.
     ~EncoderStream();
@@ -49,6 +49,9 @@ public:
     const Recorder& recorder() const { return recorder_; }
     // The MP4 recorder, or null when the stream is not recorded as MP4.
     const SegmentRecorder* segments() const { return segments_.get(); }
+    // True while the recording (either kind) is paused for a write that
+    // failed; from any thread.
+    bool recordingPaused() const;
     // True while the encoder hands out no reader: the camera is unbound and
     // the host should ask the discovery object for it again.
     bool wantsCamera() const { return wantsCamera_.load(); }
@@ -67,6 +70,7 @@ private:
     const std::string label_;
     const bool raw_; // before recorder_, which takes the path
     Recorder recorder_;
+    std::atomic<bool> rawPaused_ { false };
     std::unique_ptr<SegmentRecorder> segments_;
     StreamFigures figures_;
     const std::vector<FrameSink*> sinks_;

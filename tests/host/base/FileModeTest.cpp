@@ -79,7 +79,8 @@ const Writer kWriters[] = {
         } },
     { "summary",
         [](const TempFolder& dir) {
-            RunSummary().write(dir / "summary.json");
+            std::string error;
+            RunSummary().write(dir / "summary.json", error);
             return dir / "summary.json";
         } },
 };

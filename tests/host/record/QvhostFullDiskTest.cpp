@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "host/base/ExitCode.h"
@@ -14,32 +13,13 @@
 #include "tests/host/HostProcess.h"
 #include "tests/host/TempFolder.h"
 #include "tests/host/record/RecordFixture.h"
+#include "tests/host/record/SmallDisk.h"
 
 namespace {
 
 using namespace qvhost::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& at)
-        : at_(at)
-    {
-        fs::create_directories(at);
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1200k") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-};
 
 // Collects what the host prints for a while.
 void readFor(HostProcess& host, std::chrono::milliseconds time)
@@ -61,7 +41,7 @@ TEST(QvhostFullDisk, RecordingPausesWhileTheDiskIsFullAndResumesOnceSpaceIsFreed
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
     TempFolder dir;
-    SmallDisk disk(dir / "out");
+    SmallDisk disk(dir / "out", "1200k");
     if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs could be mounted here";
 

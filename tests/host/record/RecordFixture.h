@@ -84,6 +84,7 @@ struct Probe {
     int width = 0;
     int height = 0;
     double duration = 0;
+    double start = 0;
     std::vector<ProbedPacket> packets;
 };
 
@@ -92,7 +93,7 @@ inline Probe ffprobe(const std::string& path)
 {
     Probe probe;
     const std::string command = "'" + kFfprobe
-        + "' -v error -select_streams v:0 -show_entries stream=codec_name,width,height:format=duration "
+        + "' -v error -select_streams v:0 -show_entries stream=codec_name,width,height:format=duration,start_time "
           "-show_entries packet=pts_time,dts_time,flags -of compact=p=0:nk=0 '"
         + path + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
@@ -117,6 +118,7 @@ inline Probe ffprobe(const std::string& path)
             probe.height = std::stoi(field("height"));
         } else if (text.find("duration=") != std::string::npos) {
             probe.duration = std::stod(field("duration"));
+            probe.start = std::stod(field("start_time"));
         }
     }
     return probe;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "host/record/FreeSpace.h"
 #include "host/record/Retention.h"
 #include "tests/host/TempFolder.h"
 
@@ -27,6 +28,17 @@ void segment(const std::string& path, std::size_t bytes, double hoursAgo)
             - std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(hoursAgo * 3600)));
 }
 
+// The regular files under a folder, sorted, links not followed.
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& f : fs::recursive_directory_iterator(folder))
+        if (f.is_regular_file() && !f.is_symlink())
+            names.push_back(fs::relative(f.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct Folder {
     TempFolder dir;
     Folder()
@@ -38,15 +50,7 @@ struct Folder {
         segment(dir / "466/1/20261225T090000Z.mp4.part", 4000, 6);
         segment(dir / "summary.json", 4000, 9);
     }
-    std::vector<std::string> left() const
-    {
-        std::vector<std::string> names;
-        for (const auto& f : fs::recursive_directory_iterator(dir.path()))
-            if (f.is_regular_file() && !f.is_symlink())
-                names.push_back(fs::relative(f.path(), dir.path()).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> left() const { return filesIn(dir.path()); }
 };
 
 TEST(Retention, RemovesTheOldestFinishedSegmentsFirst)
@@ -131,6 +135,98 @@ TEST(Retention, LeavesWhatALinkLeadsToAndSaysSoOnce)
         EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
         EXPECT_EQ(lines.find(line), lines.rfind(line)) << "said at every pass:\n" << lines;
         EXPECT_TRUE(fs::is_symlink(folder.dir / link));
+    }
+}
+
+// A file system of a fixed size that the folder's files and others fill.
+class FakeDisk : public qvhost::FreeSpace {
+public:
+    FakeDisk(std::string folder, uint64_t size, uint64_t others)
+        : folder_(std::move(folder))
+        , size_(size)
+        , others_(others)
+    {
+    }
+    std::optional<Figures> of(const std::string&) const override
+    {
+        uint64_t used = others_;
+        for (const auto& f : fs::recursive_directory_iterator(folder_))
+            if (f.is_regular_file() && !f.is_symlink())
+                used += f.file_size();
+        return Figures { size_, used < size_ ? size_ - used : 0 };
+    }
+
+private:
+    std::string folder_;
+    uint64_t size_;
+    uint64_t others_;
+};
+
+// Two encoders' segments (13,000 bytes) with one being written, whose
+// folder's last segment was 4,000 bytes: it is about to take 3,000 more,
+// which the disk keeps free for it besides what the limits ask.
+struct Disk {
+    TempFolder dir;
+    Disk()
+    {
+        segment(dir / "466/0/20261225T100000Z.mp4", 4000, 5);
+        segment(dir / "466/0/20261225T110000Z.mp4", 4000, 4);
+        segment(dir / "467/0/20261225T120000Z.mp4", 4000, 3);
+        segment(dir / "466/0/20261225T130000Z.mp4.part", 1000, 0);
+    }
+    std::vector<std::string> left() const { return filesIn(dir.path()); }
+};
+
+TEST(Retention, KeepsTheFreeSpaceWhateverFillsTheDisk)
+{
+    const double byte = 1.0 / (1024.0 * 1024 * 1024);
+    const std::string part = "466/0/20261225T130000Z.mp4.part";
+    struct Case {
+        const char* name;
+        Retention::Limits limits;
+        uint64_t diskSize;
+        uint64_t others; // bytes of other files on the disk
+        const char* keep; // a pause's segment
+        std::vector<std::string> left;
+        uint64_t segmentLimit;
+    };
+    const Case cases[] = {
+        { "free GiB: the oldest go until the disk has that much free", { {}, {}, 14000 * byte, {} }, 29000, 0, "",
+            { "466/0/20261225T110000Z.mp4", part, "467/0/20261225T120000Z.mp4" }, (29000 - 14000) / 2 },
+        { "free percent of the disk", { {}, {}, {}, 60.0 }, 40000, 4000, "",
+            { "466/0/20261225T110000Z.mp4", part, "467/0/20261225T120000Z.mp4" }, (40000 - 4000 - 24000) / 2 },
+        { "the larger of both", { {}, {}, 1000 * byte, 60.0 }, 40000, 4000, "",
+            { "466/0/20261225T110000Z.mp4", part, "467/0/20261225T120000Z.mp4" }, (40000 - 4000 - 24000) / 2 },
+        { "another file fills the disk", { {}, {}, 10000 * byte, {} }, 30000, 12000, "",
+            { part, "467/0/20261225T120000Z.mp4" }, (30000 - 12000 - 10000) / 2 },
+        { "within the limits", { 10.0, 1.0, 1000 * byte, 10.0 }, 1000000, 0, "",
+            { "466/0/20261225T100000Z.mp4", "466/0/20261225T110000Z.mp4", part, "467/0/20261225T120000Z.mp4" },
+            (1000000 - 100000) / 2 },
+        // The disk full before the budget: room for the segment being
+        // written to grow as large as its folder's last one.
+        { "--keep-gib larger than the disk", { {}, 1.0, {}, {} }, 14000, 0, "",
+            { "466/0/20261225T110000Z.mp4", part, "467/0/20261225T120000Z.mp4" }, 14000 / 2 },
+        // The segment a pause has just finished stays, and room is made for
+        // one as large.
+        { "a pause on a full disk", { {}, 1.0, {}, {} }, 13000, 0, "467/0/20261225T120000Z.mp4",
+            { part, "467/0/20261225T120000Z.mp4" }, 13000 / 2 },
+        { "a budget smaller than the pause's segment", { {}, 1000 * byte, {}, {} }, 1000000, 0,
+            "467/0/20261225T120000Z.mp4", { part, "467/0/20261225T120000Z.mp4" }, 1000 / 2 },
+        { "by age only: the disk is not asked", { 100.0, {}, {}, {} }, 13000, 0, "",
+            { "466/0/20261225T100000Z.mp4", "466/0/20261225T110000Z.mp4", part, "467/0/20261225T120000Z.mp4" },
+            Retention::kUnbounded },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk;
+        const FakeDisk space(disk.dir.path(), c.diskSize, c.others);
+        Retention retention(disk.dir.path(), c.limits, std::chrono::system_clock::now, &space);
+        testing::internal::CaptureStdout();
+        const int removed = retention.apply(c.keep[0] ? disk.dir / c.keep : std::string());
+        const std::string lines = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(disk.left(), c.left) << lines;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), removed) << lines;
+        EXPECT_NEAR(double(retention.segmentLimit()), double(c.segmentLimit), 1.0);
     }
 }
 

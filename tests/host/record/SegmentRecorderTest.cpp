@@ -60,6 +60,8 @@ void expectPlayable(const std::string& path, double interval)
         lowest = std::min(lowest, probe.packets[i].pts);
         highest = std::max(highest, probe.packets[i].pts);
     }
+    // The edit list starts the presentation at the first picture.
+    EXPECT_NEAR(probe.start, 0, 1e-6);
     // Within a frame interval of the pictures' span (the last one lasts).
     EXPECT_GE(probe.duration, highest - lowest - interval - 1e-3);
     EXPECT_LE(probe.duration, highest - lowest + interval + 1e-3);
@@ -96,6 +98,28 @@ TEST(SegmentRecorder, CutsSegmentsAtKeyframesNearTheLengthAndKeepsTheirTiming)
     }
     EXPECT_LT(samples, frames - 3);
     EXPECT_GT(samples, frames - 3 - feed.loopSize());
+}
+
+// Players report a segment's real length: its frames at the stream's rate,
+// from its first picture on, not short by the reorder delay.
+TEST(SegmentRecorder, ASegmentLastsAsLongAsItsFrames)
+{
+    TempFolder dir;
+    const FixtureFeed feed(0x111);
+    {
+        SegmentRecorder recorder({ dir / "466/0", "camera 466 encoder 0", std::chrono::seconds(60) });
+        const auto frames = static_cast<std::size_t>(62 / feed.interval());
+        for (std::size_t i = 0; i < frames; ++i)
+            feed.deliver(i, false, [&](const DeliveredFrame& f) { recorder.frame(f); });
+    }
+    const auto files = segmentsIn(dir / "466/0");
+    ASSERT_EQ(files.size(), 2u);
+    if (kFfprobe.empty())
+        GTEST_SKIP() << "no ffprobe";
+    const Probe probe = ffprobe(files.front());
+    EXPECT_NEAR(probe.start, 0, 1e-6);
+    EXPECT_GE(probe.duration, 60.0);
+    EXPECT_NEAR(probe.duration, double(probe.packets.size()) * feed.interval(), 1e-3);
 }
 
 // Frames lost with a drop mark on the next, or without one (a hole in the
@@ -156,6 +180,8 @@ struct ClockedRecorder {
     {
         SegmentRecorder::Options options { dir / "466/0", "camera 466 encoder 0", segment };
         options.now = [this] { return now; };
+        options.onPause = [this](const qvhost::RecordingPause& pause) { told.push_back(pause); };
+        options.camera = "466";
         return options;
     }
 
@@ -173,6 +199,7 @@ struct ClockedRecorder {
     const std::chrono::steady_clock::duration step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(feed.interval()));
     std::chrono::steady_clock::time_point now {};
+    std::vector<qvhost::RecordingPause> told;
     SegmentRecorder recorder;
     std::size_t i = 0; // the next frame's index
 };
@@ -183,6 +210,8 @@ TEST(SegmentRecorder, AFolderThatCannotBeWrittenPausesTheRecordingUntilItCanAgai
     const TempFolder& dir = clocked.dir;
     const FixtureFeed& feed = clocked.feed;
     SegmentRecorder& recorder = clocked.recorder;
+    // What the link events' "recording_paused" is made from.
+    const std::vector<qvhost::RecordingPause>& told = clocked.told;
     const std::size_t loop = feed.loopSize();
     auto feedLoops = [&](std::size_t loops) { clocked.feedFrames(loops * loop); };
     feedLoops(3);
@@ -198,12 +227,20 @@ TEST(SegmentRecorder, AFolderThatCannotBeWrittenPausesTheRecordingUntilItCanAgai
     EXPECT_NE(paused.find("recording paused"), std::string::npos) << paused;
     // One line for the pause, not one per attempt.
     EXPECT_EQ(paused.find("recording paused"), paused.rfind("recording paused")) << paused;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].paused);
+    EXPECT_EQ(told[0].camera, "466");
+    EXPECT_FALSE(told[0].cause.empty());
+    EXPECT_EQ(recorder.figures().pauseCause, told[0].cause);
+    EXPECT_NE(told[0].file.find(dir / "466/0/"), std::string::npos) << told[0].file;
 
     fs::remove(dir / "466/0");
     testing::internal::CaptureStdout();
     feedLoops(2 + SegmentRecorder::kRetryPeriod.count());
     const std::string resumed = testing::internal::GetCapturedStdout();
     EXPECT_NE(resumed.find("recording resumed"), std::string::npos) << resumed;
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1].paused);
     recorder.close();
     EXPECT_FALSE(recorder.figures().paused);
     EXPECT_GT(recorder.figures().secondsLost, 4 * loop * feed.interval() - 0.1);
