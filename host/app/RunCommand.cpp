@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -24,7 +25,9 @@
 #include "host/base/RecordText.h"
 #include "host/base/StopSignal.h"
 #include "host/console/ConsoleServer.h"
+#include "host/console/HealthRoutes.h"
 #include "host/console/RecordingRoutes.h"
+#include "host/health/LinkMonitor.h"
 #include "host/http/LoginThrottle.h"
 #include "host/live/LiveGateway.h"
 #include "host/live/LiveRoutes.h"
@@ -36,6 +39,7 @@
 #include "host/rtsp/RtspGateway.h"
 #include "host/session/CameraSession.h"
 #include "host/session/PluginLibrary.h"
+#include "host/session/ReceiverNodes.h"
 #include "host/session/SessionList.h"
 #include "host/session/StartChecks.h"
 #include "host/session/StateStore.h"
@@ -134,6 +138,36 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
     command->add_option(
         "--tls-cert", run.tlsCertificate, "PEM certificate (chain) for HTTPS and RTSPS; with --tls-key");
     command->add_option("--tls-key", run.tlsKey, "PEM private key of --tls-cert (not readable by other users)");
+    command->add_option("--offline-seconds", run.offlineSeconds, "a camera without a frame this long is offline")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--signal-lost-seconds", run.signalLostSeconds,
+            "a camera whose signal reads absent this long has lost its signal")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--weak-strength", run.weakStrength, "a signal strength below this is weak")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    command->add_option("--weak-quality", run.weakQuality, "a signal quality below this is weak")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    command->add_option("--weak-seconds", run.weakSeconds, "a signal weak this long begins a signal_weak episode")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--lossy-drops", run.lossyDrops, "drop marks within a minute that make a link lossy")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--settle-seconds", run.settleSeconds,
+            "an episode ends once its condition has been clear this long (offline: at the first frame)")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command
+        ->add_option(
+            "--events-kib", run.eventsKib, "bound of the link events file in the state folder, kept once more as .1")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     return command;
 }
 
@@ -226,6 +260,8 @@ int RunCommand::prepare()
     state_ = std::make_unique<StateStore>(options_.stateFile);
     if (const int code = loadState(*state_))
         return code;
+    if (const int code = prepareHealth())
+        return code;
     if (const int code = prepareGateway())
         return code;
     // What an earlier run left unfinished plays up to its last fragment.
@@ -239,6 +275,34 @@ int RunCommand::prepare()
     recording_.retention = retention_->active() ? retention_.get() : nullptr;
     retention_->apply();
     nextRetention_ = SteadyClock::now() + kRetentionPeriod;
+    return kExitOk;
+}
+
+int RunCommand::prepareHealth()
+{
+    const auto ms = [](double seconds) { return static_cast<int64_t>(seconds * 1000.0); };
+    LinkMonitor::Options health;
+    const std::filesystem::path folder = std::filesystem::path(options_.stateFile).parent_path();
+    health.folder = folder.empty() ? std::string(".") : folder.string();
+    health.thresholds.offlineMs = ms(options_.offlineSeconds);
+    health.thresholds.signalLostMs = ms(options_.signalLostSeconds);
+    health.thresholds.weakStrength = options_.weakStrength;
+    health.thresholds.weakQuality = options_.weakQuality;
+    health.thresholds.weakMs = ms(options_.weakSeconds);
+    health.thresholds.lossyDropsPerMinute = options_.lossyDrops;
+    health.thresholds.settleMs = ms(options_.settleSeconds);
+    health.eventsBytes = static_cast<uint64_t>(options_.eventsKib) * 1024;
+    // The machine's receiver nodes tell a receiver gone; the emulator's are
+    // not the machine's.
+    health.receiverPlugged = [this](int receiver) -> std::optional<bool> {
+        if (!library_ || library_->emulated())
+            return std::nullopt;
+        const std::string node = std::string(kDeviceFolder) + "/" + kReceiverNodePrefix + std::to_string(receiver);
+        return std::filesystem::exists(node);
+    };
+    health_ = std::make_unique<LinkMonitor>(std::move(health));
+    if (const std::string line = health_->load(); !line.empty())
+        std::printf("qvhost: %s\n", line.c_str());
     return kExitOk;
 }
 
@@ -287,6 +351,11 @@ void RunCommand::makeConsole()
     console_->add(*metrics_);
     recordingRoutes_ = std::make_unique<RecordingRoutes>(options_.outDir);
     console_->add(*recordingRoutes_);
+    healthRoutes_ = std::make_unique<HealthRoutes>(*health_);
+    console_->add(*healthRoutes_);
+    console_->onSettingsCommitted([this](const std::string& camera, const std::string& fields) {
+        health_->settingsChanged(camera, "console", fields);
+    });
     servers_.add({ [this](std::string& error) {
                       if (!console_->start(&error)) {
                           error = "console: " + error;
@@ -316,6 +385,7 @@ int RunCommand::openLibrary()
     service_ = std::make_unique<ServiceNotifier>();
     service_->ready("0 camera(s) streaming");
 
+    sinks_.push_back(&health_->sink());
     if (console_) {
         sinks_.push_back(&console_->sink());
         sinks_.push_back(live_.get());
@@ -380,6 +450,11 @@ void RunCommand::poll()
                 again->releaseRef();
         session->refreshSignal();
     }
+    health_->observe(sessions_->view());
+    if (const std::string error = health_->error(); !error.empty() && error != healthError_) {
+        healthError_ = error;
+        std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+    }
     if (SteadyClock::now() >= nextRetention_) {
         nextRetention_ += kRetentionPeriod;
         retention_->apply();
@@ -420,6 +495,9 @@ RunSummary RunCommand::stop()
     service_->stopping();
     // No request may reach a camera object once the sessions release them.
     servers_.stop();
+
+    if (!health_->save())
+        std::fprintf(stderr, "qvhost: %s\n", health_->error().c_str());
 
     RunSummary summary;
     for (const auto& session : sessions_->all()) {

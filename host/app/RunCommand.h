@@ -30,6 +30,8 @@ namespace qvhost {
 class ConsoleServer;
 class FrameLogSink;
 class FrameSink;
+class HealthRoutes;
+class LinkMonitor;
 class LiveAudience;
 class LiveGateway;
 class LiveRoutes;
@@ -86,6 +88,16 @@ public:
         // The mode of the recordings and every other file of the output
         // folder, whatever the umask.
         mode_t fileMode = 0640;
+        // The link health: when an episode begins (see LinkThresholds), and
+        // the bound of the events file in KiB.
+        double offlineSeconds = 10;
+        double signalLostSeconds = 3;
+        int weakStrength = 80;
+        int weakQuality = 60;
+        double weakSeconds = 10;
+        int lossyDrops = 10;
+        double settleSeconds = 10;
+        int eventsKib = 1024;
         // Where each option read from a configuration file was set,
         // "FILE:LINE", by long name (for the lines that refuse it).
         std::map<std::string, std::string> places;
@@ -110,6 +122,8 @@ private:
     // The servers made and started in order; an exit code on failure.
     int startServers();
     void makeConsole();
+    // The link records made and read back; an exit code.
+    int prepareHealth();
     // The plug-in loaded and the frames' sinks gathered; an exit code.
     int openLibrary();
     // One pass of the poll loop: the listed cameras stored, the missing
@@ -143,6 +157,10 @@ private:
     std::unique_ptr<LiveRoutes> liveRoutes_;
     std::unique_ptr<MetricsRoutes> metrics_;
     std::unique_ptr<RecordingRoutes> recordingRoutes_;
+    // Every camera's link record; its routes in the console.
+    std::unique_ptr<LinkMonitor> health_;
+    std::unique_ptr<HealthRoutes> healthRoutes_;
+    std::string healthError_; // the last one shown
     std::unique_ptr<ConsoleServer> console_;
     std::unique_ptr<OnvifGateway> onvif_;
     ServerList servers_;

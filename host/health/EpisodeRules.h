@@ -26,9 +26,10 @@ namespace qvhost {
 
 class EpisodeRules {
 public:
-    // startedMs: when watching began (this run's start); an outage is not
-    // dated before it.
+    // startedMs: when watching began; an outage is not dated before it.
     EpisodeRules(std::string camera, LinkThresholds thresholds, int64_t startedMs);
+    // Watching begins (again) now: the camera appeared in this run.
+    void watchFrom(int64_t ms) { startedMs_ = ms; }
 
     // The events this sample gives, in kind order.
     std::vector<LinkEvent> observe(const LinkSample& sample);
@@ -79,7 +80,7 @@ private:
 
     const std::string camera_;
     const LinkThresholds thresholds_;
-    const int64_t startedMs_;
+    int64_t startedMs_;
     std::array<Track, LinkEvent::kKinds> tracks_;
     std::optional<int64_t> lastFrameMs_;
     std::optional<int> channel_;

@@ -177,6 +177,9 @@ void LinkMonitor::observe(const std::vector<Observation>& observations)
         ite::MutexLocker lock(mutex_);
         for (const Observation& o : observations) {
             Record& record = recordOf(o.camera);
+            if (!record.observed)
+                record.rules.watchFrom(now);
+            record.observed = true;
             const FrameCounter::Counts counts = frames_.take(o.camera);
             const LinkSample sample = sampleOf(o, record, now, counts);
             for (std::size_t n = 0; n < counts.frames.size(); ++n)

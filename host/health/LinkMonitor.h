@@ -106,6 +106,9 @@ private:
         EpisodeRules rules;
         LinkHistory history;
         std::array<std::optional<int64_t>, FrameCounter::kEncoders> lastFrameMs;
+        // Seen in this run: a camera is watched from its first poll, not
+        // from the host's start, so its search is no outage.
+        bool observed = false;
     };
 
     Record& recordOf(const std::string& camera) REQUIRES(mutex_);
