@@ -29,10 +29,9 @@ HealthRoutes::HealthRoutes(const LinkMonitor& monitor)
 
 void HealthRoutes::route(httplib::Server& server)
 {
-    server.Get("/api/health",
-        [this](const httplib::Request&, httplib::Response& r) { answer(r, 200, monitor_.summary()); });
-    server.Get("/api/cameras/([^/]+)/link",
-        [this](const httplib::Request& q, httplib::Response& r) { history(q, r); });
+    server.Get(
+        "/api/health", [this](const httplib::Request&, httplib::Response& r) { answer(r, 200, monitor_.summary()); });
+    server.Get("/api/cameras/([^/]+)/link", [this](const httplib::Request& q, httplib::Response& r) { history(q, r); });
     server.Get("/api/events", [this](const httplib::Request& q, httplib::Response& r) { events(q, r); });
 }
 

@@ -177,9 +177,11 @@ void LinkMonitor::observe(const std::vector<Observation>& observations)
         ite::MutexLocker lock(mutex_);
         for (const Observation& o : observations) {
             Record& record = recordOf(o.camera);
-            if (!record.observed)
+            if (!record.observed) {
                 record.rules.watchFrom(now);
-            record.observed = true;
+                record.observedMs = now;
+                record.observed = true;
+            }
             const FrameCounter::Counts counts = frames_.take(o.camera);
             const LinkSample sample = sampleOf(o, record, now, counts);
             for (std::size_t n = 0; n < counts.frames.size(); ++n)
@@ -291,7 +293,8 @@ json LinkMonitor::summary() const
         json open = json::array();
         for (const LinkEvent& e : record.rules.open())
             open.push_back(e.toJson());
-        cameras.push_back({ { "id", camera }, { "lastFrameMs", last }, { "open", open } });
+        cameras.push_back({ { "id", camera }, { "lastFrameMs", last },
+            { "watchedSinceMs", record.observed ? json(record.observedMs) : json() }, { "open", open } });
     }
     return { { "nowMs", now }, { "cameras", cameras } };
 }

@@ -91,7 +91,8 @@ public:
     // merged five by five), or null for an unknown camera.
     nlohmann::json history(const std::string& camera, int64_t spanMs) const;
     std::vector<nlohmann::json> events(const EventLog::Filter& filter) const { return events_.recent(filter); }
-    // Every camera's last frame per encoder and its open episodes.
+    // Every camera's last frame per encoder, since when it is watched in
+    // this run, and its open episodes.
     nlohmann::json summary() const;
 
     const LinkThresholds& thresholds() const { return options_.thresholds; }
@@ -109,6 +110,7 @@ private:
         // Seen in this run: a camera is watched from its first poll, not
         // from the host's start, so its search is no outage.
         bool observed = false;
+        int64_t observedMs = 0;
     };
 
     Record& recordOf(const std::string& camera) REQUIRES(mutex_);

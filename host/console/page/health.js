@@ -37,11 +37,16 @@ async function fetchJson(url) {
 
 // The tiles: a stopped stream says since when, on its picture.
 function markStaleTiles(summary) {
-  const lastFrames = new Map(summary.cameras.map((camera) => [camera.id, camera.lastFrameMs]));
+  const cameras = new Map(summary.cameras.map((camera) => [camera.id, camera]));
   for (const video of document.querySelectorAll('#snapshots video[data-camera]')) {
     const figure = video.closest('figure');
-    const last = (lastFrames.get(video.dataset.camera) || [])[Number(video.dataset.encoder)];
-    const stale = last !== undefined && (last === null || summary.nowMs - last > HEALTH_STALE_MS);
+    const camera = cameras.get(video.dataset.camera);
+    if (!camera) continue;
+    const last = camera.lastFrameMs[Number(video.dataset.encoder)];
+    // A camera that has just appeared is given the same time for its first
+    // frame.
+    const since = last === null ? camera.watchedSinceMs : last;
+    const stale = since !== null && summary.nowMs - since > HEALTH_STALE_MS;
     let banner = figure.querySelector('.no-signal');
     if (!banner) {
       banner = document.createElement('div');
@@ -83,6 +88,7 @@ function drawBand(svg, row, label, points, x, value, range, max) {
   svg.append(svgNode('text', { x: 4, y: top + 14, class: 'label' }, label));
   svg.append(svgNode('text', { x: 4, y: top + CHART.band - 2, class: 'scale' }, '0–' + max));
   let line = '';
+  let end = null;
   for (const p of points) {
     const v = value(p);
     if (v === null || v === undefined) continue;
@@ -92,9 +98,14 @@ function drawBand(svg, row, label, points, x, value, range, max) {
       svg.append(svgNode('rect', { x: x(p.t), y: y(high), width, height: Math.max(1, y(low) - y(high)),
         class: 'spread' }));
     }
-    line += (line ? ' L' : 'M') + x(p.t + p.minutes * 30000).toFixed(1) + ' ' + y(v).toFixed(1);
+    // A step per bucket, so that a lone minute shows as well as a day.
+    const left = x(p.t).toFixed(1);
+    const right = x(p.t + p.minutes * 60000).toFixed(1);
+    // A gap in the history stays a gap.
+    line += (p.t === end ? ' L' : ' M') + left + ' ' + y(v).toFixed(1) + ' L' + right + ' ' + y(v).toFixed(1);
+    end = p.t + p.minutes * 60000;
   }
-  if (line) svg.append(svgNode('path', { d: line, class: 'series series-' + row }));
+  if (line) svg.append(svgNode('path', { d: line.trim(), class: 'series series-' + row }));
 }
 
 function drawChart(chart, history, events) {
