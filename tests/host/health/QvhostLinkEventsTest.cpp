@@ -1,7 +1,8 @@
 // qvhost run over the emulator with timed faults: a fade to a weak signal,
 // an unplugged receiver and a transmitter that moves to another channel each
 // give one episode, begun and ended once, in the events file and in the
-// console's events route; the fade's dip shows in the camera's chart data.
+// console's events route; the fade's dip shows in the camera's chart data,
+// and a change through the console's settings form is an event too.
 
 #include <chrono>
 #include <csignal>
@@ -100,6 +101,36 @@ TEST(QvhostLinkEvents, AFadeAnUnplugAndAMoveEachGiveOneEpisode)
     EXPECT_LE(lowest, 79);
     EXPECT_EQ(console.Get("/api/cameras/999/link")->status, 404);
     EXPECT_EQ(console.Get("/api/events?kind=weather")->status, 400);
+
+    // A change committed through the console's settings form.
+    const auto page = console.Get("/");
+    ASSERT_TRUE(page);
+    const std::string marker = "name=\"console-token\" content=\"";
+    const std::size_t at = page->body.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string token
+        = page->body.substr(at + marker.size(), page->body.find('"', at + marker.size()) - at - marker.size());
+    const auto changed = console.Post(
+        "/api/cameras/466/params", "token=" + token + "&osdText=north+mast", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200) << changed->body;
+    std::vector<json> settings;
+    EXPECT_TRUE(ite::test::eventually(
+        [&] {
+            settings.clear();
+            for (const json& e : fileEvents(eventsFile))
+                if (e["kind"] == "settings_changed")
+                    settings.push_back(e);
+            return settings.size() == 2;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(100)))
+        << contentOf(eventsFile);
+    if (settings.size() == 2) {
+        EXPECT_EQ(settings[0]["camera"], "466");
+        EXPECT_EQ(settings[0]["source"], "console");
+        EXPECT_EQ(settings[0]["cause"], "changed through the console: osdText");
+        EXPECT_EQ(settings[1]["phase"], "end");
+    }
 
     host.signal(SIGINT);
     EXPECT_EQ(host.wait(std::chrono::seconds(30)), 0) << host.output();
