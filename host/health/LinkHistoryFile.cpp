@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kMagic = "QVLINK1\n";
 constexpr std::size_t kBucketBytes = 36;
+// The file's bucket holds the memory's fields, each at its own width.
+static_assert(sizeof(LinkHistory::Bucket) == kBucketBytes);
 constexpr std::size_t kHashBytes = 8;
 // More cameras than any site has: a count beyond it is a damaged file.
 constexpr uint32_t kMaxCameras = 65536;
