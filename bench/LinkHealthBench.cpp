@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 #include "host/health/LinkMonitor.h"
@@ -54,7 +54,8 @@ struct Site {
             for (const std::string& id : ids)
                 for (int f = 0; f < 25; ++f)
                     for (int encoder = 0; encoder < 2; ++encoder)
-                        monitor->sink().frame(qvhost::DeliveredFrame { id, encoder, frame, sizeof frame, 0, false, {} });
+                        monitor->sink().frame(
+                            qvhost::DeliveredFrame { id, encoder, frame, sizeof frame, 0, false, {} });
         monitor->observe(observations);
         now += 1000;
     }
@@ -89,9 +90,8 @@ void BM_PollOf64Cameras(benchmark::State& state)
         site.monitor->observe(site.observations);
         site.now += 1000;
     }
-    state.counters["us_per_camera"]
-        = benchmark::Counter(static_cast<double>(state.iterations()) * kCameras,
-            benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    state.counters["us_per_camera"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCameras,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_PollOf64Cameras)->Unit(benchmark::kMicrosecond);
 
@@ -133,7 +133,7 @@ void BM_SaveADayOf64Cameras(benchmark::State& state)
         if (!site.monitor->save())
             state.SkipWithError(site.monitor->error().c_str());
     const std::string path = std::string(folder) + "/" + LinkMonitor::kHistoryName;
-    struct stat st {};
+    struct stat st { };
     ::stat(path.c_str(), &st);
     state.counters["file_bytes"] = static_cast<double>(st.st_size);
     state.counters["file_bytes_per_camera"] = static_cast<double>(st.st_size) / kCameras;

@@ -450,7 +450,11 @@ void RunCommand::poll()
                 again->releaseRef();
         session->refreshSignal();
     }
-    health_->observe(sessions_->view());
+    std::vector<std::string> missing;
+    for (const qvcip::CameraInfo& record : state_->records())
+        if (!sessions_->find(recordText(record.uid)))
+            missing.push_back(recordText(record.uid));
+    health_->observe(sessions_->view(), missing);
     if (const std::string error = health_->error(); !error.empty() && error != healthError_) {
         healthError_ = error;
         std::fprintf(stderr, "qvhost: %s\n", error.c_str());

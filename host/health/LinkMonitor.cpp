@@ -152,7 +152,7 @@ LinkSample LinkMonitor::sampleOf(
     return s;
 }
 
-void LinkMonitor::observe(const std::vector<const CameraSession*>& sessions)
+void LinkMonitor::observe(const std::vector<const CameraSession*>& sessions, const std::vector<std::string>& missing)
 {
     std::vector<Observation> list;
     list.reserve(sessions.size());
@@ -166,6 +166,8 @@ void LinkMonitor::observe(const std::vector<const CameraSession*>& sessions)
                     o.recordingPaused = o.recordingPaused || segments->figures().paused;
         list.push_back(std::move(o));
     }
+    for (const std::string& camera : missing)
+        list.push_back(Observation { camera });
     observe(list);
 }
 

@@ -77,8 +77,10 @@ public:
     // Before the first observe().
     void subscribe(Listener listener) { listeners_.push_back(std::move(listener)); }
 
-    // Once a poll, after the sessions' signals were read.
-    void observe(const std::vector<const CameraSession*>& sessions);
+    // Once a poll, after the sessions' signals were read; missing names the
+    // stored cameras that have no session (no receiver serves them), which
+    // go offline as well.
+    void observe(const std::vector<const CameraSession*>& sessions, const std::vector<std::string>& missing = {});
     void observe(const std::vector<Observation>& observations);
     // A change of the camera's settings was committed by source ("console",
     // "onvif"); its event goes out at the next observe().

@@ -169,4 +169,19 @@ TEST(LinkMonitor, KnowsTheLastFrameOfEachEncoderAndTheReceiverGone)
     EXPECT_EQ(summary["cameras"][0]["open"][2]["receiver"], 0);
 }
 
+TEST(LinkMonitor, TakesAStoredCameraThatNoReceiverServesForOffline)
+{
+    Site site("");
+    for (int s = 0; s < 11; ++s) {
+        site.monitor.observe(std::vector<const qvhost::CameraSession*> {}, { "470" });
+        site.now += 1000;
+    }
+    const nlohmann::json summary = site.monitor.summary();
+    ASSERT_EQ(summary["cameras"].size(), 1u);
+    EXPECT_EQ(summary["cameras"][0]["id"], "470");
+    ASSERT_EQ(summary["cameras"][0]["open"].size(), 1u);
+    EXPECT_EQ(summary["cameras"][0]["open"][0]["kind"], "offline");
+    EXPECT_EQ(summary["cameras"][0]["open"][0]["start"], qvhost::LinkEvent::utcText(kT0));
+}
+
 } // namespace
