@@ -1,6 +1,7 @@
 // qvhost run over the emulator with timed faults: a fade to a weak signal,
 // an unplugged receiver and a transmitter that moves to another channel each
-// give one episode, begun and ended once, in the events file and in the
+// give one episode, begun and ended once, and a link that loses packets
+// all along one that begins once, in the events file and in the
 // console's events route; the fade's dip shows in the camera's chart data,
 // and a change through the console's settings form is an event too.
 
@@ -44,7 +45,7 @@ std::vector<json> fileEvents(const std::string& path)
     return list;
 }
 
-TEST(QvhostLinkEvents, AFadeAnUnplugAndAMoveEachGiveOneEpisode)
+TEST(QvhostLinkEvents, AFadeAnUnplugAMoveAndALossyLinkEachGiveOneEpisode)
 {
     TempFolder dir;
     const int port = freeLoopbackPort();
@@ -56,14 +57,22 @@ TEST(QvhostLinkEvents, AFadeAnUnplugAndAMoveEachGiveOneEpisode)
     ASSERT_TRUE(host.waitForOutput("qvhost: console at", std::chrono::seconds(30))) << host.output();
     const std::string eventsFile = dir / "out/link-events.jsonl";
     const Episodes expected = { { { "466", "signal_weak" }, "begin end " }, { { "467", "offline" }, "begin end " },
-        { { "468", "moved" }, "begin end " } };
+        { { "468", "moved" }, "begin end " }, { { "469", "lossy_link" }, "begin " } };
     const auto allEnded = [&](const Episodes& seen) {
         for (const auto& [key, phases] : expected)
             if (!seen.count(key) || seen.at(key) != phases)
                 return false;
         return true;
     };
-    ASSERT_TRUE(ite::test::eventually([&] { return allEnded(episodesOf(fileEvents(eventsFile))); },
+    // Reading qvhost's output as it comes keeps its pipe from filling up,
+    // which would hold qvhost's main thread in a write.
+    const auto drained
+        = [&host] { host.waitForOutput("\a(a line qvhost never writes)", std::chrono::milliseconds(50)); };
+    ASSERT_TRUE(ite::test::eventually(
+        [&] {
+            drained();
+            return allEnded(episodesOf(fileEvents(eventsFile)));
+        },
         std::chrono::seconds(90), std::chrono::milliseconds(250)))
         << contentOf(eventsFile) << qvhostLines(host.output());
 
@@ -117,6 +126,7 @@ TEST(QvhostLinkEvents, AFadeAnUnplugAndAMoveEachGiveOneEpisode)
     std::vector<json> settings;
     EXPECT_TRUE(ite::test::eventually(
         [&] {
+            drained();
             settings.clear();
             for (const json& e : fileEvents(eventsFile))
                 if (e["kind"] == "settings_changed")
