@@ -49,7 +49,7 @@ struct Site {
     // One second of every camera: 25 frames per encoder, then the poll.
     void second(bool withFrames = true)
     {
-        static const uint8_t frame[64] = { 0, 0, 0, 1, 0x41 };
+        static const uint8_t frame[64] = { 0, 0, 0, 1, 0x41, 1, 1, 1 };
         if (withFrames)
             for (const std::string& id : ids)
                 for (int f = 0; f < 25; ++f)
@@ -95,18 +95,30 @@ void BM_PollOf64Cameras(benchmark::State& state)
 }
 BENCHMARK(BM_PollOf64Cameras)->Unit(benchmark::kMicrosecond);
 
-// One frame through the sink (the encoder thread's cost per frame).
+// A 20 KB frame of the main encoder through the sink (the encoder thread's
+// cost per frame): a predicted picture, whose slice data the keyframe test
+// need not read, and a keyframe behind its parameter sets.
 void BM_FrameThroughTheSink(benchmark::State& state)
 {
     Site site;
-    static const uint8_t frame[4096] = { 0, 0, 0, 1, 0x65 };
+    std::vector<uint8_t> frame(20'000);
+    uint32_t noise = 12345;
+    for (uint8_t& byte : frame) {
+        noise = noise * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(noise >> 24 | 1); // never a zero: no start code inside
+    }
+    const std::vector<uint8_t> header = state.range(0)
+        ? std::vector<uint8_t> { 0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xce, 0, 0, 0, 1,
+              0x65 }
+        : std::vector<uint8_t> { 0, 0, 0, 1, 0x09, 0x30, 0, 0, 0, 1, 0x41 };
+    std::copy(header.begin(), header.end(), frame.begin());
     std::size_t n = 0;
     for (auto _ : state) {
         site.monitor->sink().frame(
-            qvhost::DeliveredFrame { site.ids[n++ % kCameras], 0, frame, sizeof frame, 0, false, {} });
+            qvhost::DeliveredFrame { site.ids[n++ % kCameras], 0, frame.data(), frame.size(), 0, false, {} });
     }
 }
-BENCHMARK(BM_FrameThroughTheSink);
+BENCHMARK(BM_FrameThroughTheSink)->ArgName("keyframe")->Arg(0)->Arg(1);
 
 // A whole second of 64 cameras: 3200 frames through the sink and the poll;
 // its CPU time over a second is the share of one core the records take.

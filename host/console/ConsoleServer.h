@@ -62,7 +62,8 @@ public:
     // outlive the server.
     void add(HttpRoutes& routes) { extraRoutes_.push_back(&routes); }
     // Called with the camera's id and the names of the fields changed
-    // whenever the settings form commits a change; before start().
+    // whenever the settings form commits a change, on the server's thread
+    // with the change mutex held: it must not wait; before start().
     using SettingsCommitted = std::function<void(const std::string& camera, const std::string& fields)>;
     void onSettingsCommitted(SettingsCommitted listener) { settingsCommitted_ = std::move(listener); }
     // What the console shows, for the routes that report it.

@@ -131,7 +131,8 @@ private:
     bool saveRefused_ = false; // the file could not be read: it stays as it is
 
     // Guards the records, the pending settings events and the last error.
-    // Nothing else is locked while it is held.
+    // Only the frame counter's mutex is taken inside it (to take a camera's
+    // counts); the console's change mutex may be held outside it.
     mutable ite::Mutex mutex_;
     std::map<std::string, Record> records_ GUARDED_BY(mutex_);
     std::vector<LinkEvent> pending_ GUARDED_BY(mutex_);
