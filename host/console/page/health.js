@@ -143,11 +143,16 @@ function drawChart(chart, history, events) {
 
 async function refreshChart(camera) {
   const chart = healthCharts.get(camera);
+  // Only the latest request draws: a slower answer for a span left since
+  // must not replace it.
+  const request = (chart.requests = (chart.requests || 0) + 1);
   try {
     const path = '/api/cameras/' + encodeURIComponent(camera) + '/link?span=' + chart.span;
     const [history, answer] = await Promise.all([fetchJson(path),
       fetchJson('/api/events?limit=500&camera=' + encodeURIComponent(camera))]);
+    if (request !== chart.requests) return;
     drawChart(chart, history, answer.events);
+    chart.svg.dataset.span = history.span;
     chart.block.dataset.points = String(history.points.length);
   } catch (error) {
     chart.block.dataset.error = error.message;

@@ -31,7 +31,7 @@ return [...document.querySelectorAll('#events tr[data-kind]')].map((row) => ({
 CHART = """
 const svg = document.querySelector('svg.link-chart[data-camera="466"]');
 return svg ? { episodes: [...svg.querySelectorAll('rect.episode')].map((r) => r.dataset.kind),
-  series: svg.querySelectorAll('path.series').length } : null;
+  series: svg.querySelectorAll('path.series').length, span: svg.dataset.span } : null;
 """
 
 
@@ -72,8 +72,8 @@ def main():
             # The chart refreshes every 10 s; its span buttons redraw at once.
             driver.click('.link[data-camera="466"] button[data-span="day"]')
             driver.click('.link[data-camera="466"] button[data-span="hour"]')
-            chart = wait_for("the weak episode on 466's chart", lambda: (lambda c: c and "signal_weak" in c["episodes"]
-                             and c)(driver.script(CHART)), 20)
+            chart = wait_for("the weak episode on 466's chart of the hour", lambda: (lambda c: c and c["span"] == "hour"
+                             and "signal_weak" in c["episodes"] and c)(driver.script(CHART)), 20)
             assert chart["series"] >= 3, chart
             driver.screenshot(os.path.join(args.out, "health.png"))
     print(f"link health in the browser: ok; screenshot in {args.out}")
