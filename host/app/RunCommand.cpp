@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +27,9 @@
 #include "host/base/StopSignal.h"
 #include "host/console/ClipRoutes.h"
 #include "host/console/ConsoleServer.h"
+#include "host/console/HealthRoutes.h"
 #include "host/console/RecordingRoutes.h"
+#include "host/health/LinkMonitor.h"
 #include "host/hook/EventHook.h"
 #include "host/http/LoginThrottle.h"
 #include "host/live/LiveGateway.h"
@@ -42,6 +45,7 @@
 #include "host/rtsp/RtspGateway.h"
 #include "host/session/CameraSession.h"
 #include "host/session/PluginLibrary.h"
+#include "host/session/ReceiverNodes.h"
 #include "host/session/SessionList.h"
 #include "host/session/SettingsKeeper.h"
 #include "host/session/StartChecks.h"
@@ -176,6 +180,33 @@ CLI::App* RunCommand::declare(CLI::App& app, Options& run)
             "seconds an --on-event run may take before it is killed with its process group")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--signal-lost-seconds", run.signalLostSeconds,
+            "a camera whose signal reads absent this long has lost its signal")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--weak-strength", run.weakStrength, "a signal strength below this is weak")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    command->add_option("--weak-quality", run.weakQuality, "a signal quality below this is weak")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    command->add_option("--weak-seconds", run.weakSeconds, "a signal weak this long begins a signal_weak episode")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--lossy-drops", run.lossyDrops, "drop marks within a minute that make a link lossy")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--settle-seconds", run.settleSeconds,
+            "an episode ends once its condition has been clear this long (offline: at the first frame)")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command
+        ->add_option(
+            "--events-kib", run.eventsKib, "bound of the link events file in the state folder, kept once more as .1")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     return command;
 }
 
@@ -229,8 +260,12 @@ int RunCommand::run()
         return code;
 
     sessions_ = std::make_unique<SessionList>();
-    keeper_ = std::make_unique<SettingsKeeper>(
-        state_->desired(), [this](const nlohmann::json& event) { reportEvent(event); });
+    keeper_ = std::make_unique<SettingsKeeper>(state_->desired(), [this](const nlohmann::json& event) {
+        // Told once, at its begin: the link events make their own end.
+        if (event.value("phase", std::string()) == "begin")
+            health_->settingsChanged(event.value("camera", std::string()), "desired settings",
+                event.value("cause", std::string()), { { "settings", event.value("settings", std::string()) } });
+    });
     // As after a restart: the stored records first, so that their hints are
     // in place before the first scan starts the receivers' searches.
     askForMissing();
@@ -270,6 +305,8 @@ int RunCommand::prepare()
     state_ = std::make_unique<StateStore>(options_.stateFile);
     if (const int code = loadState(*state_))
         return code;
+    if (const int code = prepareHealth())
+        return code;
     if (const int code = prepareGateway())
         return code;
     // What an earlier run left unfinished plays up to its last fragment.
@@ -300,6 +337,35 @@ int RunCommand::prepare()
     return kExitOk;
 }
 
+int RunCommand::prepareHealth()
+{
+    const auto ms = [](double seconds) { return static_cast<int64_t>(seconds * 1000.0); };
+    LinkMonitor::Options health;
+    const std::filesystem::path folder = std::filesystem::path(options_.stateFile).parent_path();
+    health.folder = folder.empty() ? std::string(".") : folder.string();
+    health.thresholds.offlineMs = ms(options_.offlineAfter);
+    health.thresholds.signalLostMs = ms(options_.signalLostSeconds);
+    health.thresholds.weakStrength = options_.weakStrength;
+    health.thresholds.weakQuality = options_.weakQuality;
+    health.thresholds.weakMs = ms(options_.weakSeconds);
+    health.thresholds.lossyDropsPerMinute = options_.lossyDrops;
+    health.thresholds.settleMs = ms(options_.settleSeconds);
+    health.eventsBytes = static_cast<uint64_t>(options_.eventsKib) * 1024;
+    // The machine's receiver nodes tell a receiver gone; the emulator's are
+    // not the machine's.
+    health.receiverPlugged = [this](int receiver) -> std::optional<bool> {
+        if (!library_ || library_->emulated())
+            return std::nullopt;
+        const std::string node = std::string(kDeviceFolder) + "/" + kReceiverNodePrefix + std::to_string(receiver);
+        return std::filesystem::exists(node);
+    };
+    health_ = std::make_unique<LinkMonitor>(std::move(health));
+    if (const std::string line = health_->load(); !line.empty())
+        std::printf("qvhost: %s\n", line.c_str());
+    health_->subscribe([this](const nlohmann::json& event) { reportEvent(event); });
+    return kExitOk;
+}
+
 int RunCommand::startServers()
 {
     logins_ = std::make_shared<LoginThrottle>();
@@ -322,9 +388,10 @@ int RunCommand::startServers()
         // One change at a time per transmitter, whichever door it comes
         // through; what ONVIF changed is kept as the console's changes are.
         onvif.media.locks = std::make_shared<CameraChangeLocks>(state_->desired().changing());
-        onvif.media.onChange = [&desired = state_->desired()](const MediaControl::Change& change) {
+        onvif.media.onChange = [this, &desired = state_->desired()](const MediaControl::Change& change) {
             if (!change.params.empty())
                 desired.recordParams(change.camera, change.params);
+            health_->settingsChanged(change.camera, "onvif", change.kind + " " + change.token);
         };
         onvif_ = std::make_unique<OnvifGateway>(std::move(onvif));
         servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
@@ -365,6 +432,11 @@ void RunCommand::makeConsole()
         clipRoutes_ = std::make_unique<ClipRoutes>(*clips_, console_->model(), CameraSession::kEncoders);
         console_->add(*clipRoutes_);
     }
+    healthRoutes_ = std::make_unique<HealthRoutes>(*health_);
+    console_->add(*healthRoutes_);
+    console_->onSettingsCommitted([this](const std::string& camera, const std::string& fields) {
+        health_->settingsChanged(camera, "console", fields);
+    });
     servers_.add({ [this](std::string& error) {
                       if (!console_->start(&error)) {
                           error = "console: " + error;
@@ -402,6 +474,7 @@ int RunCommand::openLibrary()
             limits);
     }
 
+    sinks_.push_back(&health_->sink());
     if (console_) {
         sinks_.push_back(&console_->sink());
         sinks_.push_back(live_.get());
@@ -473,6 +546,15 @@ void RunCommand::poll()
         session->refreshSignal();
         keeper_->check(*session, SteadyClock::now());
     }
+    std::vector<std::string> missing;
+    for (const qvcip::CameraInfo& record : state_->records())
+        if (!sessions_->find(recordText(record.uid)))
+            missing.push_back(recordText(record.uid));
+    health_->observe(sessions_->view(), missing);
+    if (const std::string error = health_->error(); !error.empty() && error != healthError_) {
+        healthError_ = error;
+        std::fprintf(stderr, "qvhost: %s\n", error.c_str());
+    }
     // Also as soon as something else takes the disk's free space.
     if (SteadyClock::now() >= nextRetention_ || retention_->shortOfSpace()) {
         nextRetention_ = SteadyClock::now() + kRetentionPeriod;
@@ -509,6 +591,17 @@ void RunCommand::reportEvent(const nlohmann::json& event)
     // Only queued: the command runs on the hook's own threads.
     if (hook_)
         hook_->post(event);
+    if (onvif_)
+        onvif_->events().linkEvent(event);
+    if (event.value("phase", std::string()) != "begin")
+        return;
+    const std::string camera = event.value("camera", std::string());
+    const std::string kind = event.value("kind", std::string());
+    if (episodes_)
+        episodes_->begun(camera, kind);
+    // A clip around the moment it began (a setting changed is no fault).
+    if (clips_ && kind != "settings_changed")
+        clips_->request(camera, ClipKeeper::kAllEncoders, std::chrono::system_clock::now());
 }
 
 void RunCommand::waitForNextPoll(SteadyClock::time_point until)
@@ -534,6 +627,9 @@ RunSummary RunCommand::stop()
     // What the last requests made is kept too.
     if (onvif_ && onvif_->keep(*state_) && !state_->save())
         std::fprintf(stderr, "qvhost: %s\n", state_->error().c_str());
+
+    if (!health_->save())
+        std::fprintf(stderr, "qvhost: %s\n", health_->error().c_str());
 
     RunSummary summary;
     for (const auto& session : sessions_->all()) {

@@ -36,6 +36,8 @@ class ConsoleServer;
 class EpisodeCounts;
 class FrameLogSink;
 class FrameSink;
+class HealthRoutes;
+class LinkMonitor;
 class LiveAudience;
 class LiveGateway;
 class LiveRoutes;
@@ -114,6 +116,16 @@ public:
         std::string onEvent;
         std::vector<std::string> onEventArgs;
         double onEventTimeout = 10;
+        // The link health: when an episode begins (see LinkThresholds; the
+        // offline time is offlineAfter), and the bound of the events file in
+        // KiB.
+        double signalLostSeconds = 3;
+        int weakStrength = 80;
+        int weakQuality = 60;
+        double weakSeconds = 10;
+        int lossyDrops = 10;
+        double settleSeconds = 10;
+        int eventsKib = 1024;
         // Where each option read from a configuration file was set,
         // "FILE:LINE", by long name (for the lines that refuse it).
         std::map<std::string, std::string> places;
@@ -138,6 +150,8 @@ private:
     // The servers made and started in order; an exit code on failure.
     int startServers();
     void makeConsole();
+    // The link records made and read back; an exit code.
+    int prepareHealth();
     // The plug-in loaded and the frames' sinks gathered; an exit code.
     int openLibrary();
     // One pass of the poll loop: the listed cameras stored, the missing
@@ -182,6 +196,10 @@ private:
     std::unique_ptr<EpisodeCounts> episodes_;
     std::unique_ptr<MetricsRoutes> metrics_;
     std::unique_ptr<RecordingRoutes> recordingRoutes_;
+    // Every camera's link record; its routes in the console.
+    std::unique_ptr<LinkMonitor> health_;
+    std::unique_ptr<HealthRoutes> healthRoutes_;
+    std::string healthError_; // the last one shown
     std::unique_ptr<ConsoleServer> console_;
     std::unique_ptr<OnvifGateway> onvif_;
     ServerList servers_;

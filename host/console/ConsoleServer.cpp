@@ -275,6 +275,12 @@ void ConsoleServer::writeParams(const httplib::Request& request, httplib::Respon
             fields.emplace_back(key, value);
     ite::MutexLocker lock(changeMutex_);
     const CameraSettings::Answer result = CameraSettings(camera->id, *camera->parameters, desired_).apply(fields);
+    if (settingsCommitted_ && result.body.value("committed", false)) {
+        std::string names;
+        for (const auto& [key, value] : fields)
+            names += (names.empty() ? "" : ", ") + key;
+        settingsCommitted_(camera->id, names);
+    }
     answer(response, result.status, result.body);
 }
 

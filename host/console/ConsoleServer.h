@@ -4,6 +4,7 @@
 // endpoints behind it, served on the server's own threads.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,11 @@ public:
     void add(HttpRoutes& routes) { extraRoutes_.push_back(&routes); }
     // Where the settings the cameras took are recorded; before start().
     void keepDesired(DesiredSettings& desired) { desired_ = &desired; }
+    // Called with the camera's id and the names of the fields changed
+    // whenever the settings form commits a change, on the server's thread
+    // with the change mutex held: it must not wait; before start().
+    using SettingsCommitted = std::function<void(const std::string& camera, const std::string& fields)>;
+    void onSettingsCommitted(SettingsCommitted listener) { settingsCommitted_ = std::move(listener); }
     // What the console shows, for the routes that report it.
     const ConsoleModel& model() const { return model_; }
 
@@ -103,6 +109,7 @@ private:
     const RequestToken token_;
     ConsoleModel model_;
     std::vector<HttpRoutes*> extraRoutes_;
+    SettingsCommitted settingsCommitted_;
     KeyframeStore keyframes_;
     SnapshotCache snapshots_ { keyframes_ };
     // Orders the changes: one client's writes and commit reach the plug-in

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -14,6 +13,7 @@
 
 #include "host/base/AtomicFile.h"
 #include "host/base/RecordText.h"
+#include "host/base/StoredFile.h"
 #include "host/base/Uuid.h"
 
 namespace qvhost {
@@ -58,22 +58,6 @@ bool sameRecord(const qvcip::CameraInfo& a, const qvcip::CameraInfo& b)
     return toJson(a) == toJson(b);
 }
 
-// "<path>.malformed-YYYYmmdd-HHMMSS", with "-N" added while that name is taken.
-std::string asideName(const std::string& path)
-{
-    char stamp[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm utc = {};
-    ::gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    const std::string base = path + ".malformed-" + stamp;
-    std::string name = base;
-    struct stat st;
-    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)
-        name = base + "-" + std::to_string(n);
-    return name;
-}
-
 } // namespace
 
 StateStore::StateStore(std::string path)
@@ -90,26 +74,11 @@ StateStore::LoadResult StateStore::load()
     savedDesired_ = desired_.version();
     error_.clear();
     keptAs_.clear();
-    struct stat st;
-    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error_ = "not a regular file";
-        return LoadResult::Unreadable;
-    }
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT)
-            return LoadResult::Missing;
-        error_ = std::strerror(errno);
-        return LoadResult::Unreadable;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error_ = "read error";
-        return LoadResult::Unreadable;
-    }
+    std::string text;
+    if (const StoredFile::Read read = StoredFile::read(path_, text, error_); read != StoredFile::Read::Done)
+        return read == StoredFile::Read::Missing ? LoadResult::Missing : LoadResult::Unreadable;
     try {
-        const json doc = json::parse(text.str());
+        const json doc = json::parse(text);
         if (doc.at("version").get<int>() != kFormatVersion)
             throw std::runtime_error("unknown version " + doc.at("version").dump());
         for (const json& camera : doc.at("cameras")) {
@@ -135,12 +104,9 @@ StateStore::LoadResult StateStore::load()
         savedDesired_ = desired_.version();
         error_ = e.what();
     }
-    const std::string aside = asideName(path_);
-    if (std::rename(path_.c_str(), aside.c_str()) != 0) {
-        error_ += std::string("; it could not be kept aside: ") + std::strerror(errno);
+    keptAs_ = StoredFile::setAside(path_, error_);
+    if (keptAs_.empty())
         return LoadResult::Unreadable;
-    }
-    keptAs_ = aside;
     return LoadResult::Malformed;
 }
 

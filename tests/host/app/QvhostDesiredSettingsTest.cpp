@@ -89,20 +89,21 @@ TEST(QvhostDesiredSettings, ATransmitterThatComesBackWithItsDefaultsGetsTheKeptS
         << contentOf(dir / "report.txt");
 
     // Each return with other settings is one episode, begun and ended, for
-    // the site's command.
+    // the site's command (beside the link's own: the transmitter was gone).
     std::istringstream events(contentOf(dir / "events.jsonl"));
     std::map<std::string, int> episodes;
     for (std::string line; std::getline(events, line);) {
         const nlohmann::json event = nlohmann::json::parse(line);
-        EXPECT_EQ(event["kind"], "settings_changed");
+        if (event["kind"] != "settings_changed")
+            continue;
         EXPECT_EQ(event["camera"], "466");
         ++episodes[event["phase"].get<std::string>() + ": " + event["settings"].get<std::string>() + ": "
             + event["cause"].get<std::string>()];
     }
-    const std::string some = "osdText, osdTextPos, encoder 0: the transmitter came back with other settings: the "
-                             "desired ones applied again, some refused";
-    const std::string none = "encoder 0: the transmitter came back with other settings: the camera refused the "
-                             "desired ones";
+    const std::string some = "osdText, osdTextPos, encoder 0: changed through the desired settings: the transmitter "
+                             "came back with other settings: the desired ones applied again, some refused";
+    const std::string none = "encoder 0: changed through the desired settings: the transmitter came back with other "
+                             "settings: the camera refused the desired ones";
     EXPECT_EQ(episodes,
         (std::map<std::string, int> {
             { "begin: " + some, 2 }, { "end: " + some, 2 }, { "begin: " + none, 1 }, { "end: " + none, 1 } }));

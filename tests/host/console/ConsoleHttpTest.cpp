@@ -209,7 +209,8 @@ TEST(ConsoleHttp, WithCredentialsEveryRequestNeedsThem)
 
     httplib::Client& client = run.client();
     for (const char* path : { "/", "/api/cameras", "/console.js", "/api/cameras/466/params", "/metrics",
-             "/api/cameras/466/encoders/0/live.mp4", "/nowhere" }) {
+             "/api/cameras/466/encoders/0/live.mp4", "/api/health", "/api/cameras/466/link", "/api/events",
+             "/nowhere" }) {
         const auto anonymous = client.Get(path);
         ASSERT_TRUE(anonymous) << path;
         EXPECT_EQ(anonymous->status, 401) << path;
@@ -230,6 +231,7 @@ TEST(ConsoleHttp, WithCredentialsEveryRequestNeedsThem)
     EXPECT_EQ(table->status, 200);
     EXPECT_TRUE(json::parse(table->body)["cameras"].is_array());
     EXPECT_EQ(client.Get("/metrics")->status, 200);
+    EXPECT_EQ(client.Get("/api/events")->status, 200);
 
     EXPECT_EQ(run.stop(), qvhost::kExitOk);
     EXPECT_EQ(run.host().output().find("s3cret"), std::string::npos) << run.host().output();
