@@ -2,13 +2,16 @@
 // an unplugged receiver and a transmitter that moves to another channel each
 // give one episode, begun and ended once, and a link that loses packets
 // all along one that begins once, in the events file and in the
-// console's events route; the fade's dip shows in the camera's chart data,
-// and a change through the console's settings form is an event too.
+// console's events route, through the site's command and in /metrics'
+// episode counters; the fade's dip shows in the camera's chart data, and a
+// change through the console's settings form is an event too.
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -49,9 +52,13 @@ TEST(QvhostLinkEvents, AFadeAnUnplugAMoveAndALossyLinkEachGiveOneEpisode)
 {
     TempFolder dir;
     const int port = freeLoopbackPort();
+    // The site's command appends each event it is given to a file.
+    std::ofstream(dir / "event") << "#!/bin/sh\ncat >> \"$1\"\n";
+    ::chmod((dir / "event").c_str(), 0755);
     HostProcess host(kQvhost,
         { "run", "--plugin", kSimPlugin, "--out", dir / "out", "--record", "off", "--http", std::to_string(port),
-            "--offline-after", "3", "--signal-lost-seconds", "2", "--weak-seconds", "2", "--settle-seconds", "2" },
+            "--offline-after", "3", "--signal-lost-seconds", "2", "--weak-seconds", "2", "--settle-seconds", "2",
+            "--on-event", dir / "event", "--on-event-arg", dir / "hooked.jsonl" },
         { { "IT930X_SIM_SCENARIO", kHostData + "/link-faults.scenario" },
             { "IT930X_SIM_REPORT", dir / "report.txt" } });
     ASSERT_TRUE(host.waitForOutput("qvhost: console at", std::chrono::seconds(30))) << host.output();
@@ -88,6 +95,22 @@ TEST(QvhostLinkEvents, AFadeAnUnplugAMoveAndALossyLinkEachGiveOneEpisode)
         EXPECT_EQ(fromConsole.at(key), phases) << key.first << " " << key.second;
         EXPECT_EQ(fromFile.at(key), phases) << key.first << " " << key.second;
     }
+    // The site's command was given each of them, and /metrics counts their
+    // beginnings.
+    EXPECT_TRUE(ite::test::eventually([&] {
+        const Episodes hooked = episodesOf(fileEvents(dir / "hooked.jsonl"));
+        for (const auto& [key, phases] : expected)
+            if (!hooked.count(key) || hooked.at(key) != phases)
+                return false;
+        return true;
+    })) << contentOf(dir / "hooked.jsonl");
+    const auto metrics = console.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    for (const auto& [key, phases] : expected)
+        EXPECT_NE(metrics->body.find(
+                      "qvhost_camera_episodes_total{camera=\"" + key.first + "\",kind=\"" + key.second + "\"} 1\n"),
+            std::string::npos)
+            << key.first << " " << key.second;
     // Whatever else the faults gave (the unplugged camera's lost signal),
     // nothing began twice.
     for (const auto& [key, phases] : fromFile)
