@@ -1,14 +1,17 @@
 #pragma once
 // Runs qvhost as a child process, as an operator would, with its standard
-// output and error collected; a test can wait for a line before it signals
-// the child.
+// output and error collected as it comes; a test can wait for a line before
+// it signals the child.
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -46,6 +49,7 @@ public:
         }
         ::close(fds[1]);
         out_ = fds[0];
+        reader_ = std::thread([this] { read(); });
     }
 
     ~HostProcess()
@@ -54,6 +58,9 @@ public:
             ::kill(pid_, SIGKILL);
             wait(std::chrono::seconds(10));
         }
+        stopReading_ = true;
+        if (reader_.joinable())
+            reader_.join();
         if (out_ >= 0)
             ::close(out_);
     }
@@ -61,15 +68,12 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
-    // Reads output until text appears or the time is up.
+    // Waits until text appears in the output or the time is up.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds limit)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (output_.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end || !readSome(end))
-                return output_.find(text) != std::string::npos;
-        }
-        return true;
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, limit, [&] { return output_.find(text) != std::string::npos || ended_; })
+            && output_.find(text) != std::string::npos;
     }
 
     void signal(int number) { ::kill(pid_, number); }
@@ -81,42 +85,64 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!status_) {
-            readSome(std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
             int raw = 0;
             const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-            if (done == pid_)
+            if (done == pid_) {
                 status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            else if (std::chrono::steady_clock::now() >= end)
+                break;
+            }
+            if (done < 0 || std::chrono::steady_clock::now() >= end)
                 return std::nullopt;
+            // The child's end is not announced: look again shortly, sooner
+            // when it writes.
+            std::unique_lock lock(mutex_);
+            arrived_.wait_for(lock, std::chrono::milliseconds(20));
         }
-        while (readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(200))) { }
+        // What it wrote last; a program it started may hold the pipe open.
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(2), [&] { return ended_; });
         return status_;
     }
 
-    const std::string& output() const { return output_; }
+    std::string output() const
+    {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
 
 private:
-    // False at the end of the output or when the time is up.
-    bool readSome(std::chrono::steady_clock::time_point end)
+    // The child's output is read as it comes, so that a child that writes
+    // much is never held in a write to a full pipe while the test waits.
+    void read()
     {
-        if (out_ < 0)
-            return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd ready = { out_, POLLIN, 0 };
-        if (::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0)
-            return false;
         char buffer[4096];
-        const ssize_t n = ::read(out_, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        output_.append(buffer, static_cast<std::size_t>(n));
-        return true;
+        while (!stopReading_) {
+            pollfd ready = { out_, POLLIN, 0 };
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            std::lock_guard lock(mutex_);
+            if (n <= 0) {
+                ended_ = true;
+                arrived_.notify_all();
+                return;
+            }
+            output_.append(buffer, static_cast<std::size_t>(n));
+            arrived_.notify_all();
+        }
     }
 
     pid_t pid_ = -1;
     int out_ = -1;
-    std::string output_;
     std::optional<int> status_;
+    std::atomic<bool> stopReading_ { false };
+    mutable std::mutex mutex_; // guards output_ and ended_
+    std::condition_variable arrived_;
+    std::string output_;
+    bool ended_ = false;
+    std::thread reader_;
 };
 
 } // namespace qvhost::test
