@@ -34,6 +34,7 @@
 #include "host/metrics/MetricsRoutes.h"
 #include "host/onvif/OnvifGateway.h"
 #include "host/record/RecordSettings.h"
+#include "host/record/RecordingIndex.h"
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
 #include "host/rtsp/RtspGateway.h"
@@ -275,6 +276,8 @@ int RunCommand::startServers()
         gateway.logins = logins_;
         gateway.tlsCertificate = options_.tlsCertificate;
         gateway.tlsKey = options_.tlsKey;
+        replayIndex_ = std::make_unique<RecordingIndex>(options_.outDir);
+        gateway.recordings = replayIndex_.get();
         rtsp_ = std::make_unique<RtspGateway>(gateway);
         rtspAudience_ = std::make_unique<RtspAudience>(*rtsp_);
     }
@@ -293,6 +296,11 @@ int RunCommand::startServers()
             if (!change.params.empty())
                 desired.recordParams(change.camera, change.params);
         };
+        if (rtsp_) {
+            onvif.recordings = replayIndex_.get();
+            onvif.replayUrl
+                = [this](const std::string& camera, int encoder) { return rtsp_->replayUrl(camera, encoder); };
+        }
         onvif_ = std::make_unique<OnvifGateway>(std::move(onvif));
         servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
     }

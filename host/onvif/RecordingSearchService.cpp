@@ -47,11 +47,10 @@ std::string information(const OnvifCamera& camera, const OnvifRecordings::Record
     // A recording without video yet still says when it could start.
     const std::string from = UtcTime::format(r.fromUs.value_or(0));
     const std::string to = UtcTime::format(r.toUs.value_or(0));
-    std::string xml = std::string("<") + element + ">" + ::qvhost::element("tt:RecordingToken", r.token)
-        + "<tt:Source>" + ::qvhost::element("tt:SourceId", "urn:uuid:" + camera.endpoint)
-        + ::qvhost::element("tt:Name", camera.id) + "<tt:Location></tt:Location>"
-        + ::qvhost::element("tt:Description", "encoder " + std::to_string(r.encoder)) + "<tt:Address></tt:Address>"
-        + "</tt:Source>";
+    std::string xml = std::string("<") + element + ">" + ::qvhost::element("tt:RecordingToken", r.token) + "<tt:Source>"
+        + ::qvhost::element("tt:SourceId", "urn:uuid:" + camera.endpoint) + ::qvhost::element("tt:Name", camera.id)
+        + "<tt:Location></tt:Location>" + ::qvhost::element("tt:Description", "encoder " + std::to_string(r.encoder))
+        + "<tt:Address></tt:Address>" + "</tt:Source>";
     if (r.fromUs)
         xml += ::qvhost::element("tt:EarliestRecording", from) + ::qvhost::element("tt:LatestRecording", to);
     xml += ::qvhost::element("tt:Content", "encoder " + std::to_string(r.encoder) + " of " + camera.id)
@@ -91,7 +90,8 @@ SoapEnvelope::Reply RecordingSearchService::answer(
         return information(request);
     if (op == "EndSearch")
         return endSearch(request, now);
-    return { {}, SoapEnvelope::receiver("ter:ActionNotSupported", "the recording search service does not offer " + op) };
+    return { {},
+        SoapEnvelope::receiver("ter:ActionNotSupported", "the recording search service does not offer " + op) };
 }
 
 SoapEnvelope::Reply RecordingSearchService::find(
@@ -101,8 +101,9 @@ SoapEnvelope::Reply RecordingSearchService::find(
     if (!countOf(request.argument("MaxMatches"), maxMatches))
         return { {}, SoapEnvelope::sender("ter:InvalidArgVal", "MaxMatches is not a count") };
     const std::string keepAliveText = request.argument("KeepAliveTime");
-    const auto keepAlive = keepAliveText.empty() ? std::optional<std::chrono::milliseconds>(RecordingSearches::kMaxKeepAlive)
-                                                 : EventTime::duration(keepAliveText);
+    const auto keepAlive = keepAliveText.empty()
+        ? std::optional<std::chrono::milliseconds>(RecordingSearches::kMaxKeepAlive)
+        : EventTime::duration(keepAliveText);
     if (!keepAlive)
         return { {}, SoapEnvelope::sender("ter:InvalidArgVal", "KeepAliveTime is not a duration") };
     // The scope's recordings, when it names any; every track is video, so

@@ -34,7 +34,8 @@ public:
         Clock::time_point now);
     // The next results, at most max (0: all); nothing for a token the
     // camera has not open.
-    std::optional<Batch> take(const std::string& camera, const std::string& token, std::size_t max, Clock::time_point now);
+    std::optional<Batch> take(
+        const std::string& camera, const std::string& token, std::size_t max, Clock::time_point now);
     // Ends the search; false for a token the camera has not open.
     bool end(const std::string& camera, const std::string& token, Clock::time_point now);
 

@@ -55,7 +55,8 @@ SoapEnvelope::Reply ReplayService::replayUri(const SoapRequest& request) const
     if (const pugi::xml_node setup = XmlNames::child(request.operationNode(), "StreamSetup")) {
         const std::string stream = XmlNames::child(setup, "Stream").text().get();
         if (!stream.empty() && stream != "RTP-Unicast")
-            return { {}, SoapEnvelope::sender("ter:InvalidArgVal", "ter:InvalidStreamSetup", "replay is unicast only") };
+            return { {},
+                SoapEnvelope::sender("ter:InvalidArgVal", "ter:InvalidStreamSetup", "replay is unicast only") };
     }
     const auto found = recordings_.find(request.argument("RecordingToken"));
     if (!found)

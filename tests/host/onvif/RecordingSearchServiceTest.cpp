@@ -44,7 +44,7 @@ protected:
         const std::string& arguments = {}, bool sign = true)
     {
         const std::string body = "<" + operation + " xmlns=\"" + ns + "\">" + arguments + "</" + operation + ">";
-        char nonce[16];
+        char nonce[32];
         std::snprintf(nonce, sizeof nonce, "nonce-%06d", ++nonces_);
         const std::string envelope = sign ? soapWithToken(body, nonce, "secret")
                                           : R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body>)"
@@ -141,8 +141,8 @@ TEST_F(RecordingServices, ASearchIsFetchedInBatchesUntilEndedAndOnlyItsCapabilit
     const std::string token = between(found->body, "<tse:SearchToken>", "</tse:SearchToken>");
     ASSERT_FALSE(token.empty()) << found->body;
     // Another camera's search is not this one's.
-    const auto other = call("467", "search_service", kSearch, "GetRecordingSearchResults",
-        "<SearchToken>" + token + "</SearchToken>");
+    const auto other = call(
+        "467", "search_service", kSearch, "GetRecordingSearchResults", "<SearchToken>" + token + "</SearchToken>");
     ASSERT_TRUE(other);
     EXPECT_NE(other->body.find("ter:InvalidToken"), std::string::npos) << other->body;
 
@@ -158,18 +158,17 @@ TEST_F(RecordingServices, ASearchIsFetchedInBatchesUntilEndedAndOnlyItsCapabilit
         "<Scope><IncludedRecordings>recording_7</IncludedRecordings></Scope><KeepAliveTime>PT10S</KeepAliveTime>");
     ASSERT_TRUE(none);
     const std::string noneToken = between(none->body, "<tse:SearchToken>", "</tse:SearchToken>");
-    const auto empty = call("466", "search_service", kSearch, "GetRecordingSearchResults",
-        "<SearchToken>" + noneToken + "</SearchToken>");
+    const auto empty = call(
+        "466", "search_service", kSearch, "GetRecordingSearchResults", "<SearchToken>" + noneToken + "</SearchToken>");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->body.find("RecordingInformation"), std::string::npos) << empty->body;
 
-    const auto ended
-        = call("466", "search_service", kSearch, "EndSearch", "<SearchToken>" + token + "</SearchToken>");
+    const auto ended = call("466", "search_service", kSearch, "EndSearch", "<SearchToken>" + token + "</SearchToken>");
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->status, 200) << ended->body;
     EXPECT_NE(ended->body.find("<tse:Endpoint>"), std::string::npos);
-    const auto gone = call("466", "search_service", kSearch, "GetRecordingSearchResults",
-        "<SearchToken>" + token + "</SearchToken>");
+    const auto gone = call(
+        "466", "search_service", kSearch, "GetRecordingSearchResults", "<SearchToken>" + token + "</SearchToken>");
     ASSERT_TRUE(gone);
     EXPECT_NE(gone->body.find("ter:InvalidToken"), std::string::npos) << gone->body;
 
@@ -177,18 +176,19 @@ TEST_F(RecordingServices, ASearchIsFetchedInBatchesUntilEndedAndOnlyItsCapabilit
     const auto bare = call("466", "search_service", kSearch, "FindRecordings", "", false);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->status, 401);
-    const auto bareUri = call(
-        "466", "replay_service", kReplay, "GetReplayUri", "<RecordingToken>recording_0</RecordingToken>", false);
+    const auto bareUri
+        = call("466", "replay_service", kReplay, "GetReplayUri", "<RecordingToken>recording_0</RecordingToken>", false);
     ASSERT_TRUE(bareUri);
     EXPECT_EQ(bareUri->status, 401);
-    for (const auto& [service, ns] : { std::pair { "search_service", kSearch }, std::pair { "replay_service", kReplay } }) {
+    for (const auto& [service, ns] :
+        { std::pair { "search_service", kSearch }, std::pair { "replay_service", kReplay } }) {
         const auto open = call("466", service, ns, "GetServiceCapabilities", "", false);
         ASSERT_TRUE(open);
         EXPECT_EQ(open->status, 200) << service << open->body;
     }
     // The device lists both services where they are served.
-    const auto services = call("466", "device_service", kDevice, "GetServices",
-        "<IncludeCapability>true</IncludeCapability>", false);
+    const auto services
+        = call("466", "device_service", kDevice, "GetServices", "<IncludeCapability>true</IncludeCapability>", false);
     ASSERT_TRUE(services);
     for (const char* s : { "/onvif/466/search_service</tds:XAddr>", "/onvif/466/replay_service</tds:XAddr>",
              "ReversePlayback=\"false\"", "MetadataSearch=\"false\"" })
