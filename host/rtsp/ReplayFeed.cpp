@@ -197,7 +197,8 @@ GstBuffer* ReplayFeed::nextPicture()
     const uint32_t timescale = reader_->timescale();
     const int64_t wall = wallOf(range_->segments()[piece_->segment].originUs, decode_, s.offset, timescale);
     const GstClockTime duration = gst_util_uint64_scale(s.duration, GST_SECOND, timescale);
-    const GstClockTime pts = clock_ + gst_util_uint64_scale(uint64_t(std::max(0, s.offset - shift_)), GST_SECOND, timescale);
+    const GstClockTime pts
+        = clock_ + gst_util_uint64_scale(uint64_t(std::max(0, s.offset - shift_)), GST_SECOND, timescale);
     // A hole in the recording: the client hears of it, the timeline does not.
     if (lastWallUs_ != INT64_MIN && wall - lastWallUs_ > int64_t(duration / 1000) + SegmentIndex::kJoinUs)
         discontinuity_ = true;

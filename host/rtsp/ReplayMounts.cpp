@@ -24,8 +24,8 @@ constexpr const char* kLaunch = "( appsrc name=src ! rtph264pay name=pay0 pt=96 
 
 std::shared_ptr<ReplayFeed> feedOf(GstRTSPMedia* media)
 {
-    auto* held = media ? static_cast<std::shared_ptr<ReplayFeed>*>(g_object_get_data(G_OBJECT(media), kFeedKey))
-                       : nullptr;
+    auto* held
+        = media ? static_cast<std::shared_ptr<ReplayFeed>*>(g_object_get_data(G_OBJECT(media), kFeedKey)) : nullptr;
     return held ? *held : nullptr;
 }
 
@@ -103,7 +103,8 @@ void ReplayMounts::mount(GstRTSPMountPoints* points, const std::string& camera, 
     // A session's own pipeline, started again from where its PLAY asks.
     gst_rtsp_media_factory_set_shared(factory, FALSE);
     gst_rtsp_media_factory_set_suspend_mode(factory, GST_RTSP_SUSPEND_MODE_RESET);
-    gst_rtsp_media_factory_set_protocols(factory, GstRTSPLowerTrans(GST_RTSP_LOWER_TRANS_TCP | GST_RTSP_LOWER_TRANS_UDP));
+    gst_rtsp_media_factory_set_protocols(
+        factory, GstRTSPLowerTrans(GST_RTSP_LOWER_TRANS_TCP | GST_RTSP_LOWER_TRANS_UDP));
     if (authenticated_)
         gst_rtsp_media_factory_add_role(factory, StreamMount::kViewerRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
             G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
@@ -204,7 +205,8 @@ GstRTSPStatusCode ReplayMounts::prePlay(GstRTSPContext* context)
         wanted = std::pair { feed->lastStampedUs().value_or(extent->first), feed->endUs() };
     }
     if (wanted) {
-        if (wanted->first >= extent->second || wanted->second <= extent->first || !feed->seek(wanted->first, wanted->second))
+        if (wanted->first >= extent->second || wanted->second <= extent->first
+            || !feed->seek(wanted->first, wanted->second))
             return GST_RTSP_STS_INVALID_RANGE;
         // A playing session starts again from the new place.
         if (status == GST_RTSP_MEDIA_STATUS_PREPARED)
@@ -226,7 +228,8 @@ void ReplayMounts::answeringPlay(GstRTSPSessionMedia* sessionMedia, GstRTSPMessa
     if (gst_rtsp_message_parse_response(answer, &code, nullptr, nullptr) != GST_RTSP_OK || code != GST_RTSP_STS_OK)
         return;
     gst_rtsp_message_remove_header(answer, GST_RTSP_HDR_RANGE, -1);
-    const std::string range = "clock=" + ReplayRange::format(feed->firstUs()) + "-" + ReplayRange::format(feed->endUs());
+    const std::string range
+        = "clock=" + ReplayRange::format(feed->firstUs()) + "-" + ReplayRange::format(feed->endUs());
     gst_rtsp_message_add_header(answer, GST_RTSP_HDR_RANGE, range.c_str());
     if (feed->clientPaced())
         gst_rtsp_message_add_header(answer, GST_RTSP_HDR_RATE_CONTROL, "no");

@@ -138,8 +138,8 @@ std::string ReplayRange::format(int64_t us)
     std::tm utc {};
     ::gmtime_r(&seconds, &utc);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(us % 1000000 / 1000));
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+        utc.tm_hour, utc.tm_min, utc.tm_sec, int(us % 1000000 / 1000));
     return text;
 }
 

@@ -140,7 +140,8 @@ private:
 
     bool fill(std::chrono::steady_clock::time_point deadline)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready = { fd_, POLLIN, 0 };
         if (fd_ < 0 || left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0)
             return false;

@@ -86,8 +86,8 @@ protected:
         const std::string described = client.request("DESCRIBE", url_, "Accept: application/sdp\r\n");
         EXPECT_NE(described.find("RTSP/1.0 200"), std::string::npos) << described;
         EXPECT_NE(described.find("H264"), std::string::npos) << described;
-        const std::string set = client.request(
-            "SETUP", url_ + "/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+        const std::string set
+            = client.request("SETUP", url_ + "/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
         EXPECT_NE(set.find("RTSP/1.0 200"), std::string::npos) << set;
         return InterleavedClient::session(set);
     }
@@ -167,8 +167,7 @@ TEST_F(RtspReplay, PlaysAClockRangeWithEachPacketsRecordedTimeAndRefusesBadRange
     // Paused, then played from elsewhere: the pictures come from there.
     const std::string paused = client.request("PAUSE", url_, "Session: " + session + "\r\n");
     EXPECT_NE(paused.find("RTSP/1.0 200"), std::string::npos) << paused;
-    while (client.next(std::chrono::milliseconds(300))) {
-    }
+    while (client.next(std::chrono::milliseconds(300))) { }
     const int64_t later = at(3.5);
     const std::string again = client.request(
         "PLAY", url_, replay + "Rate-Control: no\r\nRange: clock=" + clock(later) + "-" + clock(at(4.2)) + "\r\n");
