@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kFeedKey = "qvhost-replay-feed";
 // At most this much of pictures waits in the source: the reader stays a
 // few pictures ahead of the network.
-constexpr guint64 kQueuedBytes = 1 << 20;
+constexpr guint64 kQueuedBytes = 128 << 10;
 constexpr const char* kLaunch = "( appsrc name=src ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
 
 std::shared_ptr<ReplayFeed> feedOf(GstRTSPMedia* media)

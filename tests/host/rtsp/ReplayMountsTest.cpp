@@ -180,4 +180,29 @@ TEST_F(RtspReplay, PlaysAClockRangeWithEachPacketsRecordedTimeAndRefusesBadRange
     client.request("TEARDOWN", url_, "Session: " + session + "\r\n");
 }
 
+TEST_F(RtspReplay, ASegmentRemovedWhileServedEndsTheStreamWhereItWas)
+{
+    const auto segments = index_.segments("466", "0", 0, INT64_MAX);
+    ASSERT_TRUE(segments && segments->size() >= 2);
+    const int64_t removedFrom = segments->at(1).entry.startUs();
+    InterleavedClient client("127.0.0.1", gateway_->port());
+    const std::string session = setUp(client);
+    // At the recorded rate, so that the reader is not far ahead.
+    const std::string played
+        = client.request("PLAY", url_, "Session: " + session + "\r\nRange: clock=" + clock(at(0)) + "-\r\n");
+    ASSERT_NE(played.find("RTSP/1.0 200"), std::string::npos) << played;
+    ASSERT_TRUE(client.next(std::chrono::seconds(5)));
+    for (std::size_t i = 1; i < segments->size(); ++i)
+        std::filesystem::remove(segments->at(i).path);
+    int64_t last = INT64_MIN;
+    while (auto p = client.next(std::chrono::milliseconds(1000)))
+        if (p->wallUs)
+            last = std::max(last, *p->wallUs);
+    EXPECT_GT(last, at(0));
+    EXPECT_LT(last, removedFrom);
+    // The session is still there, and ends as asked.
+    const std::string ended = client.request("TEARDOWN", url_, "Session: " + session + "\r\n");
+    EXPECT_NE(ended.find("RTSP/1.0 200"), std::string::npos) << ended;
+}
+
 } // namespace
