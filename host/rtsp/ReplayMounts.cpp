@@ -208,9 +208,13 @@ GstRTSPStatusCode ReplayMounts::prePlay(GstRTSPContext* context)
         if (wanted->first >= extent->second || wanted->second <= extent->first
             || !feed->seek(wanted->first, wanted->second))
             return GST_RTSP_STS_INVALID_RANGE;
-        // A playing session starts again from the new place.
-        if (status == GST_RTSP_MEDIA_STATUS_PREPARED)
+        // A playing session starts again from the new place: stopped first,
+        // so that nothing of the new place goes to the old pipeline.
+        if (status == GST_RTSP_MEDIA_STATUS_PREPARED) {
             gst_rtsp_media_suspend(media);
+            if (!feed->seek(wanted->first, wanted->second))
+                return GST_RTSP_STS_INVALID_RANGE;
+        }
     }
     if (const gchar* sequence = header(request, GST_RTSP_HDR_CSEQ))
         feed->setSequence(uint8_t(std::strtoul(sequence, nullptr, 10)));
