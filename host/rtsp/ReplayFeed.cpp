@@ -32,11 +32,14 @@ int64_t wallOf(int64_t originUs, uint64_t ticks, int32_t offset, uint32_t timesc
     return originUs + (int64_t(ticks) + offset) * 1000000 / int64_t(timescale);
 }
 
-void writeExtension(GstBuffer* packet, int64_t wallUs, uint8_t flags, uint8_t cseq)
+// lastFlags: the bits only a picture's last packet carries.
+void writeExtension(GstBuffer* packet, int64_t wallUs, uint8_t flags, uint8_t lastFlags, uint8_t cseq)
 {
     GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
     if (!gst_rtp_buffer_map(packet, GST_MAP_READWRITE, &rtp))
         return;
+    if (gst_rtp_buffer_get_marker(&rtp))
+        flags |= lastFlags;
     if (gst_rtp_buffer_set_extension_data(&rtp, ReplayFeed::kExtensionId, ReplayFeed::kExtensionWords)) {
         guint16 bits = 0;
         gpointer data = nullptr;
@@ -65,7 +68,12 @@ ReplayFeed::ReplayFeed(RecordingIndex& index, std::string camera, int encoder)
 {
 }
 
-ReplayFeed::~ReplayFeed() = default;
+ReplayFeed::~ReplayFeed()
+{
+    ite::MutexLocker lock(mutex_);
+    if (ahead_)
+        gst_buffer_unref(ahead_);
+}
 
 std::optional<std::pair<int64_t, int64_t>> ReplayFeed::extent()
 {
@@ -120,6 +128,9 @@ bool ReplayFeed::seek(int64_t startUs, int64_t endUs)
     // A new play is a discontinuity for the client, whatever came before.
     discontinuity_ = true;
     units_.clear();
+    if (ahead_)
+        gst_buffer_unref(ahead_);
+    ahead_ = nullptr;
     stampedPts_ = GST_CLOCK_TIME_NONE;
     return true;
 }
@@ -225,7 +236,18 @@ void ReplayFeed::feed(GstAppSrc* source)
     GstBuffer* picture = nullptr;
     {
         ite::MutexLocker lock(mutex_);
-        picture = nextPicture();
+        picture = ahead_ ? ahead_ : nextPicture();
+        ahead_ = picture ? nextPicture() : nullptr;
+        if (picture) {
+            // The client hears where the recording stops: before a hole,
+            // and at the stream's end.
+            const GstClockTime pts = GST_BUFFER_PTS(picture);
+            for (Unit& unit : units_)
+                if (unit.pts == pts) {
+                    unit.terminal = !ahead_;
+                    unit.sectionEnd = !ahead_ || GST_BUFFER_FLAG_IS_SET(ahead_, GST_BUFFER_FLAG_DISCONT);
+                }
+        }
     }
     if (picture)
         gst_app_src_push_buffer(source, picture);
@@ -236,6 +258,7 @@ void ReplayFeed::feed(GstAppSrc* source)
 bool ReplayFeed::stamp(GstBuffer* packet)
 {
     uint8_t flags = 0;
+    uint8_t lastFlags = 0;
     int64_t wall = 0;
     uint8_t cseq = 0;
     {
@@ -250,10 +273,12 @@ bool ReplayFeed::stamp(GstBuffer* packet)
         cseq = cseq_;
         // C: a packet of a keyframe; D: the first packet after a hole.
         flags = uint8_t((unit->keyframe ? 0x80 : 0) | (unit->discontinuity && pts != stampedPts_ ? 0x20 : 0));
+        // E and T on the picture's last packet.
+        lastFlags = uint8_t((unit->sectionEnd ? 0x40 : 0) | (unit->terminal ? 0x10 : 0));
         stampedPts_ = pts;
         stampedUs_ = wall;
     }
-    writeExtension(packet, wall, flags, cseq);
+    writeExtension(packet, wall, flags, lastFlags, cseq);
     return true;
 }
 

@@ -71,6 +71,8 @@ private:
         int64_t wallUs = 0;
         bool keyframe = false;
         bool discontinuity = false;
+        bool sectionEnd = false; // a hole or the end of the stream follows
+        bool terminal = false; // the stream's last picture
     };
     // The next sample's bytes as a buffer, or null at the end.
     GstBuffer* nextPicture() REQUIRES(mutex_);
@@ -94,6 +96,9 @@ private:
     int64_t endUs_ GUARDED_BY(mutex_) = 0;
     bool discontinuity_ GUARDED_BY(mutex_) = false;
     std::deque<Unit> units_ GUARDED_BY(mutex_);
+    // The picture read ahead of the one pushed, which tells whether that
+    // one ends a section or the stream; owned.
+    GstBuffer* ahead_ GUARDED_BY(mutex_) = nullptr;
     std::optional<int64_t> stampedUs_ GUARDED_BY(mutex_);
     GstClockTime stampedPts_ GUARDED_BY(mutex_) = GST_CLOCK_TIME_NONE;
     uint8_t cseq_ GUARDED_BY(mutex_) = 0;

@@ -141,7 +141,7 @@ TEST_F(RtspReplay, PlaysAClockRangeWithEachPacketsRecordedTimeAndRefusesBadRange
     std::vector<InterleavedClient::Packet> packets;
     while (auto p = client.next(std::chrono::milliseconds(700))) {
         packets.push_back(*p);
-        if (packets.size() > 5000)
+        if ((p->flags & 0x10) || packets.size() > 5000)
             break;
     }
     ASSERT_FALSE(packets.empty());
@@ -163,6 +163,10 @@ TEST_F(RtspReplay, PlaysAClockRangeWithEachPacketsRecordedTimeAndRefusesBadRange
         last = std::max(last, *p.wallUs);
     }
     EXPECT_GE(last, end - reorder);
+    // The end of the range is the stream's: its last packet says so, and
+    // no other does.
+    EXPECT_EQ(packets.back().flags & 0x50, 0x50) << int(packets.back().flags);
+    EXPECT_FALSE(client.next(std::chrono::milliseconds(300))) << "nothing after the terminal packet";
 
     // Paused, then played from elsewhere: the pictures come from there.
     const std::string paused = client.request("PAUSE", url_, "Session: " + session + "\r\n");
@@ -195,9 +199,14 @@ TEST_F(RtspReplay, ASegmentRemovedWhileServedEndsTheStreamWhereItWas)
     for (std::size_t i = 1; i < segments->size(); ++i)
         std::filesystem::remove(segments->at(i).path);
     int64_t last = INT64_MIN;
-    while (auto p = client.next(std::chrono::milliseconds(1000)))
+    bool terminal = false;
+    while (auto p = client.next(std::chrono::milliseconds(1000))) {
         if (p->wallUs)
             last = std::max(last, *p->wallUs);
+        if ((terminal = p->flags & 0x10))
+            break;
+    }
+    EXPECT_TRUE(terminal) << "the stream ends as a stream does";
     EXPECT_GT(last, at(0));
     EXPECT_LT(last, removedFrom);
     // The session is still there, and ends as asked.
