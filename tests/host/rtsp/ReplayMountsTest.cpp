@@ -214,4 +214,41 @@ TEST_F(RtspReplay, ASegmentRemovedWhileServedEndsTheStreamWhereItWas)
     EXPECT_NE(ended.find("RTSP/1.0 200"), std::string::npos) << ended;
 }
 
+TEST_F(RtspReplay, APlayWhilePlayingMovesTheStreamThere)
+{
+    InterleavedClient client("127.0.0.1", gateway_->port());
+    const std::string session = setUp(client);
+    // Without Rate-Control, at the recorded rate: still playing below.
+    const std::string played
+        = client.request("PLAY", url_, "Session: " + session + "\r\nRange: clock=" + clock(at(0)) + "-\r\n");
+    ASSERT_NE(played.find("RTSP/1.0 200"), std::string::npos) << played;
+    ASSERT_TRUE(client.next(std::chrono::seconds(5)));
+    const int64_t start = at(3.0);
+    const int64_t end = at(3.6);
+    const std::string moved = client.request("PLAY", url_,
+        "Session: " + session + "\r\nRate-Control: no\r\nRange: clock=" + clock(start) + "-" + clock(end) + "\r\n");
+    ASSERT_NE(moved.find("RTSP/1.0 200"), std::string::npos) << moved;
+    // What the first play had sent before comes first; the new one begins
+    // with a discontinuity.
+    std::optional<InterleavedClient::Packet> first;
+    while (auto p = client.next(std::chrono::seconds(5)))
+        if (p->flags & 0x20) {
+            first = p;
+            break;
+        }
+    ASSERT_TRUE(first && first->wallUs);
+    EXPECT_LE(*first->wallUs, start + 1);
+    EXPECT_GT(*first->wallUs, start - 3000000);
+    const int64_t reorder = int64_t(3 * feed_.interval() * 1e6);
+    bool terminal = false;
+    while (auto p = client.next(std::chrono::seconds(2))) {
+        ASSERT_TRUE(p->wallUs);
+        EXPECT_GE(*p->wallUs, *first->wallUs);
+        EXPECT_LT(*p->wallUs, end + reorder);
+        if ((terminal = p->flags & 0x10))
+            break;
+    }
+    EXPECT_TRUE(terminal);
+}
+
 } // namespace
