@@ -91,6 +91,15 @@ protected:
         EXPECT_NE(set.find("RTSP/1.0 200"), std::string::npos) << set;
         return InterleavedClient::session(set);
     }
+    // A PLAY from the recording's start at the recorded rate, and its first
+    // packet come; false when either failed.
+    bool playFromTheStart(InterleavedClient& client, const std::string& session)
+    {
+        const std::string played
+            = client.request("PLAY", url_, "Session: " + session + "\r\nRange: clock=" + clock(at(0)) + "-\r\n");
+        EXPECT_NE(played.find("RTSP/1.0 200"), std::string::npos) << played;
+        return played.find("RTSP/1.0 200") != std::string::npos && client.next(std::chrono::seconds(5));
+    }
     int64_t at(double seconds) const { return frameTimeUs(feed_, 0) + int64_t(seconds * 1e6); }
     static std::string clock(int64_t us) { return ReplayRange::format(us); }
 
@@ -192,10 +201,7 @@ TEST_F(RtspReplay, ASegmentRemovedWhileServedEndsTheStreamWhereItWas)
     InterleavedClient client("127.0.0.1", gateway_->port());
     const std::string session = setUp(client);
     // At the recorded rate, so that the reader is not far ahead.
-    const std::string played
-        = client.request("PLAY", url_, "Session: " + session + "\r\nRange: clock=" + clock(at(0)) + "-\r\n");
-    ASSERT_NE(played.find("RTSP/1.0 200"), std::string::npos) << played;
-    ASSERT_TRUE(client.next(std::chrono::seconds(5)));
+    ASSERT_TRUE(playFromTheStart(client, session));
     for (std::size_t i = 1; i < segments->size(); ++i)
         std::filesystem::remove(segments->at(i).path);
     int64_t last = INT64_MIN;
@@ -219,10 +225,7 @@ TEST_F(RtspReplay, APlayWhilePlayingMovesTheStreamThere)
     InterleavedClient client("127.0.0.1", gateway_->port());
     const std::string session = setUp(client);
     // Without Rate-Control, at the recorded rate: still playing below.
-    const std::string played
-        = client.request("PLAY", url_, "Session: " + session + "\r\nRange: clock=" + clock(at(0)) + "-\r\n");
-    ASSERT_NE(played.find("RTSP/1.0 200"), std::string::npos) << played;
-    ASSERT_TRUE(client.next(std::chrono::seconds(5)));
+    ASSERT_TRUE(playFromTheStart(client, session));
     const int64_t start = at(3.0);
     const int64_t end = at(3.6);
     const std::string moved = client.request("PLAY", url_,
