@@ -39,6 +39,7 @@
 #include "host/onvif/OnvifGateway.h"
 #include "host/record/ClipKeeper.h"
 #include "host/record/RecordSettings.h"
+#include "host/record/RecordingIndex.h"
 #include "host/record/Retention.h"
 #include "host/record/SegmentFiles.h"
 #include "host/record/SegmentHistory.h"
@@ -374,6 +375,8 @@ int RunCommand::startServers()
         gateway.logins = logins_;
         gateway.tlsCertificate = options_.tlsCertificate;
         gateway.tlsKey = options_.tlsKey;
+        replayIndex_ = std::make_unique<RecordingIndex>(options_.outDir);
+        gateway.recordings = replayIndex_.get();
         rtsp_ = std::make_unique<RtspGateway>(gateway);
         rtspAudience_ = std::make_unique<RtspAudience>(*rtsp_);
     }
@@ -393,6 +396,11 @@ int RunCommand::startServers()
                 desired.recordParams(change.camera, change.params);
             health_->settingsChanged(change.camera, "onvif", change.kind + " " + change.token);
         };
+        if (rtsp_) {
+            onvif.recordings = replayIndex_.get();
+            onvif.replayUrl
+                = [this](const std::string& camera, int encoder) { return rtsp_->replayUrl(camera, encoder); };
+        }
         onvif_ = std::make_unique<OnvifGateway>(std::move(onvif));
         servers_.add({ [this](std::string& error) { return onvif_->start(error); }, [this] { onvif_->stop(); } });
     }

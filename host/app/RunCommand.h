@@ -41,6 +41,7 @@ class LinkMonitor;
 class LiveAudience;
 class LiveGateway;
 class LiveRoutes;
+class RecordingIndex;
 class LoginThrottle;
 class MetricsRoutes;
 class EventHook;
@@ -186,6 +187,8 @@ private:
     SteadyClock::time_point nextRetention_;
     // Failed logins through every door count together.
     std::shared_ptr<LoginThrottle> logins_;
+    // The recordings by time, for the RTSP replays and the ONVIF searches.
+    std::unique_ptr<RecordingIndex> replayIndex_;
     std::unique_ptr<RtspGateway> rtsp_;
     std::unique_ptr<RtspAudience> rtspAudience_;
     // The routes outlive the console's server, which serves them.

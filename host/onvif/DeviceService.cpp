@@ -14,6 +14,8 @@
 #include "host/onvif/MediaService.h"
 #include "host/onvif/OnvifIdentity.h"
 #include "host/onvif/OnvifScopes.h"
+#include "host/onvif/RecordingSearchService.h"
+#include "host/onvif/ReplayService.h"
 #include "host/onvif/ServiceCapabilities.h"
 #include "host/onvif/XmlNames.h"
 
@@ -249,6 +251,10 @@ SoapEnvelope::Reply DeviceService::capabilities(const SoapRequest& request) cons
               "<tt:MaximumNumberOfProfiles>"
             + std::to_string(ServiceCapabilities(camera_, false).maximumProfiles())
             + "</tt:MaximumNumberOfProfiles></tt:ProfileCapabilities></tt:Extension></tt:Media>";
+    if (device && events && media && site_.recordings)
+        body += "<tt:Extension><tt:Search>" + element("tt:XAddr", root_ + "search_service")
+            + "<tt:MetadataSearch>false</tt:MetadataSearch></tt:Search><tt:Replay>"
+            + element("tt:XAddr", root_ + "replay_service") + "</tt:Replay></tt:Extension>";
     return { body + "</tds:Capabilities></tds:GetCapabilitiesResponse>", {} };
 }
 
@@ -264,7 +270,11 @@ std::string DeviceService::services(bool withCapabilities) const
     return "<tds:GetServicesResponse>" + service(kNamespace, root_ + "device_service", 2, 0)
         + service(MediaService::kNamespace, root_ + "media_service", 2, 0)
         + service(MediaService::kMedia2Namespace, root_ + "media2_service", 2, 0)
-        + service(EventService::kNamespace, root_ + "event_service", 2, 0) + "</tds:GetServicesResponse>";
+        + service(EventService::kNamespace, root_ + "event_service", 2, 0)
+        + (site_.recordings ? service(RecordingSearchService::kNamespace, root_ + "search_service", 2, 0)
+                    + service(ReplayService::kNamespace, root_ + "replay_service", 2, 0)
+                            : std::string())
+        + "</tds:GetServicesResponse>";
 }
 
 std::string DeviceService::dateAndTime(std::chrono::system_clock::time_point now)

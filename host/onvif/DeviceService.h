@@ -20,6 +20,7 @@ public:
     struct Site {
         std::string user; // the credentials' user; empty: none asked for
         bool discoverable = false; // WS-Discovery answers probes
+        bool recordings = false; // the recording search and replay services are offered
     };
 
     // serviceRoot: "http://ADDRESS:PORT/onvif/<camera>/", before each

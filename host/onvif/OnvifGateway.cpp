@@ -87,6 +87,8 @@ OnvifGateway::OnvifGateway(Options options)
     , server_(options_.address, options_.port, options_.credentials, directory_, options_.logins, options_.replays,
           &events_, &media_)
 {
+    if (options_.recordings && options_.replayUrl)
+        server_.offerRecordings(*options_.recordings, options_.replayUrl);
 }
 
 OnvifGateway::~OnvifGateway()

@@ -35,6 +35,10 @@ public:
         UsernameTokenCheck::Replays replays = UsernameTokenCheck::Replays::refused;
         // How changes are confirmed, and who hears of them.
         MediaControl::Options media {};
+        // Both set: the recording search and replay services offer the
+        // recordings of this index, replayed at these addresses.
+        RecordingIndex* recordings = nullptr;
+        OnvifServer::ReplayUrl replayUrl {};
     };
 
     // Where the cameras' media are: each stream's RTSP URL, and the web

@@ -8,7 +8,10 @@
 #include "host/onvif/DeviceService.h"
 #include "host/onvif/EventService.h"
 #include "host/onvif/MediaService.h"
+#include "host/onvif/OnvifRecordings.h"
 #include "host/onvif/OnvifScopes.h"
+#include "host/onvif/RecordingSearchService.h"
+#include "host/onvif/ReplayService.h"
 #include "host/onvif/ServiceCapabilities.h"
 #include "host/onvif/SoapEnvelope.h"
 #include "host/onvif/SoapRequest.h"
@@ -72,6 +75,12 @@ std::string OnvifServer::deviceUrl(const std::string& camera, const std::string&
         + OnvifScopes::segment(camera) + "/device_service";
 }
 
+void OnvifServer::offerRecordings(RecordingIndex& index, ReplayUrl replayUrl)
+{
+    recordings_ = &index;
+    replayUrl_ = std::move(replayUrl);
+}
+
 std::string OnvifServer::url() const
 {
     return "http://" + hostPart(address_) + ":" + std::to_string(port_) + "/";
@@ -94,6 +103,9 @@ bool OnvifServer::start(std::string& error)
     });
     s.Post("/onvif/([^/]+)/(device_service|media_service|media2_service)",
         [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
+    if (recordings_)
+        s.Post("/onvif/([^/]+)/(search_service|replay_service)",
+            [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
     // The event service, and its subscriptions below it.
     s.Post("/onvif/([^/]+)/(event_service)(?:/([^/]+))?",
         [this](const httplib::Request& q, httplib::Response& r) { serve(q, r); });
@@ -172,6 +184,8 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
     const std::string service = request.matches[2];
     const std::string expected = service == "device_service" ? DeviceService::kNamespace
         : service == "media_service"                         ? MediaService::kNamespace
+        : service == "search_service"                        ? RecordingSearchService::kNamespace
+        : service == "replay_service"                        ? ReplayService::kNamespace
                                                              : MediaService::kMedia2Namespace;
     // Clients learn the device's time, services and capabilities before
     // they can make a token for it; a token they send with these is not
@@ -211,8 +225,19 @@ void OnvifServer::serve(const httplib::Request& request, httplib::Response& resp
             : std::nullopt)
         reply.body = *capabilities;
     else if (service == "device_service")
-        reply = DeviceService(*camera, root, address, { user_, discoverable_ })
+        reply = DeviceService(*camera, root, address, { user_, discoverable_, recordings_ != nullptr })
                     .answer(*soap, std::chrono::system_clock::now());
+    else if (service == "search_service")
+        reply = RecordingSearchService(*camera, OnvifRecordings(*recordings_, camera->id), searches_)
+                    .answer(*soap, std::chrono::system_clock::now());
+    else if (service == "replay_service")
+        reply = ReplayService(OnvifRecordings(*recordings_, camera->id), [&](int encoder) {
+            std::string uri = replayUrl_(camera->id, encoder);
+            if (const std::string from = "://" + hostPart(address_) + ":";
+                address != address_ && uri.find(from) != std::string::npos)
+                uri.replace(uri.find(from), from.size(), "://" + hostPart(address) + ":");
+            return uri;
+        }).answer(*soap);
     else
         reply = MediaService(*camera, media_).answer(*soap);
     if (reply.fault)

@@ -5,6 +5,7 @@
 // directory holds.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "host/onvif/HttpDigestCheck.h"
 #include "host/onvif/MediaControl.h"
 #include "host/onvif/OnvifDirectory.h"
+#include "host/onvif/RecordingSearches.h"
 #include "host/onvif/UsernameTokenCheck.h"
 
 namespace httplib {
@@ -27,6 +29,8 @@ struct Response;
 } // namespace httplib
 
 namespace qvhost {
+
+class RecordingIndex;
 
 class OnvifServer {
 public:
@@ -53,6 +57,12 @@ public:
     // cannot be bound.
     bool start(std::string& error);
     void stop();
+
+    // Offers each camera's recordings in the index (its encoders' folders)
+    // through the recording search and replay services, replayed at
+    // replayUrl's address; before start().
+    using ReplayUrl = std::function<std::string(const std::string& camera, int encoder)>;
+    void offerRecordings(RecordingIndex& index, ReplayUrl replayUrl);
 
     int port() const { return port_; }
     // Whether WS-Discovery answers for the cameras, as GetDiscoveryMode says.
@@ -90,6 +100,9 @@ private:
     std::unique_ptr<UsernameTokenCheck> tokens_;
     std::unique_ptr<HttpDigestCheck> digests_;
     const std::shared_ptr<LoginThrottle> logins_;
+    RecordingIndex* recordings_ = nullptr;
+    ReplayUrl replayUrl_;
+    RecordingSearches searches_;
     std::unique_ptr<EventBroker> ownEvents_;
     EventBroker* const events_;
     ConnectionGuard connections_ { ConnectionGuard::Limits {} };

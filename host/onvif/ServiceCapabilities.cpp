@@ -5,6 +5,8 @@
 #include "host/onvif/EventSubscriptions.h"
 #include "host/onvif/MediaProfiles.h"
 #include "host/onvif/MediaService.h"
+#include "host/onvif/RecordingSearchService.h"
+#include "host/onvif/ReplayService.h"
 
 namespace qvhost {
 
@@ -52,6 +54,10 @@ std::optional<std::string> ServiceCapabilities::of(const std::string& serviceNam
         return media2();
     if (serviceNamespace == EventService::kNamespace)
         return EventService::capabilitiesElement(EventSubscriptions::Limits {}.perCamera);
+    if (serviceNamespace == RecordingSearchService::kNamespace)
+        return RecordingSearchService::capabilitiesElement();
+    if (serviceNamespace == ReplayService::kNamespace)
+        return ReplayService::capabilitiesElement();
     return std::nullopt;
 }
 
@@ -60,11 +66,19 @@ std::optional<std::string> ServiceCapabilities::response(const std::string& serv
     const std::optional<std::string> capabilities = of(serviceNamespace);
     if (!capabilities)
         return std::nullopt;
+    // The envelope declares the first services' prefixes; the recording
+    // services' answers declare their own.
+    const bool search = serviceNamespace == RecordingSearchService::kNamespace;
+    const bool replay = serviceNamespace == ReplayService::kNamespace;
     const char* prefix = serviceNamespace == DeviceService::kNamespace ? "tds"
         : serviceNamespace == MediaService::kNamespace                 ? "trt"
+        : search                                                       ? "tse"
+        : replay                                                       ? "trp"
                                                                        : "tr2";
-    return std::string("<") + prefix + ":GetServiceCapabilitiesResponse>" + *capabilities + "</" + prefix
-        + ":GetServiceCapabilitiesResponse>";
+    const std::string declared
+        = search || replay ? std::string(" xmlns:") + prefix + "=\"" + serviceNamespace + "\"" : std::string();
+    return std::string("<") + prefix + ":GetServiceCapabilitiesResponse" + declared + ">" + *capabilities + "</"
+        + prefix + ":GetServiceCapabilitiesResponse>";
 }
 
 std::string ServiceCapabilities::device() const

@@ -8,6 +8,7 @@
 #include "host/base/DescriptorBudget.h"
 #include "host/base/FileNames.h"
 #include "host/base/MachineAddresses.h"
+#include "host/rtsp/ReplayMounts.h"
 #include "host/rtsp/RtspAuthGate.h"
 #include "host/rtsp/StreamMount.h"
 #include "host/stream/SharedFrame.h"
@@ -72,6 +73,12 @@ void RtspGateway::onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpoin
     g_signal_connect(client, "play-request", G_CALLBACK(onPlayRequest), self);
     g_signal_connect(client, "pause-request", G_CALLBACK(onPauseRequest), self);
     g_signal_connect(client, "teardown-request", G_CALLBACK(onTeardownRequest), self);
+    if (gateway->replays_) {
+        // After the server's own check, which knows no requirement at all.
+        g_signal_connect_after(
+            client, "check-requirements", G_CALLBACK(ReplayMounts::onCheckRequirements), gateway->replays_.get());
+        g_signal_connect(client, "pre-play-request", G_CALLBACK(ReplayMounts::onPrePlay), gateway->replays_.get());
+    }
 }
 
 void RtspGateway::onClientClosed(GstRTSPClient* client, gpointer self)
@@ -148,6 +155,8 @@ void RtspGateway::onSendMessage(GstRTSPClient* client, GstRTSPSession*, GstRTSPM
         return;
     if (const auto mount = static_cast<RtspGateway*>(self)->mountServing(context->sessmedia))
         mount->answeringPlay(context->session, context->sessmedia, message);
+    else if (static_cast<RtspGateway*>(self)->replays_)
+        ReplayMounts::answeringPlay(context->sessmedia, message);
 }
 
 void RtspGateway::onPlayRequest(GstRTSPClient*, GstRTSPContext* context, gpointer self)
@@ -284,6 +293,13 @@ bool RtspGateway::start(std::string& error)
     g_source_set_callback(late, closeLateConnections, this, nullptr);
     g_source_attach(late, context_);
     g_source_unref(late);
+    if (options_.recordings) {
+        replays_ = std::make_unique<ReplayMounts>(
+            *options_.recordings, options_.credentials || !options_.tlsCertificate.empty());
+        GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
+        replays_->mountRecorded(points);
+        g_object_unref(points);
+    }
     g_signal_connect(server_, "client-connected", G_CALLBACK(onClientConnected), this);
     GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
     g_signal_connect(pool, "session-removed", G_CALLBACK(onSessionRemoved), this);
@@ -345,6 +361,13 @@ std::string RtspGateway::url(const std::string& camera, int encoder) const
         + pathOf(camera, encoder);
 }
 
+std::string RtspGateway::replayUrl(const std::string& camera, int encoder) const
+{
+    const std::string live = url(camera, encoder);
+    return live.substr(0, live.size() - pathOf(camera, encoder).size())
+        + ReplayMounts::pathOf(safeFileID(camera), encoder);
+}
+
 std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, int encoder)
 {
     ite::MutexLocker lock(mountsMutex_);
@@ -357,6 +380,9 @@ std::shared_ptr<StreamMount> RtspGateway::mountFor(const std::string& camera, in
         GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(server_);
         gst_rtsp_mount_points_add_factory(
             points, mount->path().c_str(), GST_RTSP_MEDIA_FACTORY(g_object_ref(mount->factory())));
+        // Its recordings replay from now on too.
+        if (replays_)
+            replays_->mount(points, safeFileID(camera), encoder);
         g_object_unref(points);
         if (options_.printUrls)
             for (const std::string& reachable : MachineAddresses::urlsFor(url(camera, encoder)))

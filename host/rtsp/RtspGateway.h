@@ -25,6 +25,8 @@
 namespace qvhost {
 
 class LoginThrottle;
+class RecordingIndex;
+class ReplayMounts;
 class StreamMount;
 
 class RtspGateway : public FrameSink {
@@ -46,6 +48,9 @@ public:
         // quarter of the process's descriptor limit), and how long a
         // connection without a session may take to send a whole request.
         RtspConnectionGuard::Limits connections {};
+        // When set, the recordings of this index are replayed at
+        // /replay/<camera>/<encoder> (ReplayMounts).
+        RecordingIndex* recordings = nullptr;
     };
 
     explicit RtspGateway(Options options);
@@ -62,6 +67,8 @@ public:
     // The bound port, once started.
     int port() const { return port_; }
     std::string url(const std::string& camera, int encoder) const;
+    // Where the encoder's recording is replayed (with recordings set).
+    std::string replayUrl(const std::string& camera, int encoder) const;
     LatencyLog& latency() { return *latency_; }
     // Sessions that play the stream (0 for a stream not yet there).
     std::size_t clientCount(const std::string& camera, int encoder) const;
@@ -104,6 +111,7 @@ private:
     ite::Mutex connectionsMutex_;
     std::unique_ptr<RtspConnectionGuard> guard_ GUARDED_BY(connectionsMutex_);
 
+    std::unique_ptr<ReplayMounts> replays_; // set by start() with recordings, before clients come
     mutable ite::Mutex mountsMutex_; // guards mounts_ and, once started, server_
     std::map<std::pair<std::string, int>, std::shared_ptr<StreamMount>> mounts_ GUARDED_BY(mountsMutex_);
 };

@@ -192,6 +192,21 @@ describe('the demo cameras through an ONVIF client', () => {
     }
   });
 
+  it('finds the replay service and replays encoder 0\'s recording at the address it gives', async () => {
+    assert.equal(cam.uri.replay.href, `http://127.0.0.1:${ports.onvif}/onvif/466/replay_service`);
+    assert.equal(cam.uri.search.href, `http://127.0.0.1:${ports.onvif}/onvif/466/search_service`);
+    const uri = await call(cam, 'getReplayUri', { protocol: 'RTSP', recordingToken: 'recording_0' });
+    assert.equal(uri, `rtsp://127.0.0.1:${ports.rtsp}/replay/466/0`);
+    await assert.rejects(call(cam, 'getReplayUri', { recordingToken: 'recording_9' }), /no such recording/);
+    if (!ffprobe)
+      return;
+    const url = uri.replace('rtsp://', `rtsp://${encodeURIComponent(user)}:${encodeURIComponent(password)}@`);
+    const probed = await new Promise((resolve, reject) => execFile(ffprobe, ['-v', 'error', '-rtsp_transport', 'tcp',
+      '-select_streams', 'v:0', '-show_entries', 'stream=codec_name', '-of', 'json', url],
+    { timeout: 30000 }, (err, stdout, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve(stdout))));
+    assert.equal(JSON.parse(probed).streams[0].codec_name, 'h264');
+  });
+
   it('gives a snapshot address that serves a JPEG', async () => {
     const snapshot = await call(cam, 'getSnapshotUri', { profileToken: 'profile_0' });
     assert.equal(snapshot.uri, `http://127.0.0.1:${ports.http}/api/cameras/466/encoders/0/snapshot.jpg`);

@@ -15,22 +15,28 @@ class RtspRequester {
 public:
     // From the source address when given (another loopback address, say).
     RtspRequester(const std::string& address, int port, const std::string& source = {})
-        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+        : fd_(connectTo(address, port, source))
     {
+    }
+    // A connected TCP socket, or -1.
+    static int connectTo(const std::string& address, int port, const std::string& source = {})
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (!source.empty()) {
             sockaddr_in from {};
             from.sin_family = AF_INET;
             ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
         }
         sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
         ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd_);
-            fd_ = -1;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            fd = -1;
         }
+        return fd;
     }
     ~RtspRequester()
     {
