@@ -3,7 +3,9 @@
 // chosen window (the last day unless another is chosen) as bars, the gaps
 // between them empty. A click plays from that moment in the page's video
 // element (one MP4 from /get, moved on to the clicked time once loaded); a
-// drag selects a stretch and offers it for download as one MP4.
+// drag selects a stretch and offers it for download as one MP4. The
+// camera's link episodes lie over its rows in health.js's colours (one not
+// ended yet runs to now); a click on one plays from its start.
 
 const TIMELINE_PLAY_SECONDS = 600;
 const TIMELINE_MAX_SECONDS = 6 * 3600; // the most one /get gives
@@ -110,11 +112,13 @@ function timelineRow(camera, encoder) {
   const track = timelineNode('div', 'timeline-track');
   const selection = timelineNode('div', 'timeline-selection');
   selection.hidden = true;
-  const row = { camera, encoder, line, track, selection, spans: [] };
+  const marks = svgNode('svg', { class: 'timeline-events' });
+  const row = { camera, encoder, line, track, selection, marks, spans: [], events: [] };
   track.addEventListener('mousedown', (event) => {
     event.preventDefault();
     const at = timelineTimeAt(row, event.clientX);
-    timeline.drag = { row, x: event.clientX, from: at };
+    const mark = event.target.closest('.timeline-event');
+    timeline.drag = { row, x: event.clientX, from: at, mark: mark ? Date.parse(mark.dataset.start) : null };
   });
   line.append(label, track);
   document.getElementById('timelines').append(line);
@@ -135,7 +139,7 @@ window.addEventListener('mouseup', (event) => {
   const to = timelineTimeAt(drag.row, event.clientX);
   if (Math.abs(event.clientX - drag.x) <= 3) {
     drag.row.selection.hidden = true;
-    timelinePlay(drag.row, drag.from.ms);
+    timelinePlay(drag.row, drag.mark === null ? drag.from.ms : drag.mark);
     return;
   }
   timelineDrawSelection(drag.row, drag.from.share, to.share);
@@ -156,7 +160,20 @@ function timelineDraw(row) {
     bar.dataset.end = span.end;
     bars.push(bar);
   }
-  row.track.replaceChildren(...bars, row.selection);
+  const share = (ms) => (ms - startMs) / (timeline.seconds * 1000);
+  const marks = [];
+  for (const episode of episodesOf(row.events, timeline.endMs)) {
+    if (episode.to < startMs) continue;
+    const left = share(Math.max(episode.from, startMs));
+    const mark = svgNode('rect', { x: (left * 100) + '%', y: 0, height: '100%',
+      width: (Math.max(0.003, share(episode.to) - left) * 100) + '%', class: 'timeline-event',
+      fill: HEALTH_COLOURS[episode.kind] || '#000', 'data-kind': episode.kind,
+      'data-start': new Date(episode.from).toISOString() });
+    mark.append(svgNode('title', {}, episode.kind + ': ' + episode.cause));
+    marks.push(mark);
+  }
+  row.marks.replaceChildren(...marks);
+  row.track.replaceChildren(...bars, row.marks, row.selection);
 }
 
 async function refreshTimeline() {
@@ -168,8 +185,14 @@ async function refreshTimeline() {
   try {
     const response = await fetch('/api/recordings/encoders', { cache: 'no-store' });
     if (!response.ok) return;
+    const events = new Map(); // camera -> its events, asked once for its encoders
     for (const { camera, encoder } of (await response.json()).encoders) {
       const row = timelineRow(camera, encoder);
+      if (!events.has(camera)) {
+        const link = await fetch('/api/events?limit=500&camera=' + encodeURIComponent(camera), { cache: 'no-store' });
+        events.set(camera, link.ok ? (await link.json()).events : []);
+      }
+      row.events = events.get(camera);
       const answer = await fetch(timelineBase(camera, encoder) + '/spans?start=' + from + '&end=' + to,
         { cache: 'no-store' });
       if (!answer.ok) continue;

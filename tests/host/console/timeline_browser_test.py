@@ -3,9 +3,13 @@
 # segments; the timeline of the last ten minutes shows their span; a click
 # on it plays from that moment in the page's video element (its time
 # advances from the clicked one), and a drag over it offers the stretch as
-# one MP4. Exits 77 (skipped) where Chromium or chromedriver is missing.
+# one MP4. The link episodes of the scenario (466 fades to a weak signal,
+# 467's receiver is unplugged for good) lie on their own camera's rows, with
+# their kind and cause as a tooltip, and a click on one plays from its
+# start. Exits 77 (skipped) where Chromium or chromedriver is missing.
 
 import os
+import re
 import sys
 import tempfile
 import urllib.request
@@ -29,6 +33,14 @@ at('mouseup', up, window);"""
 PLAYER = """const v = document.getElementById('player');
 return { time: v.currentTime, width: v.videoWidth, error: v.error ? v.error.code : 0, src: v.currentSrc,
   from: v.dataset.from || null, offset: Number(v.dataset.offset || 0), paused: v.paused };"""
+# Each camera's marks on the row of its encoder 0.
+MARKS = """return Object.fromEntries([...document.querySelectorAll('.timeline[data-encoder="0"]')].map((line) => {
+  const track = line.querySelector('.timeline-track').getBoundingClientRect();
+  return [line.dataset.camera, [...line.querySelectorAll('svg.timeline-events rect.timeline-event')].map((r) => ({
+    kind: r.dataset.kind, start: r.dataset.start, title: (r.querySelector('title') || {}).textContent,
+    right: r.getBoundingClientRect().right, trackRight: track.right }))];
+}));"""
+WEAK_MARK = '.timeline[data-camera="466"][data-encoder="0"] rect.timeline-event[data-kind="signal_weak"]'
 DOWNLOAD = """const a = document.getElementById('timeline-download');
 return a.hidden ? null : a.getAttribute('href');"""
 
@@ -40,7 +52,8 @@ def seconds(text):
 def main():
     args, chromium, chromedriver = test_arguments()
     with tempfile.TemporaryDirectory(prefix="qvhost-timeline-") as work:
-        with console_session(args, chromium, chromedriver, work, ["--segment", "3"],
+        extra = ["--segment", "3", "--offline-after", "3", "--weak-seconds", "2", "--settle-seconds", "2"]
+        with console_session(args, chromium, chromedriver, work, extra,
                              "chromedriver-timeline.log") as (host, driver):
             driver.script("""const s = document.getElementById('timeline-window');
 s.value = '600'; s.dispatchEvent(new Event('change'));""")
@@ -72,8 +85,29 @@ s.value = '600'; s.dispatchEvent(new Event('change'));""")
                 body = answer.read()
             assert body[4:8] == b"ftyp" and b"moof" in body, body[:64]
             driver.screenshot(os.path.join(args.out, "timeline-selected.png"))
+
+            # The episodes on the rows of their own cameras: 467's offline
+            # one, not ended, runs to now at the track's right end.
+            marks = wait_for("466's weak signal and 467 offline on their timelines", lambda: (lambda m: any(
+                e["kind"] == "signal_weak" for e in m.get("466", [])) and any(
+                e["kind"] == "offline" for e in m.get("467", [])) and m)(driver.script(MARKS)), 60, pause=1)
+            assert not any(e["kind"] == "offline" for e in marks["466"]), marks
+            assert not any(e["kind"] == "signal_weak" for e in marks["467"]), marks
+            weak = next(e for e in marks["466"] if e["kind"] == "signal_weak")
+            assert re.fullmatch(r"signal_weak: strength \d+ below 80", weak["title"]), weak
+            offline = next(e for e in marks["467"] if e["kind"] == "offline")
+            assert offline["title"].startswith("offline: "), offline
+            assert abs(offline["right"] - offline["trackRight"]) <= 2, offline
+
+            # A click on the weak episode plays 466 from its start.
+            driver.click(WEAK_MARK)
+            episode = wait_for("the episode's start playing", lambda: (lambda p: p["error"] == 0 and p["from"]
+                               and abs(seconds(p["from"]) - seconds(weak["start"])) < 0.001
+                               and p["time"] > p["offset"] + 0.5 and p)(driver.script(PLAYER)), 30)
+            assert "/api/recordings/466/0/get?start=" in episode["src"], episode
+            driver.screenshot(os.path.join(args.out, "timeline-events.png"))
     print(f"timeline in the browser: ok (played from {played['from']}, at {later['time']:.1f} s; "
-          f"downloaded {len(body)} bytes); screenshots in {args.out}")
+          f"downloaded {len(body)} bytes; played the weak signal from {episode['from']}); screenshots in {args.out}")
     return 0
 
 
