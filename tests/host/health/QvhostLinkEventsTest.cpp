@@ -95,15 +95,20 @@ TEST(QvhostLinkEvents, AFadeAnUnplugAMoveAndALossyLinkEachGiveOneEpisode)
         EXPECT_EQ(fromConsole.at(key), phases) << key.first << " " << key.second;
         EXPECT_EQ(fromFile.at(key), phases) << key.first << " " << key.second;
     }
-    // The site's command was given each of them, and /metrics counts their
-    // beginnings.
-    EXPECT_TRUE(ite::test::eventually([&] {
-        const Episodes hooked = episodesOf(fileEvents(dir / "hooked.jsonl"));
-        for (const auto& [key, phases] : expected)
-            if (!hooked.count(key) || hooked.at(key) != phases)
-                return false;
-        return true;
-    })) << contentOf(dir / "hooked.jsonl");
+    // The site's command was given each of them (its runs may end in any
+    // order: a begin and its end can run side by side), and /metrics counts
+    // their beginnings.
+    const auto sorted = [](const std::string& phases) { return phases == "end begin " ? "begin end " : phases; };
+    EXPECT_TRUE(ite::test::eventually(
+        [&] {
+            const Episodes hooked = episodesOf(fileEvents(dir / "hooked.jsonl"));
+            for (const auto& [key, phases] : expected)
+                if (!hooked.count(key) || sorted(hooked.at(key)) != phases)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100)))
+        << contentOf(dir / "hooked.jsonl");
     const auto metrics = console.Get("/metrics");
     ASSERT_TRUE(metrics);
     for (const auto& [key, phases] : expected)
