@@ -18,11 +18,6 @@ namespace qvhost {
 
 namespace {
 
-GstRTSPFilterResult closeClient(GstRTSPServer*, GstRTSPClient*, gpointer)
-{
-    return GST_RTSP_FILTER_REMOVE;
-}
-
 // How often expired sessions are looked for.
 constexpr guint kSessionCheckSeconds = 1;
 
@@ -96,6 +91,17 @@ void RtspGateway::onClientClosed(GstRTSPClient* client, gpointer self)
     g_object_unref(client);
 }
 
+GstRTSPFilterResult RtspGateway::closeClient(GstRTSPServer*, GstRTSPClient* client, gpointer self)
+{
+    // A client ends on a thread of its own, after the gateway may be gone:
+    // none of its signals may reach the gateway from here on.
+    auto* gateway = static_cast<RtspGateway*>(self);
+    g_signal_handlers_disconnect_by_data(client, gateway);
+    if (gateway->replays_)
+        g_signal_handlers_disconnect_by_data(client, gateway->replays_.get());
+    return GST_RTSP_FILTER_REMOVE;
+}
+
 void RtspGateway::hangUp(GstRTSPClient* client)
 {
     // Shut down rather than closed here: the client sees the end of its
@@ -133,8 +139,13 @@ void RtspGateway::releaseConnections()
     ite::MutexLocker lock(connectionsMutex_);
     if (!guard_)
         return;
-    for (const void* connection : guard_->all())
-        g_object_unref(const_cast<void*>(connection));
+    for (const void* connection : guard_->all()) {
+        auto* client = static_cast<GstRTSPClient*>(const_cast<void*>(connection));
+        g_signal_handlers_disconnect_by_data(client, this);
+        if (replays_)
+            g_signal_handlers_disconnect_by_data(client, replays_.get());
+        g_object_unref(client);
+    }
     guard_.reset();
 }
 
@@ -320,7 +331,7 @@ bool RtspGateway::start(std::string& error)
 void RtspGateway::stop()
 {
     if (running_.exchange(false)) {
-        gst_rtsp_server_client_filter(server_, closeClient, nullptr);
+        gst_rtsp_server_client_filter(server_, closeClient, this);
         g_main_loop_quit(loop_);
         loopThread_.join();
     }

@@ -89,6 +89,7 @@ private:
     static gboolean closeLateConnections(gpointer self);
     // Ends the client's connection.
     static void hangUp(GstRTSPClient* client);
+    static GstRTSPFilterResult closeClient(GstRTSPServer* server, GstRTSPClient* client, gpointer self);
     void releaseConnections();
 
     // The stream whose shared media the session plays.
