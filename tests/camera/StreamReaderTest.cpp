@@ -338,6 +338,9 @@ TEST_F(StreamReaderTest, AWaitOnAReceiverThatGoesEndsAtOnce)
                 EXPECT_TRUE(other->open());
                 other->lockAndStart(kChannel, kTxID);
                 EXPECT_TRUE(eventually([&] { return other->reader()->isReading(); }));
+                // A receiver that has not found the camera yet ends the
+                // call rather than taking the wait over.
+                EXPECT_TRUE(eventually([&] { return other->hasCamera(); }));
                 EXPECT_TRUE(camera->bind(other));
                 return other;
             } },
