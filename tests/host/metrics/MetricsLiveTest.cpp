@@ -105,8 +105,21 @@ TEST(MetricsLive, EveryPagePassesPromtoolAndAnUnpluggedCameraKeepsItsSeries)
         return true;
     };
 
+    // Both cameras up and every encoder recording: the series that come with
+    // an encoder's first frames and first segment are all there.
+    const auto everyEncoder = [&] {
+        for (const char* camera : { "466", "467" })
+            for (const char* encoder : { "0", "1" })
+                if (valueOf(page,
+                        std::string("qvhost_recording_segments_total{camera=\"") + camera + "\",encoder=\"" + encoder
+                            + "\"}")
+                    < 1)
+                    return false;
+        return true;
+    };
     ASSERT_TRUE(ite::test::eventually(
-        [&] { return read() && valueOf(page, kUp466) == 1 && valueOf(page, kUp467) == 1; }, 30s, 250ms))
+        [&] { return read() && valueOf(page, kUp466) == 1 && valueOf(page, kUp467) == 1 && everyEncoder(); }, 30s,
+        250ms))
         << host.output();
     const Samples streaming = page;
     std::string receiver;
