@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/base/AtomicFile.h"
+#include "tests/host/FileSizeLimit.h"
 #include "tests/host/HostPaths.h"
 #include "tests/host/TempFolder.h"
 
@@ -24,29 +25,6 @@ std::size_t entries(const std::string& folder)
     return count;
 }
 
-// Lowers the file size limit for its lifetime, as a nearly full disk would;
-// a write past it fails with EFBIG instead of killing the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_ {};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas)
 {
     test::TempFolder folder;
@@ -60,7 +38,7 @@ TEST(AtomicFile, ReplacesTheFileWholeOrLeavesItAsItWas)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     {
-        const FileSizeLimit full(16);
+        const test::FileSizeLimit full(16);
         EXPECT_FALSE(AtomicFile::write(path, std::string(4096, 'x'), 0600, error));
     }
     EXPECT_NE(error.find("cannot write " + path), std::string::npos) << error;

@@ -11,6 +11,7 @@
 
 #include "host/stream/H264Frame.h"
 #include "host/stream/Recorder.h"
+#include "tests/host/FileSizeLimit.h"
 #include "tests/host/TempFolder.h"
 #include "tests/host/record/RecordFixture.h"
 
@@ -18,28 +19,6 @@ namespace {
 
 using namespace qvhost;
 using namespace qvhost::test;
-
-// Files of this process may not grow beyond bytes while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_ {};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST(Recorder, AFullDiskPausesTheRawRecordingWithoutACutFrameAndItResumesAtAKeyframe)
 {
